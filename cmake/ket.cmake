@@ -1,0 +1,65 @@
+# Build helpers shared by every folder. Folders are discovered, so adding a subsystem
+# never means editing a file another subsystem owns.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest QUIET)
+find_package(benchmark QUIET)
+pkg_check_modules(SDL2 QUIET IMPORTED_TARGET sdl2)
+pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET libopenmpt)
+pkg_check_modules(IMGUI QUIET IMPORTED_TARGET imgui)
+find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include/stb)
+
+set(KET_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+if(KET_WERROR)
+  list(APPEND KET_WARNINGS -Werror)
+endif()
+
+# Adds every direct child of DIR that holds a CMakeLists.txt, in name order.
+function(ket_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# ket_library(NAME SOURCES... [DEPS targets...]) : static library ket_NAME, headers
+# included as "NAME/header.h" relative to src/ (or "library/NAME/header.h").
+function(ket_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(ket_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(ket_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(ket_${name} PRIVATE ${KET_WARNINGS})
+  target_link_libraries(ket_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# ket_executable(NAME SOURCES... [DEPS ...]) : a program in bin/.
+function(ket_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${KET_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# ket_test(NAME SOURCES... [DEPS ...] [LABELS unit|peer|e2e] [TIMEOUT s]) : a GoogleTest
+# program registered with CTest as one test.
+function(ket_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${KET_WARNINGS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE KET_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                             KET_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()

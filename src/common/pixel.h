@@ -1,0 +1,27 @@
+// common/pixel.h — pixel and texture addressing shared by the drawing subsystems.
+//
+// Contract:
+//  * Pixels are 32-bit 0x00RRGGBB words, red in bits 16-23, green 8-15, blue 0-7.
+//  * A 256x256 byte table (shade, contrast, level table) holds row r, column c at r*256+c.
+//  * ShadeColour(c, L, S): colour c shaded to level L (0..255) through table S:
+//    S[L][R] << 16 | S[L][G] << 8 | S[L][B], top byte 0.
+//  * TexelIndex(U, V): 16.16 coordinates U (column) and V (row) address texel
+//    ((V >> 16) & 255) * 256 + ((U >> 16) & 255) of a 256x256 texture, so both wrap
+//    every 256 texels.
+#pragma once
+
+#include <cstdint>
+
+namespace ket {
+
+inline uint32_t ShadeColour(uint32_t colour, uint32_t level, const uint8_t* table) {
+  const uint8_t* row = table + (level & 255u) * 256u;
+  return static_cast<uint32_t>(row[(colour >> 16) & 255u]) << 16 |
+         static_cast<uint32_t>(row[(colour >> 8) & 255u]) << 8 | row[colour & 255u];
+}
+
+inline uint32_t TexelIndex(int32_t u, int32_t v) {
+  return ((static_cast<uint32_t>(v) >> 16) & 255u) << 8 | ((static_cast<uint32_t>(u) >> 16) & 255u);
+}
+
+}  // namespace ket

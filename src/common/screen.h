@@ -1,0 +1,51 @@
+// common/screen.h — the process-wide state every subsystem reads.
+//
+// Contract:
+//  * Screen.ScreenBuffer holds ScreenWidth x ScreenHeight pixels (640x480 or 320x240),
+//    row-major with no gap between rows, each 0x00RRGGBB. The display layer allocates the
+//    buffer; the show driver copies the three values here and every drawing routine reads
+//    them from here.
+//  * Screen.PictureTable: 32 picture slots; slots 1 to 12 hold the show's decoded 320x240
+//    pictures, the others stay null in the show. Library routines take a slot number.
+//  * Show: the music position read once per frame (MusicOrder, MusicRow, MusicTime in
+//    milliseconds, MusicVU in 0.0..1.0) and QuitRequested, set by the window procedure and
+//    by the main loop.
+//  * Tables: the two 256x256 byte tables (ShadeTable, ContrastTable) the show builds at
+//    start-up; the ray tracer's block renderer reads ShadeTable through this pointer.
+//  * ResetSharedState() puts both back to their start-up values (for tests).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace ket {
+
+inline constexpr int kPictureSlots = 32;
+
+struct ScreenState {
+  int32_t ScreenWidth = 0;
+  int32_t ScreenHeight = 0;
+  uint32_t* ScreenBuffer = nullptr;
+  std::array<uint32_t*, kPictureSlots> PictureTable{};
+};
+
+struct ShowState {
+  int32_t MusicOrder = 0;
+  int32_t MusicRow = 0;
+  int32_t MusicTime = 0;  // milliseconds
+  float MusicVU = 0.0f;   // 0.0 to 1.0
+  bool QuitRequested = false;
+};
+
+struct TableState {
+  uint8_t* ShadeTable = nullptr;     // 65,536 bytes, row r column c at r * 256 + c
+  uint8_t* ContrastTable = nullptr;  // same layout
+};
+
+extern ScreenState Screen;
+extern TableState Tables;
+extern ShowState Show;
+
+void ResetSharedState();
+
+}  // namespace ket
