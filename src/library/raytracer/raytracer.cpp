@@ -8,7 +8,8 @@
 
 namespace ket {
 
-RayTracerState RayTracer;
+// Constant-initialised: the ten slots hold their constructed values before any code runs.
+constinit RayTracerState RayTracer;
 
 namespace {
 
