@@ -406,7 +406,7 @@ TEST_F(RayTracerTest, FillTracedBlockSteps) {
        (5 << 16) - 2,
        {5, 5, 5, 5},
        {5, 5, 5, 5}},
-      // The row step grows by ((8 - 0) / 4 - 1) / 4 texels a row: 1.75 per pixel on row 3.
+      // The step grows by ((8 - 0) / 4 - 1) / 4 = 0.25 texel a row: 1.75 per pixel on row 3.
       {"bilinear", 0, 4 << 16, 0, 8 << 16, {0, 1, 2, 3}, {0, 1, 3, 5}},
       {"leftward",
        200 << 16,
