@@ -352,18 +352,19 @@ enum Pitch : int { C = 0, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
 
 struct Chord {
   int bass_root;               // the bass's lowest note
+  int bass_colour;             // an interval above the root that stays in A minor
   std::array<int, 3> voicing;  // the pad's three notes, octave 4 to 5
 };
 
 enum ChordName : int { kAm, kF, kC, kG, kEm, kE, kDm };
 constexpr std::array<Chord, 7> kChords = {{
-    {NoteNumber(A, 2), {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // Am
-    {NoteNumber(F, 2), {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(F, 5)}},   // F
-    {NoteNumber(C, 3), {NoteNumber(G, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // C
-    {NoteNumber(G, 2), {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(D, 5)}},   // G
-    {NoteNumber(E, 2), {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},   // Em
-    {NoteNumber(E, 2), {NoteNumber(Gs, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},  // E
-    {NoteNumber(D, 3), {NoteNumber(A, 4), NoteNumber(D, 5), NoteNumber(F, 5)}},   // Dm
+    {NoteNumber(A, 2), 10, {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // Am, G
+    {NoteNumber(F, 2), 4, {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(F, 5)}},    // F, A
+    {NoteNumber(C, 3), 4, {NoteNumber(G, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},    // C, E
+    {NoteNumber(G, 2), 10, {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(D, 5)}},   // G, F
+    {NoteNumber(E, 2), 10, {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},   // Em, D
+    {NoteNumber(E, 2), 10, {NoteNumber(Gs, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},  // E7, D
+    {NoteNumber(D, 3), 10, {NoteNumber(A, 4), NoteNumber(D, 5), NoteNumber(F, 5)}},   // Dm, C
 }};
 
 enum class Section { kIntro, kIntroTwo, kBuild, kGroove, kTheme, kBreakdown, kRebuild, kEnding };
@@ -635,7 +636,8 @@ void WriteHats(Score& score, int start, const OrderPlan& plan, SeededRandom& rng
 
 void WriteBass(Score& score, int start, const OrderPlan& plan, SeededRandom& rng) {
   // Eighth notes, each cut a row early so the line bounces: root, root, octave, root,
-  // root, octave, root and a closing step to the fifth or the minor seventh.
+  // root, octave, root and a closing step to the fifth or, now and then, to the chord's
+  // colour note (the seventh or the third above, whichever stays in the key).
   constexpr std::array<int, 8> kGrooveSteps = {0, 0, 12, 0, 0, 12, 0, 7};
   for (int bar = 0; bar < 4; ++bar) {
     const int at = start + bar * kRowsPerBar;
@@ -658,7 +660,7 @@ void WriteBass(Score& score, int start, const OrderPlan& plan, SeededRandom& rng
           score.Note(at, kBassChannel, root, kBass, 40);
           break;
         }
-        const int last = rng.Unit() < 0.3 ? 10 : kGrooveSteps[7];
+        const int last = rng.Unit() < 0.3 ? kChords[plan.chords[bar]].bass_colour : kGrooveSteps[7];
         for (int e = 0; e < 8; ++e) {
           const int step = e == 7 ? last : kGrooveSteps[e];
           score.Note(at + e * kRowsPerEighth, kBassChannel, root + step, kBass,
