@@ -599,7 +599,6 @@ void WriteSnare(Score& score, int start, const OrderPlan& plan, SeededRandom& rn
       }
       if (plan.fill) {
         const int at = start + 3 * kRowsPerBar;
-        for (int row = 16; row < 32; row += 2) score.Cut(at + row, kSnareChannel);
         Roll(score, at + 16, at + 32, 2, 30, 58);
       }
       break;
