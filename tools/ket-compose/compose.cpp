@@ -44,10 +44,10 @@ void FadeTail(Wave& wave, double seconds) {
     wave[wave.size() - n + i] *= 1.0 - static_cast<double>(i + 1) / static_cast<double>(n);
 }
 
-// A second-order filter in the usual "cookbook" form; only the three shapes we need.
+// A second-order filter in the usual "cookbook" form; only the two shapes the drums need.
 class Biquad {
  public:
-  enum class Kind { kHighPass, kBandPass, kLowPass };
+  enum class Kind { kHighPass, kBandPass };
   Biquad(Kind kind, double centre_hz, double q) { Tune(kind, centre_hz, q); }
 
   void Tune(Kind kind, double centre_hz, double q) {
@@ -61,9 +61,6 @@ class Biquad {
         break;
       case Kind::kBandPass:
         b0 = alpha, b1 = 0, b2 = -alpha;
-        break;
-      case Kind::kLowPass:
-        b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
         break;
     }
     const double a0 = 1 + alpha;
