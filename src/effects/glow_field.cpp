@@ -82,8 +82,10 @@ GlowField::~GlowField() {
 void GlowField::Release() {
   std::free(Grid);
   std::free(Palette);
+  std::free(ShadedPalette);
   Grid = nullptr;
   Palette = nullptr;
+  ShadedPalette = nullptr;
 }
 
 bool GlowField::Setup(BlockAllocator allocate) {
@@ -91,9 +93,11 @@ bool GlowField::Setup(BlockAllocator allocate) {
   Release();
   constexpr std::size_t kGridBytes = kGlowElements * sizeof(int32_t);
   constexpr std::size_t kPaletteBytes = kGlowPaletteSize * sizeof(uint32_t);
+  constexpr std::size_t kShadedPaletteBytes = 256 * kGlowPaletteSize * sizeof(uint32_t);
   Grid = static_cast<int32_t*>(allocate(kGridBytes));
   Palette = static_cast<uint32_t*>(allocate(kPaletteBytes));
-  if (Grid == nullptr || Palette == nullptr) {
+  ShadedPalette = static_cast<uint32_t*>(allocate(kShadedPaletteBytes));
+  if (Grid == nullptr || Palette == nullptr || ShadedPalette == nullptr) {
     Release();
     return false;
   }
@@ -150,6 +154,17 @@ void GlowField::Render(uint32_t* target) const {
   if (Width < kBlockColumns * block) return;
   const std::size_t pitch = static_cast<std::size_t>(Width);
 
+  // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
+  // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
+  // then costs one texel load and one load from this table. Palette and Shade may change
+  // between frames, so the table is rebuilt on every call.
+  for (uint32_t level = 0; level < 256; ++level) {
+    uint32_t* shaded = ShadedPalette + level * kGlowPaletteSize;
+    for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
+      shaded[texel] = ShadeColour(Palette[texel], level, Shade);
+    }
+  }
+
   for (int32_t r = 0; r < kBlockRows; ++r) {
     for (int32_t c = 0; c < kBlockColumns; ++c) {
       const int32_t* tl = Grid + (r * kGlowColumns + c) * kGlowChannels;
@@ -170,8 +185,9 @@ void GlowField::Render(uint32_t* target) const {
       for (int32_t j = 0; j < block; ++j, row += pitch) {
         int32_t v0 = left[0], v1 = left[1], v2 = left[2];
         for (int32_t i = 0; i < block; ++i) {
-          const uint32_t colour = Palette[Texture[TexelIndex(v0, v1)]];
-          row[i] = ShadeColour(colour, static_cast<uint32_t>(v2) >> 16, Shade);
+          // Bits 16-23 of channel 2 pick the level: (v2 >> 8) & 0xFF00 is level * 256.
+          const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
+          row[i] = ShadedPalette[level256 | Texture[TexelIndex(v0, v1)]];
           v0 = WrapAdd(v0, dx[0]);
           v1 = WrapAdd(v1, dx[1]);
           v2 = WrapAdd(v2, dx[2]);

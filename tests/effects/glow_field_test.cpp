@@ -393,7 +393,7 @@ void* FailAfter(std::size_t bytes) {
 }
 
 TEST(GlowSetup, ReportsAFailedAllocationAndStaysInert) {
-  for (const int succeeding : {0, 1}) {
+  for (const int succeeding : {0, 1, 2}) {
     allocationsLeft = succeeding;
     GlowField field;
     EXPECT_FALSE(field.Setup(FailAfter)) << succeeding << " allocations succeeding";
@@ -413,7 +413,7 @@ TEST(GlowSetup, ReportsAFailedAllocationAndStaysInert) {
 }
 
 TEST(GlowSetup, ClearsEveryElementAndCanRunAgain) {
-  allocationsLeft = 4;
+  allocationsLeft = 6;
   GlowField field;
   ASSERT_TRUE(field.Setup(FailAfter));
   EXPECT_EQ(std::vector<int32_t>(field.Grid, field.Grid + kGlowElements),
