@@ -1,12 +1,18 @@
 #include "effects/glow_field.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/arith.h"
 #include "common/pixel.h"
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define KET_GLOW_WIDE 1
+#include <immintrin.h>
+#endif
 
 namespace ket {
 namespace {
@@ -51,7 +57,88 @@ uint32_t PaletteEntry(int32_t i, int32_t time, int32_t intensity) {
          static_cast<uint32_t>(blue);
 }
 
+void DrawSpan(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
+              const uint8_t* texture, const uint32_t* shaded) {
+  int32_t v0 = v[0], v1 = v[1], v2 = v[2];
+  for (int32_t i = 0; i < count; ++i) {
+    // (v2 >> 8) & 0xFF00 is level * 256.
+    const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
+    out[i] = shaded[level256 | texture[TexelIndex(v0, v1)]];
+    v0 = WrapAdd(v0, dx[0]);
+    v1 = WrapAdd(v1, dx[1]);
+    v2 = WrapAdd(v2, dx[2]);
+  }
+}
+
+#if KET_GLOW_WIDE
+// Eight pixels per step (count is a multiple of 8). Lane i holds v + i * dx; vector adds
+// wrap modulo 2^32 like WrapAdd. The vector unit works out the texel index and level row of
+// eight pixels at once; the two dependent loads per pixel stay scalar, which on the machines
+// we measured beats gathering them.
+__attribute__((target("avx2"))) void DrawSpanAvx2(uint32_t* out, int32_t count, const int32_t* v,
+                                                  const int32_t* dx, const uint8_t* texture,
+                                                  const uint32_t* shaded) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i dx0 = _mm256_set1_epi32(dx[0]), dx1 = _mm256_set1_epi32(dx[1]),
+                dx2 = _mm256_set1_epi32(dx[2]);
+  __m256i v0 = _mm256_add_epi32(_mm256_set1_epi32(v[0]), _mm256_mullo_epi32(lane, dx0));
+  __m256i v1 = _mm256_add_epi32(_mm256_set1_epi32(v[1]), _mm256_mullo_epi32(lane, dx1));
+  __m256i v2 = _mm256_add_epi32(_mm256_set1_epi32(v[2]), _mm256_mullo_epi32(lane, dx2));
+  const __m256i step0 = _mm256_slli_epi32(dx0, 3), step1 = _mm256_slli_epi32(dx1, 3),
+                step2 = _mm256_slli_epi32(dx2, 3);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF), rowMask = _mm256_set1_epi32(0xFF00);
+  alignas(32) uint32_t texelIndex[8], level256[8];
+  for (int32_t i = 0; i < count; i += 8) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(texelIndex),
+                       _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v1, 8), rowMask),
+                                       _mm256_and_si256(_mm256_srli_epi32(v0, 16), byteMask)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(level256),
+                       _mm256_and_si256(_mm256_srli_epi32(v2, 8), rowMask));
+    for (int32_t lanePixel = 0; lanePixel < 8; ++lanePixel) {
+      out[i + lanePixel] = shaded[level256[lanePixel] | texture[texelIndex[lanePixel]]];
+    }
+    v0 = _mm256_add_epi32(v0, step0);
+    v1 = _mm256_add_epi32(v1, step1);
+    v2 = _mm256_add_epi32(v2, step2);
+  }
+}
+
+bool CpuHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
+struct SpanList {
+  std::array<GlowSpanKernel, 2> Kernels{};
+  std::size_t Count = 0;
+};
+
+SpanList ListSpans() {
+  SpanList list;
+  list.Kernels[list.Count++] = {"reference", DrawSpan};
+#if KET_GLOW_WIDE
+  if (CpuHasAvx2()) list.Kernels[list.Count++] = {"avx2", DrawSpanAvx2};
+#endif
+  return list;
+}
+
+// Probed once; a function-local static is safe from other files' start-up order.
+const SpanList& Spans() {
+  static const SpanList list = ListSpans();
+  return list;
+}
+[[maybe_unused]] const bool kSpansProbedAtStartUp = Spans().Count > 0;
+
 }  // namespace
+
+std::span<const GlowSpanKernel> AvailableGlowSpanKernels() {
+  return {Spans().Kernels.data(), Spans().Count};
+}
+
+const GlowSpanKernel& ChosenGlowSpanKernel() {
+  return Spans().Kernels[Spans().Count - 1];
+}
 
 int32_t GlowSourceCount(int32_t time, int32_t intensity) {
   const double a = time;
@@ -153,15 +240,25 @@ void GlowField::Render(uint32_t* target) const {
   const int32_t block = 1 << shift;
   if (Width < kBlockColumns * block) return;
   const std::size_t pitch = static_cast<std::size_t>(Width);
+  const GlowSpanFn span = ChosenGlowSpanKernel().Run;
 
   // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
   // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
   // then costs one texel load and one load from this table. Palette and Shade may change
   // between frames, so the table is rebuilt on every call.
+  // Same bytes as ShadeColour, with the palette split into channels once.
+  std::array<uint8_t, kGlowPaletteSize> red, green, blue;
+  for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
+    red[texel] = static_cast<uint8_t>(Palette[texel] >> 16);
+    green[texel] = static_cast<uint8_t>(Palette[texel] >> 8);
+    blue[texel] = static_cast<uint8_t>(Palette[texel]);
+  }
   for (uint32_t level = 0; level < 256; ++level) {
+    const uint8_t* shadeRow = Shade + level * 256;
     uint32_t* shaded = ShadedPalette + level * kGlowPaletteSize;
     for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
-      shaded[texel] = ShadeColour(Palette[texel], level, Shade);
+      shaded[texel] = static_cast<uint32_t>(shadeRow[red[texel]]) << 16 |
+                      static_cast<uint32_t>(shadeRow[green[texel]]) << 8 | shadeRow[blue[texel]];
     }
   }
 
@@ -183,15 +280,7 @@ void GlowField::Render(uint32_t* target) const {
       uint32_t* row = target + static_cast<std::size_t>(r * block) * pitch +
                       static_cast<std::size_t>(c * block);
       for (int32_t j = 0; j < block; ++j, row += pitch) {
-        int32_t v0 = left[0], v1 = left[1], v2 = left[2];
-        for (int32_t i = 0; i < block; ++i) {
-          // Bits 16-23 of channel 2 pick the level: (v2 >> 8) & 0xFF00 is level * 256.
-          const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
-          row[i] = ShadedPalette[level256 | Texture[TexelIndex(v0, v1)]];
-          v0 = WrapAdd(v0, dx[0]);
-          v1 = WrapAdd(v1, dx[1]);
-          v2 = WrapAdd(v2, dx[2]);
-        }
+        span(row, block, left, dx, Texture, ShadedPalette);
         for (int32_t k = 0; k < kGlowChannels; ++k) {
           dx[k] = WrapAdd(dx[k], ddx[k]);
           left[k] = WrapAdd(left[k], dy[k]);

@@ -337,6 +337,36 @@ TEST_F(GlowFieldTest, RenderInterpolatesEachBlockFromItsFourCorners) {
   }
 }
 
+TEST(GlowSpans, SimdKernelMatchesThePlainLoopOnRandomRows) {
+  const auto kernels = AvailableGlowSpanKernels();
+  ASSERT_STREQ(kernels[0].Name, "reference");
+  EXPECT_STREQ(ChosenGlowSpanKernel().Name, kernels.back().Name);
+  std::mt19937 random(31);
+  std::vector<uint8_t> texture(kLookupTableBytes);
+  std::vector<uint32_t> shaded(256 * 256);
+  for (auto& t : texture) t = static_cast<uint8_t>(random());
+  for (auto& colour : shaded) colour = static_cast<uint32_t>(random());
+  // Any 32-bit start and step, so lanes wrap past 2^31 and below zero; the small ones keep
+  // neighbouring pixels on nearby texels as in the show.
+  const auto anyValue = [&] { return static_cast<int32_t>(random()); };
+  const auto smallValue = [&] { return static_cast<int32_t>(random() % 0x40000) - 0x20000; };
+  for (int trial = 0; trial < 2000; ++trial) {
+    const bool wide = trial % 2 == 0;
+    const int32_t v[3] = {anyValue(), anyValue(), anyValue()};
+    const int32_t dx[3] = {wide ? anyValue() : smallValue(), wide ? anyValue() : smallValue(),
+                           wide ? anyValue() : smallValue()};
+    const int32_t count = 8 * (1 + trial % 4);
+    std::vector<uint32_t> expected(count + 1, kUntouched), actual;
+    kernels[0].Run(expected.data(), count, v, dx, texture.data(), shaded.data());
+    ASSERT_EQ(expected[count], kUntouched);
+    for (const GlowSpanKernel& kernel : kernels) {
+      actual.assign(count + 1, kUntouched);
+      kernel.Run(actual.data(), count, v, dx, texture.data(), shaded.data());
+      ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
+    }
+  }
+}
+
 TEST_F(GlowFieldTest, InterpolationMayDipBelowZeroAndWrapsToRow255) {
   // Block (0, 0) in channel 2: TL = TR = 5, BL = BR = 0, so DY = -1 and V is 5 - j on pixel
   // row j: -1 on the seventh row and -2 on the eighth, whose integer byte is 255.
