@@ -124,6 +124,25 @@ void BM_GlowRender(benchmark::State& state) {
 }
 BENCHMARK(BM_GlowRender)->Arg(320)->Arg(640);
 
+// What the show pays for the field in one frame: Update (independent of the screen size)
+// followed by Render.
+void BM_GlowFrame(benchmark::State& state) {
+  GlowScene scene;
+  const auto width = static_cast<int32_t>(state.range(0));
+  const std::size_t pixels = static_cast<std::size_t>(width) * (width * 3 / 4);
+  std::vector<uint32_t> target(pixels);
+  scene.field.Width = width;
+  int32_t time = 60;
+  for (auto _ : state) {
+    scene.field.Update(time++ % 6000, 255);
+    scene.field.Render(target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, pixels * sizeof(uint32_t));
+}
+BENCHMARK(BM_GlowFrame)->Arg(320)->Arg(640);
+
 }  // namespace
 
 BENCHMARK_MAIN();

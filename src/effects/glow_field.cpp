@@ -8,6 +8,7 @@
 
 #include "common/arith.h"
 #include "common/pixel.h"
+#include "effects/cpu_features.h"
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define KET_GLOW_WIDE 1
@@ -103,10 +104,6 @@ __attribute__((target("avx2"))) void DrawSpanAvx2(uint32_t* out, int32_t count, 
   }
 }
 
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
 #endif
 
 struct SpanList {
@@ -246,19 +243,10 @@ void GlowField::Render(uint32_t* target) const {
   // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
   // then costs one texel load and one load from this table. Palette and Shade may change
   // between frames, so the table is rebuilt on every call.
-  // Same bytes as ShadeColour, with the palette split into channels once.
-  std::array<uint8_t, kGlowPaletteSize> red, green, blue;
-  for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
-    red[texel] = static_cast<uint8_t>(Palette[texel] >> 16);
-    green[texel] = static_cast<uint8_t>(Palette[texel] >> 8);
-    blue[texel] = static_cast<uint8_t>(Palette[texel]);
-  }
   for (uint32_t level = 0; level < 256; ++level) {
-    const uint8_t* shadeRow = Shade + level * 256;
     uint32_t* shaded = ShadedPalette + level * kGlowPaletteSize;
     for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
-      shaded[texel] = static_cast<uint32_t>(shadeRow[red[texel]]) << 16 |
-                      static_cast<uint32_t>(shadeRow[green[texel]]) << 8 | shadeRow[blue[texel]];
+      shaded[texel] = ShadeColour(Palette[texel], level, Shade);
     }
   }
 
