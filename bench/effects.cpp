@@ -9,6 +9,7 @@
 
 #include "effects/blend.h"
 #include "effects/glow_field.h"
+#include "effects/glow_kernels.h"
 #include "effects/tables.h"
 
 namespace {
@@ -123,6 +124,21 @@ void BM_GlowRender(benchmark::State& state) {
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GlowRender)->Arg(320)->Arg(640);
+
+// Render's fixed cost: shading the 256-colour palette at all 256 levels, by each kernel.
+void BM_GlowShading(benchmark::State& state) {
+  const auto& kernel = ket::AvailableGlowShadingKernels()[static_cast<std::size_t>(state.range(0))];
+  GlowScene scene;
+  std::vector<uint32_t> shaded(256 * 256);
+  for (auto _ : state) {
+    kernel.Run(scene.field.Palette, scene.shade.data(), shaded.data());
+    benchmark::DoNotOptimize(shaded.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kernel.Name);
+}
+BENCHMARK(BM_GlowShading)
+    ->DenseRange(0, static_cast<int>(ket::AvailableGlowShadingKernels().size()) - 1);
 
 // What the show pays for the field in one frame: Update (independent of the screen size)
 // followed by Render.

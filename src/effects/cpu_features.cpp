@@ -11,6 +11,10 @@ bool CpuHasAvx512bw() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx512bw");
 }
+bool CpuHasAvx512vbmi() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+}
 #else
 bool CpuHasAvx2() {
   return false;

@@ -9,6 +9,7 @@
 #include "common/arith.h"
 #include "common/pixel.h"
 #include "effects/cpu_features.h"
+#include "effects/glow_kernels.h"
 
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
 #define KET_GLOW_WIDE 1
@@ -106,6 +107,87 @@ __attribute__((target("avx2"))) void DrawSpanAvx2(uint32_t* out, int32_t count, 
 
 #endif
 
+void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded) {
+  for (uint32_t level = 0; level < 256; ++level) {
+    uint32_t* row = shaded + level * kGlowPaletteSize;
+    for (int32_t entry = 0; entry < kGlowPaletteSize; ++entry) {
+      row[entry] = ShadeColour(palette[entry], level, shade);
+    }
+  }
+}
+
+#if KET_GLOW_WIDE
+// A 256-byte shade row fits in four registers, and two 128-byte table permutes plus a blend
+// on bit 7 look up 64 bytes at once. The blue, green and red bytes of 64 palette entries are
+// then interleaved into 32-bit colours by unpacking, which works within 128-bit lanes: the
+// channel bytes are stored in the order that makes the colours come out in entry order
+// (byte 16 * lane + 4 * quarter + r holds entry 16 * quarter + 4 * lane + r).
+__attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint32_t* palette,
+                                                                     const uint8_t* shade,
+                                                                     uint32_t* shaded) {
+  alignas(64) uint8_t channel[3][kGlowPaletteSize];  // blue, green, red
+  for (int32_t chunk = 0; chunk < 4; ++chunk) {
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      for (int32_t quarter = 0; quarter < 4; ++quarter) {
+        for (int32_t r = 0; r < 4; ++r) {
+          const uint32_t colour = palette[64 * chunk + 16 * quarter + 4 * lane + r];
+          const int32_t position = 64 * chunk + 16 * lane + 4 * quarter + r;
+          channel[0][position] = static_cast<uint8_t>(colour);
+          channel[1][position] = static_cast<uint8_t>(colour >> 8);
+          channel[2][position] = static_cast<uint8_t>(colour >> 16);
+        }
+      }
+    }
+  }
+  const __m512i zero = _mm512_setzero_si512();
+  for (uint32_t level = 0; level < 256; ++level) {
+    const uint8_t* shadeRow = shade + level * 256;
+    const __m512i row0 = _mm512_loadu_si512(shadeRow), row1 = _mm512_loadu_si512(shadeRow + 64),
+                  row2 = _mm512_loadu_si512(shadeRow + 128),
+                  row3 = _mm512_loadu_si512(shadeRow + 192);
+    uint32_t* out = shaded + level * kGlowPaletteSize;
+    for (int32_t chunk = 0; chunk < 4; ++chunk) {
+      __m512i looked[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        const __m512i index = _mm512_load_si512(channel[k] + 64 * chunk);
+        looked[k] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(index),
+                                           _mm512_permutex2var_epi8(row0, index, row1),
+                                           _mm512_permutex2var_epi8(row2, index, row3));
+      }
+      const __m512i blueGreenLo = _mm512_unpacklo_epi8(looked[0], looked[1]);
+      const __m512i blueGreenHi = _mm512_unpackhi_epi8(looked[0], looked[1]);
+      const __m512i redLo = _mm512_unpacklo_epi8(looked[2], zero);
+      const __m512i redHi = _mm512_unpackhi_epi8(looked[2], zero);
+      uint32_t* chunkOut = out + 64 * chunk;
+      _mm512_storeu_si512(chunkOut, _mm512_unpacklo_epi16(blueGreenLo, redLo));
+      _mm512_storeu_si512(chunkOut + 16, _mm512_unpackhi_epi16(blueGreenLo, redLo));
+      _mm512_storeu_si512(chunkOut + 32, _mm512_unpacklo_epi16(blueGreenHi, redHi));
+      _mm512_storeu_si512(chunkOut + 48, _mm512_unpackhi_epi16(blueGreenHi, redHi));
+    }
+  }
+}
+#endif
+
+struct ShadingList {
+  std::array<GlowShadingKernel, 2> Kernels{};
+  std::size_t Count = 0;
+};
+
+ShadingList ListShadings() {
+  ShadingList list;
+  list.Kernels[list.Count++] = {"reference", ShadePalette};
+#if KET_GLOW_WIDE
+  if (CpuHasAvx512vbmi()) list.Kernels[list.Count++] = {"avx512vbmi", ShadePaletteVbmi};
+#endif
+  return list;
+}
+
+const ShadingList& Shadings() {
+  static const ShadingList list = ListShadings();
+  return list;
+}
+[[maybe_unused]] const bool kShadingsProbedAtStartUp = Shadings().Count > 0;
+
 struct SpanList {
   std::array<GlowSpanKernel, 2> Kernels{};
   std::size_t Count = 0;
@@ -131,6 +213,14 @@ const SpanList& Spans() {
 
 std::span<const GlowSpanKernel> AvailableGlowSpanKernels() {
   return {Spans().Kernels.data(), Spans().Count};
+}
+
+std::span<const GlowShadingKernel> AvailableGlowShadingKernels() {
+  return {Shadings().Kernels.data(), Shadings().Count};
+}
+
+const GlowShadingKernel& ChosenGlowShadingKernel() {
+  return Shadings().Kernels[Shadings().Count - 1];
 }
 
 const GlowSpanKernel& ChosenGlowSpanKernel() {
@@ -243,12 +333,7 @@ void GlowField::Render(uint32_t* target) const {
   // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
   // then costs one texel load and one load from this table. Palette and Shade may change
   // between frames, so the table is rebuilt on every call.
-  for (uint32_t level = 0; level < 256; ++level) {
-    uint32_t* shaded = ShadedPalette + level * kGlowPaletteSize;
-    for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
-      shaded[texel] = ShadeColour(Palette[texel], level, Shade);
-    }
-  }
+  ChosenGlowShadingKernel().Run(Palette, Shade, ShadedPalette);
 
   for (int32_t r = 0; r < kBlockRows; ++r) {
     for (int32_t c = 0; c < kBlockColumns; ++c) {

@@ -41,7 +41,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 namespace ket {
 
@@ -62,21 +61,6 @@ struct GlowSource {
 int32_t GlowSourceCount(int32_t time, int32_t intensity);
 // Source k of the chain at a time; Element always lies in 123..3597.
 GlowSource GlowSourceAt(int32_t time, int32_t k);
-
-// The pixel-row kernels behind Render, exposed so a test can hold the SIMD one to the plain
-// loop and the benchmark can time them. A kernel draws count pixels (a multiple of 8) from
-// the channel values v[0..2], adding dx[k] to channel k after each pixel (wrapping modulo
-// 2^32); pixel colour is shaded[((v[2] >> 16) & 255) * 256 + texture[TexelIndex(v[0], v[1])]].
-using GlowSpanFn = void (*)(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
-                            const uint8_t* texture, const uint32_t* shaded);
-struct GlowSpanKernel {
-  const char* Name;
-  GlowSpanFn Run;
-};
-// The plain loop first, then the SIMD kernel where the processor runs it.
-std::span<const GlowSpanKernel> AvailableGlowSpanKernels();
-// The kernel Render uses on this processor.
-const GlowSpanKernel& ChosenGlowSpanKernel();
 
 class GlowField {
  public:

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/arith.h"
+#include "common/pixel.h"
+#include "effects/glow_kernels.h"
 #include "effects/tables.h"
 
 namespace ket {
@@ -362,6 +364,29 @@ TEST(GlowSpans, SimdKernelMatchesThePlainLoopOnRandomRows) {
     for (const GlowSpanKernel& kernel : kernels) {
       actual.assign(count + 1, kUntouched);
       kernel.Run(actual.data(), count, v, dx, texture.data(), shaded.data());
+      ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
+    }
+  }
+}
+
+TEST(GlowShading, SimdKernelMatchesThePlainLoopOnRandomTables) {
+  const auto kernels = AvailableGlowShadingKernels();
+  ASSERT_STREQ(kernels[0].Name, "reference");
+  EXPECT_STREQ(ChosenGlowShadingKernel().Name, kernels.back().Name);
+  std::mt19937 random(17);
+  std::vector<uint8_t> shade(kLookupTableBytes);
+  std::vector<uint32_t> palette(256);
+  for (int trial = 0; trial < 20; ++trial) {
+    for (auto& b : shade) b = static_cast<uint8_t>(random());
+    // The fourth byte is set in some trials: shading ignores it, as ShadeColour does.
+    const uint32_t fourth = trial % 2 ? 0xFF000000u : 0;
+    for (auto& colour : palette) colour = (static_cast<uint32_t>(random()) & 0xFFFFFFu) | fourth;
+    std::vector<uint32_t> expected(256 * 256, kUntouched);
+    kernels[0].Run(palette.data(), shade.data(), expected.data());
+    EXPECT_EQ(expected[255 * 256 + 7], ShadeColour(palette[7], 255, shade.data()));
+    for (const GlowShadingKernel& kernel : kernels) {
+      std::vector<uint32_t> actual(256 * 256, kUntouched);
+      kernel.Run(palette.data(), shade.data(), actual.data());
       ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
     }
   }
