@@ -118,10 +118,10 @@ void BM_GlowRender(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   SetPerByte(state, pixels * sizeof(uint32_t));
-  // iterations * pixels / 1e9 per second, inverted: nanoseconds per pixel.
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(pixels) / 1e9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Pixels per second, inverted: the time per pixel (printed with its unit, e.g. "1.1ns").
+  state.counters["per_pixel"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(pixels),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GlowRender)->Arg(320)->Arg(640);
 
