@@ -1,0 +1,346 @@
+#include "library/raytracer/raytracer.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "common/pixel.h"
+#include "common/screen.h"
+
+namespace ket {
+
+RayTracerState RayTracer;
+
+namespace {
+
+constexpr int32_t kTopBlockSize = 32;
+constexpr int32_t kFirstBandRow = 4;
+// Blocks below this size whose corners agree are filled instead of split further.
+constexpr int32_t kFillBelowSize = 8;
+
+// The angles of the texture mapping scaled to 256 texels per half turn, both as singles.
+constexpr double kTexelsPerRadian = Single(256.0 / std::numbers::pi);  // 81.4873276
+constexpr double kSinglePi = Single(std::numbers::pi);                 // 3.14159274
+
+// Stands in for a zero where the samplers divide by it.
+constexpr double kTinyDivisor = 0.0001;
+
+// The three-sphere sampler's scene, in the order the spheres are solved.
+struct FixedSphere {
+  Vector3 Centre;
+  float Radius;
+};
+constexpr FixedSphere kFirstSmallSphere{{0.0f, -100.0f, -100.0f}, 64.0f};
+constexpr FixedSphere kSecondSmallSphere{{0.0f, 100.0f, -100.0f}, 64.0f};
+constexpr FixedSphere kLargeSphere{{100.0f, 0.0f, 0.0f}, 512.0f};
+
+// T / n in the animation means T times the double nearest 1 / n.
+constexpr double Per(double n) {
+  return 1.0 / n;
+}
+
+float ToSingle(double x) {
+  return static_cast<float>(x);
+}
+
+Vector3 Difference(const Vector3& u, const Vector3& v) {
+  return {ToSingle(static_cast<double>(u.x) - v.x), ToSingle(static_cast<double>(u.y) - v.y),
+          ToSingle(static_cast<double>(u.z) - v.z)};
+}
+
+double SquaredLength(const Vector3& v) {
+  return Dot3(v, v);
+}
+
+// The texel under (u, v) shaded to the level's integer part.
+uint32_t TracedColour(Fixed16 u, Fixed16 v, Fixed16 level) {
+  const uint32_t texel = RayTracer.TraceTexture[TexelIndex(u, v)];
+  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, Tables.ShadeTable);
+}
+
+uint32_t* PixelAddress(uint32_t* target, int32_t x, int32_t y) {
+  return target + static_cast<int64_t>(y) * Screen.ScreenWidth + x;
+}
+
+// The last band reaches past the bottom row; rows at or below ScreenHeight are dropped.
+bool RowInTarget(int32_t y) {
+  return y < Screen.ScreenHeight;
+}
+
+void PutSamplePixel(uint32_t* target, int32_t x, int32_t y, const TraceSample& s) {
+  if (s.Hit != 0 && RowInTarget(y)) *PixelAddress(target, x, y) = TracedColour(s.U, s.V, s.Level);
+}
+
+// One interpolated field of FillTracedBlock: forward differences in wrapping 32-bit
+// integers with divisions that truncate toward zero.
+struct FieldStepper {
+  int32_t Left;    // value at the start of the current row
+  int32_t StepX;   // change per pixel along the current row
+  int32_t StepY;   // change of Left per row
+  int32_t StepXY;  // change of StepX per row
+
+  FieldStepper(int32_t tl, int32_t tr, int32_t bl, int32_t br, int32_t size)
+      : Left(tl),
+        StepX(WrapSub(tr, tl) / size),
+        StepY(WrapSub(bl, tl) / size),
+        StepXY(WrapSub(WrapSub(br, bl) / size, WrapSub(tr, tl) / size) / size) {}
+
+  void NextRow() {
+    Left = WrapAdd(Left, StepY);
+    StepX = WrapAdd(StepX, StepXY);
+  }
+};
+
+}  // namespace
+
+void ResetRayTracer() {
+  RayTracer = RayTracerState{};
+}
+
+void PrepareTracedFrame(float a, float b, float c, int32_t time) {
+  RayTracerState& s = RayTracer;
+
+  const int32_t hw = Screen.ScreenWidth / 2;
+  const int32_t hh = Screen.ScreenHeight / 2;
+  const float x = static_cast<float>(hw), y = static_cast<float>(hh);
+  s.ViewCorners = {Vector3{-x, -y, 256.0f}, Vector3{x, -y, 256.0f}, Vector3{-x, y, 256.0f},
+                   Vector3{x, y, 256.0f}};
+  const AngleRotation turn(a, b, c);
+  for (Vector3& corner : s.ViewCorners) corner = turn(corner);
+
+  const double t = static_cast<float>(time);
+  constexpr double kRadiusRate0 = Single(1.0 / 222.0);  // 0.0045045046
+
+  SceneObject& first = s.SceneObjects[0];
+  first.Active = 1;
+  first.Centre = {ToSingle(82.0 * Sine(t * Per(1540))), ToSingle(90.0 * Sine(t * Per(1100))),
+                  ToSingle(210.0 * Cosine(t * Per(1400)))};
+  first.Radius = ToSingle(30.0 * Cosine(t * kRadiusRate0) + 60.0);
+
+  SceneObject& second = s.SceneObjects[1];
+  second.Active = 1;
+  second.Centre.x = ToSingle(90.0 * Sine(t * Per(980)));
+  second.Centre.y = ToSingle(180.0 * Cosine(t * Per(1150)) + 40.0 * Sine(t * Per(700)));
+  // Centre.z stays as constructed (0): this sphere moves in the x-y plane only.
+  second.Radius = ToSingle(78.0 * Sine(t * 0.001 + 6532.0) + 85.0);
+
+  SceneObject& third = s.SceneObjects[2];
+  third.Active = 1;
+  third.Centre = {ToSingle(40.0 * Cosine(t * Per(266))),
+                  ToSingle(80.0 * Cosine(t * Per(2150)) + 50.0 * Cosine(t * Per(560))),
+                  ToSingle(30.0 * Sine(t * Per(890)))};
+  third.Radius = ToSingle(98.0 * Sine(t * Per(900) + 2352.0) + 174.0);
+
+  s.SceneObjects[3].Active = 0;
+
+  s.Eye = {0.0f, 0.0f, 256.0f};
+  s.Light = {ToSingle(300.0 * Sine(t * Per(151))), ToSingle(300.0 * Cosine(t * Per(160))),
+             ToSingle(300.0 * Sine(t * Per(240)))};
+}
+
+Vector3 RayDirection(int32_t column, int32_t row) {
+  const auto& corners = RayTracer.ViewCorners;
+  const double w = Screen.ScreenWidth, h = Screen.ScreenHeight;
+  // The weights add up to (W - 1) / W, not 1: the right and bottom edges are never reached.
+  const double left_weight = w - 1.0 - column, top_weight = h - 1.0 - row;
+  Vector3 d{ToSingle((left_weight * corners[0].x + column * static_cast<double>(corners[1].x)) / w),
+            ToSingle((top_weight * corners[0].y + row * static_cast<double>(corners[2].y)) / h),
+            corners[0].z};
+  Normalize(d);
+  return d;
+}
+
+int32_t IntersectSpheres(const Vector3& d) {
+  RayTracerState& s = RayTracer;
+  // A ray that passes a sphere takes the point of nearest approach, so every finite ray hits.
+  constexpr OffsetSphereRules kRules{NegativeDiscRule::NearestApproach, ZeroLeadRule::GuardTwoA};
+  for (int k = 0; k < 2; ++k) {
+    const SceneObject& sphere = s.SceneObjects[k];
+    const Vector3 offset = Difference(sphere.Centre, s.Eye);
+    const Vector3 p = SolveOffsetSphere(offset, d, sphere.Radius, kRules).Point;
+    (k == 0 ? s.HitVector0 : s.HitVector1) = p;
+  }
+  const double squared0 = SquaredLength(s.HitVector0);
+  const double squared1 = SquaredLength(s.HitVector1);
+  s.HitSpread = ToSingle(squared0 + squared1);
+  if (s.HitSpread == 0.0f) s.HitSpread = ToSingle(s.HitSpread + kTinyDivisor);
+  return std::isnan(squared0) || std::isnan(squared1) ? 0 : 1;
+}
+
+void MeasureEyeDistance() {
+  RayTracerState& s = RayTracer;
+  const Vector3& h = s.HitVector0;
+  const double dx = static_cast<double>(h.x) - s.Eye.x;
+  const double dy = static_cast<double>(h.y) - s.Eye.y;
+  const double dz = static_cast<double>(h.z) - s.Eye.z;
+  double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (std::isnan(distance)) distance = 0.0;
+  s.EyeDistance = static_cast<float>(RealToInt32(distance));
+}
+
+TraceSample ShadeHit(const Vector3& p, float s) {
+  const RayTracerState& state = RayTracer;
+  TraceSample sample;
+
+  if (s == 0.0f) s = ToSingle(s + kTinyDivisor);
+  const double theta = ArcCosine(ToSingle(p.y / static_cast<double>(s)));
+  const int32_t n = RealToInt32(-128.0 * theta);
+  sample.U = WrapMul(WrapSub(128, n), kFixed16One);
+
+  const double phi = ArcTangent2(p.z, p.x);
+  sample.V = RealToInt32(std::fabs(phi * kTexelsPerRadian) * 65536.0);
+
+  sample.Depth = ToSingle(1.0 / state.EyeDistance);
+
+  // Light falls on the point as seen from between the two spheres' centres.
+  const Vector3& c0 = state.SceneObjects[0].Centre;
+  const Vector3& c1 = state.SceneObjects[1].Centre;
+  const Vector3 middle{ToSingle(static_cast<double>(c0.x) + c1.x),
+                       ToSingle(static_cast<double>(c0.y) + c1.y),
+                       ToSingle(static_cast<double>(c0.z) + c1.z)};
+  Vector3 towards_middle = Difference(middle, p);
+  Vector3 from_light = Difference(p, state.Light);
+  Normalize(towards_middle);
+  Normalize(from_light);
+  double q = Dot3(towards_middle, from_light);
+  if (q > 1.0) q = 1.0;
+  if (q < 0.0) q = 0.0;
+  const double lit = 14.0 * q;
+  sample.Level = RealToInt32((3.0 * 65536.0 * lit * lit + 65536.0 * state.EyeDistance) * 0.25);
+
+  sample.Hit = 1;
+  return sample;
+}
+
+TraceSample SampleRay(int32_t column, int32_t row) {
+  RayTracerState& s = RayTracer;
+  ++s.RaysTraced;
+  const Vector3 d = RayDirection(column, row);
+  if (IntersectSpheres(d) == 0) return TraceSample{};
+  MeasureEyeDistance();
+  TraceSample sample = ShadeHit(s.HitVector0, s.HitSpread);
+  sample.Object = 0;
+  return sample;
+}
+
+void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time) {
+  PrepareTracedFrame(a, b, c, time);
+  const int32_t width = Screen.ScreenWidth, height = Screen.ScreenHeight;
+  const int32_t blocks = width / kTopBlockSize;
+  const auto band = [&](int32_t y) {
+    for (int32_t i = 0; i < blocks; ++i) {
+      TraceBlock(target, kTopBlockSize * i, y, kTopBlockSize, nullptr, nullptr, nullptr, nullptr);
+    }
+  };
+  const int32_t bands = height == 480 ? 480 / kTopBlockSize : (height - 16) / kTopBlockSize;
+  for (int32_t k = 0; k < bands; ++k) band(kFirstBandRow + kTopBlockSize * k);
+  // At 240 rows the seven bands stop at row 227; one more, starting higher, covers the rest.
+  if (height == 240) band(228);
+}
+
+void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const TraceSample* tl,
+                const TraceSample* tr, const TraceSample* bl, const TraceSample* br) {
+  // Received corners are copied; absent ones are traced, in this order.
+  const TraceSample top_left = tl != nullptr ? *tl : SampleRay(x, y);
+  const TraceSample top_right = tr != nullptr ? *tr : SampleRay(x + size, y);
+  const TraceSample bottom_left = bl != nullptr ? *bl : SampleRay(x, y + size);
+  const TraceSample bottom_right = br != nullptr ? *br : SampleRay(x + size, y + size);
+
+  const bool any_hit = (top_left.Hit | top_right.Hit | bottom_left.Hit | bottom_right.Hit) != 0;
+  if (!any_hit) return;
+
+  const bool all_hit =
+      top_left.Hit != 0 && top_right.Hit != 0 && bottom_left.Hit != 0 && bottom_right.Hit != 0;
+  const bool agree = all_hit && top_left.Object == top_right.Object &&
+                     top_right.Object == bottom_left.Object &&
+                     bottom_left.Object == bottom_right.Object;
+  if (agree && size < kFillBelowSize) {
+    FillTracedBlock(target, x, y, size, top_left, top_right, bottom_left, bottom_right);
+    return;
+  }
+
+  if (size > 2) {
+    const int32_t h = size / 2;
+    const TraceSample top_middle = SampleRay(x + h, y);
+    const TraceSample middle_left = SampleRay(x, y + h);
+    const TraceSample centre = SampleRay(x + h, y + h);
+    const TraceSample middle_right = SampleRay(x + size, y + h);
+    const TraceSample bottom_middle = SampleRay(x + h, y + size);
+    // Outer corners go down as they came: an absent one is traced again by the child, which
+    // gives the same sample, so only the midpoints are shared.
+    TraceBlock(target, x, y, h, tl, &top_middle, &middle_left, &centre);
+    TraceBlock(target, x + h, y, h, &top_middle, tr, &centre, &middle_right);
+    TraceBlock(target, x, y + h, h, &middle_left, &centre, bl, &bottom_middle);
+    TraceBlock(target, x + h, y + h, h, &centre, &middle_right, &bottom_middle, br);
+  } else if (size == 2) {
+    // Samples taken two pixels apart are drawn at the adjacent pixels.
+    PutSamplePixel(target, x, y, top_left);
+    PutSamplePixel(target, x + 1, y, top_right);
+    PutSamplePixel(target, x, y + 1, bottom_left);
+    PutSamplePixel(target, x + 1, y + 1, bottom_right);
+  }
+}
+
+void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
+                     TraceSample tr, TraceSample bl, TraceSample br) {
+  if (size <= 0) return;  // no pixels, and the steps would divide by zero
+  FieldStepper u(tl.U, tr.U, bl.U, br.U, size);
+  FieldStepper v(tl.V, tr.V, bl.V, br.V, size);
+  FieldStepper level(tl.Level, tr.Level, bl.Level, br.Level, size);
+  for (int32_t j = 0; j < size && RowInTarget(y + j); ++j) {
+    uint32_t* pixel = PixelAddress(target, x, y + j);
+    int32_t pu = u.Left, pv = v.Left, pl = level.Left;
+    for (int32_t i = 0; i < size; ++i) {
+      pixel[i] = TracedColour(pu, pv, pl);
+      pu = WrapAdd(pu, u.StepX);
+      pv = WrapAdd(pv, v.StepX);
+      pl = WrapAdd(pl, level.StepX);
+    }
+    u.NextRow();
+    v.NextRow();
+    level.NextRow();
+  }
+}
+
+TraceSample TraceSphere(const Vector3& centre, float radius, const Vector3& eye,
+                        const Vector3& direction) {
+  constexpr OffsetSphereRules kRules{NegativeDiscRule::Miss, ZeroLeadRule::GuardA};
+  const OffsetSphereSolution solution = SolveOffsetSphere(centre, direction, radius, kRules);
+  if (!solution.Met) return TraceSample{};
+  const Vector3& p = solution.Point;
+  const double squared = SquaredLength(p);
+  if (std::isnan(squared)) return TraceSample{};
+
+  TraceSample sample;
+  double length = std::sqrt(squared);
+  if (length == 0.0) length += kTinyDivisor;
+  const double theta = ArcCosine(ToSingle(p.y / length));
+  sample.U = RealToInt32(std::fabs(256.0 * theta) * 65536.0);
+  const double phi = ArcTangent2(p.z, p.x);
+  sample.V = RealToInt32(std::fabs(256.0 * phi / kSinglePi) * 65536.0);
+
+  const double dx = static_cast<double>(p.x) - eye.x;
+  const double dy = static_cast<double>(p.y) - eye.y;
+  const double dz = static_cast<double>(p.z) - eye.z;
+  double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (std::isnan(distance)) distance = 0.0;
+  // The depth is kept as an unsigned 32-bit count of 1/65536 units.
+  sample.Depth = static_cast<float>(static_cast<uint32_t>(RealToInt32(65536.0 * distance)));
+  sample.Hit = 1;
+  return sample;
+}
+
+TraceSample TraceThreeSpheres(const Vector3& direction, const Vector3& eye) {
+  Vector3 d = direction;
+  Normalize(d);
+  TraceSample first = TraceSphere(kFirstSmallSphere.Centre, kFirstSmallSphere.Radius, eye, d);
+  TraceSample second = TraceSphere(kSecondSmallSphere.Centre, kSecondSmallSphere.Radius, eye, d);
+  first.Object = 1;
+  second.Object = 2;
+  if (first.Hit != 0 && second.Hit != 0) return first.Depth < second.Depth ? first : second;
+  if (first.Hit != 0) return first;
+  if (second.Hit != 0) return second;
+  // Every direction meets the large sphere, which encloses the origin.
+  return TraceSphere(kLargeSphere.Centre, kLargeSphere.Radius, eye, d);
+}
+
+}  // namespace ket

@@ -1,0 +1,104 @@
+// library/raytracer/raytracer.h — an adaptive ray tracer for a small animated scene.
+//
+// Contract (what a scene author needs):
+//  * Set RayTracer.TraceTexture to a 256x256 texture of 0x00RRGGBB texels (row after row,
+//    texel (u, v) at v * 256 + u) and make sure Tables.ShadeTable (common/screen.h) points at
+//    a 256x256 shade table, then call RenderTracedFrame(target, a, b, c, time) once per
+//    frame. target holds Screen.ScreenWidth x Screen.ScreenHeight pixels; a, b, c turn the
+//    view (radians); time drives the animation (any unit; the rates are tuned for ms).
+//  * The frame is cut into 32x32 blocks whose corners are traced; a block is filled by
+//    bilinear interpolation of its corners' texture coordinates and level, or split into
+//    quarters down to 2 pixels. Rows 0 to 3 are never written. At 480 rows the bands run to
+//    row 483 and at 240 rows an extra band starts at row 228 and runs to row 259: whatever
+//    falls at or below row ScreenHeight is clipped, so nothing outside the target is
+//    written and every row inside it is drawn as if nothing were clipped.
+//  * The scene lives in RayTracer, one process-wide RayTracerState: ten sphere slots (all
+//    Active 0, Centre (0, 0, 0), Radius 64 before the program starts), the Eye, the Light,
+//    the four ViewCorners and the last intersection's scratch results. PrepareTracedFrame
+//    rewrites slots 0 to 3, Eye, Light and ViewCorners from the angles and the time alone,
+//    so a frame depends on nothing but its own arguments. Only slots 0 and 1 are drawn;
+//    slot 2 is animated for scenes to use; slots 4 to 9 are never touched.
+//  * TraceSample fields are 16.16 fixed point (U, V, Level: the integer part modulo 256
+//    selects the texel column, row and shade row). When Hit is 0 the record is all zeros.
+//  * TraceThreeSpheres is a second, stateless sampler over three fixed spheres. Its records
+//    leave nothing undefined: Level is always 0 and Object is 1 or 2 for the small spheres
+//    and 0 for the large one (TraceSphere itself always gives Level 0 and Object 0).
+//  * Not reentrant: one traced frame at a time, on one thread. Callers keep sizes within the
+//    target: blocks are not clipped at the right edge or above row 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/arith.h"
+#include "library/raytracer/maths.h"
+
+namespace ket {
+
+struct SceneObject {
+  int32_t Active = 0;  // 1 once a frame has placed the sphere; nothing reads it
+  Vector3 Centre;      // world units
+  float Radius = 64.0f;
+};
+
+inline constexpr int kSceneObjectCount = 10;
+
+struct TraceSample {
+  Fixed16 U = 0;       // texture column
+  Fixed16 V = 0;       // texture row
+  int32_t Hit = 0;     // 1 when the ray produced a surface point
+  float Depth = 0.0f;  // two-sphere sampler: 1 / EyeDistance; three spheres: 65536 x distance
+  Fixed16 Level = 0;   // shade row
+  int32_t Object = 0;  // which object the sample belongs to
+};
+
+struct RayTracerState {
+  std::array<SceneObject, kSceneObjectCount> SceneObjects{};
+  Vector3 Eye;    // where the distance to a hit is measured from
+  Vector3 Light;  // the point light
+  // Directions through the screen's top-left, top-right, bottom-left, bottom-right corners.
+  std::array<Vector3, 4> ViewCorners{};
+
+  // The last intersection (scratch, overwritten by every ray).
+  Vector3 HitVector0;
+  Vector3 HitVector1;
+  float HitSpread = 0.0f;
+  float EyeDistance = 0.0f;  // a whole number
+
+  const uint32_t* TraceTexture = nullptr;  // not owned; the scene sets it
+
+  uint64_t RaysTraced = 0;  // SampleRay calls since start-up or the last reset
+};
+
+extern RayTracerState RayTracer;
+
+// Back to the state the program starts with (for tests and tools).
+void ResetRayTracer();
+
+// Frame set-up: turns the view corners by AngleRotation(a, b, c) and moves the spheres and
+// the light to their places at `time`. Reads Screen.ScreenWidth and Screen.ScreenHeight.
+void PrepareTracedFrame(float a, float b, float c, int32_t time);
+
+// Ray sampling (needs a prepared frame).
+Vector3 RayDirection(int32_t column, int32_t row);
+// Solves both spheres for the unit direction d; 0 when a result is not a number.
+int32_t IntersectSpheres(const Vector3& d);
+void MeasureEyeDistance();
+// Texture coordinates and level of the point p; Object is left 0 for the caller.
+TraceSample ShadeHit(const Vector3& p, float s);
+TraceSample SampleRay(int32_t column, int32_t row);
+
+// The block renderer. Corner pointers may be null: such a corner is traced by the block.
+void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time);
+void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const TraceSample* tl,
+                const TraceSample* tr, const TraceSample* bl, const TraceSample* br);
+void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
+                     TraceSample tr, TraceSample bl, TraceSample br);
+
+// The three-sphere sampler: small spheres at (0, -100, -100) and (0, 100, -100), radius 64,
+// and a large one at (100, 0, 0), radius 512, that encloses the origin.
+TraceSample TraceSphere(const Vector3& centre, float radius, const Vector3& eye,
+                        const Vector3& direction);
+TraceSample TraceThreeSpheres(const Vector3& direction, const Vector3& eye);
+
+}  // namespace ket
