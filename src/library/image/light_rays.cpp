@@ -134,8 +134,8 @@ void LightRays::CastRays(int32_t dense) {
   // The second pass lowers every lit value by one, so light no ray renews fades out.
   const size_t rowBytes = static_cast<size_t>(w);
   const size_t totalBytes = rowBytes * static_cast<size_t>(h);
-  image_internal::SmoothFlat<1>(Pixels, rowBytes, totalBytes, 0);
-  image_internal::SmoothFlat<1>(Pixels, rowBytes, totalBytes, 1);
+  image_internal::SmoothFlat<1, 0>(Pixels, rowBytes, totalBytes);
+  image_internal::SmoothFlat<1, 1>(Pixels, rowBytes, totalBytes);
 }
 
 void LightRays::ExpandToColour(uint32_t* target) const {

@@ -124,8 +124,8 @@ TEST(LightRaysTest, OpaqueMaskLetsNoRayThroughSoTheBufferIsOnlySmoothed) {
       std::mt19937 random(static_cast<unsigned>(dense * 2 + everywhere));
       for (size_t i = 0; i < f.bytes; ++i) f.rays.Pixels[i] = static_cast<uint8_t>(random());
       std::vector<uint8_t> expected(f.rays.Pixels, f.rays.Pixels + f.bytes);
-      image_internal::SmoothFlat<1>(expected.data(), 320, f.bytes, 0);
-      image_internal::SmoothFlat<1>(expected.data(), 320, f.bytes, 1);
+      image_internal::SmoothFlat<1, 0>(expected.data(), 320, f.bytes);
+      image_internal::SmoothFlat<1, 1>(expected.data(), 320, f.bytes);
       f.rays.CastRays(dense);
       ASSERT_EQ(f.rays.CentreX, column);
       ASSERT_EQ(f.rays.CentreY, 90);
