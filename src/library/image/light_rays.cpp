@@ -101,7 +101,7 @@ void LightRays::CastRays(int32_t dense) {
   const int32_t n = params.reach;
 
   for (int32_t r = 0; r < params.count; ++r) {
-    const int32_t d = 255 * r / params.count;
+    const int32_t d = DirectionIndex(r, params.count);
     const int32_t stepX = SinTable[d];
     const int32_t stepY = CosTable[d];
     int32_t sx = 0;  // 8.8 fixed point: pixels * 256 from the centre

@@ -8,7 +8,8 @@
 //    ExpandToColour().
 //  * Mask: for a 640-wide buffer it is a 320 x 200 map read at half resolution; for any
 //    other width it is indexed like the buffer (pitch BufferWidth), so only its first
-//    64,000 positions exist and positions beyond count as outside the shape's map.
+//    64,000 positions exist and positions beyond count as outside the shape's map
+//    (position 0 counts as outside too).
 //  * Caller limits (checked by assertions in debug builds): BufferWidth >= 1,
 //    BufferHeight >= 2, Pixels set, and Mask set whenever a ray reads it (BufferWidth >= 8).
 //  * A light centre that drifts outside the buffer never writes outside it: a ray's first
@@ -45,6 +46,10 @@ class LightRays {
 
   // target[i] = RayPalette[Pixels[i]] for every pixel; target has pitch BufferWidth.
   void ExpandToColour(uint32_t* target) const;
+
+  // Table entry that ray `ray` of `count` follows: (255 * ray) / count, 0 to 254, so the
+  // rays spread evenly over the tables' one period of 254 entries.
+  static constexpr int32_t DirectionIndex(int32_t ray, int32_t count) { return 255 * ray / count; }
 
   // Direction tables, 8.8 unit vectors: entry i ~ 256 sin(i pi / 127), 256 cos(i pi / 127).
   std::array<int32_t, 256> SinTable{};

@@ -85,6 +85,19 @@ TEST(LightRaysTest, PrepareBuildsDirectionTablesAndPalette) {
   EXPECT_EQ(rays.VelocityY, 0.0f);
 }
 
+TEST(LightRaysTest, RaysSpreadOverOnePeriodOfTheTables) {
+  struct Case {
+    int32_t ray, count, index;
+  };
+  const Case cases[] = {
+      {0, 160, 0},     {1, 160, 1}, {2, 160, 3}, {3, 160, 4}, {4, 160, 6},
+      {159, 160, 253}, {0, 320, 0}, {1, 320, 0}, {2, 320, 1}, {319, 320, 254},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LightRays::DirectionIndex(c.ray, c.count), c.index) << c.ray << " of " << c.count;
+  }
+}
+
 TEST(LightRaysTest, SpringMovesCentreThenSettlesAtRestPoint) {
   RaysFixture f(320, 240);
   f.rays.CastRays(0);
