@@ -13,7 +13,7 @@ namespace ket {
 
 namespace {
 
-// The mask holds 64,000 bytes; index 0 counts as outside too, as the range test always had.
+// The mask holds 64,000 bytes; index 0 counts as outside as well.
 constexpr int32_t kMaskFirst = 1;
 constexpr int32_t kMaskLast = 63999;
 // A 640-wide buffer reads its 320-wide mask at half resolution.

@@ -16,8 +16,8 @@
 //    write happens only when the centre lies inside the buffer, and every later step is
 //    kept at least one pixel inside the edge by the bounds test of the step before.
 //  * Pixels is never cleared: each frame's rays are drawn over the previous frame's
-//    smoothed result, and the smoothing lowers every non-zero value by 1 per frame, so light
-//    that is not renewed fades out.
+//    smoothed result; the second smoothing pass lowers every non-zero result by 1, so the
+//    buffer's largest value drops by at least 1 per frame and light no ray renews fades out.
 //  * The spring starts at rest: VelocityX = VelocityY = 0 after construction and after
 //    Prepare(); Phase is read by CastRays and never changed by it.
 //  * Single-threaded: one object is used by one thread at a time.
