@@ -91,12 +91,13 @@ inline Picture NaturalImage(int32_t width, int32_t height, uint64_t seed) {
 
 // Uniform noise: the hardest case for the coder, many large coefficients and escapes.
 // Grey noise keeps all of it in luminance, which 4:2:0 chroma cannot lose.
-inline Picture NoiseImage(int32_t width, int32_t height, uint64_t seed, bool grey = false) {
+inline Picture NoiseImage(int32_t width, int32_t height, uint64_t seed, bool grey = false,
+                          int32_t low = 0, int32_t high = 255) {
   Random random(seed);
   Picture picture(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (uint32_t& pixel : picture) {
-    const int32_t r = random.Between(0, 255);
-    pixel = grey ? Rgb(r, r, r) : Rgb(r, random.Between(0, 255), random.Between(0, 255));
+    const int32_t r = random.Between(low, high);
+    pixel = grey ? Rgb(r, r, r) : Rgb(r, random.Between(low, high), random.Between(low, high));
   }
   return picture;
 }
