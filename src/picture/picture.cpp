@@ -199,6 +199,16 @@ constexpr CoeffLookup BuildCoeffLookup() {
 
 inline constexpr CoeffLookup CoeffIndex = BuildCoeffLookup();
 
+// The entry for a window of 0x0010 and above. Nearly every code of a picture lies in the
+// first two ranges (codes up to 8 bits), which a compare picks without counting zeros.
+inline size_t CoeffTableIndex(uint32_t window16) {
+  if (window16 >= 0x0400) [[likely]] {
+    return window16 >= 0x4000 ? (window16 >> 12) - 4 : 12 + (window16 >> 8) - 4;
+  }
+  const int32_t zeros = std::countl_zero(static_cast<uint16_t>(window16));
+  return static_cast<size_t>(CoeffIndex.Base[zeros] + (window16 >> CoeffIndex.Shift[zeros]));
+}
+
 // ---------------------------------------------------------------------------------------
 // Coefficient decoding.
 
@@ -237,9 +247,7 @@ inline int32_t DecodeCoefficients(Cursor& cursor, int32_t* coefficients, int32_t
     word = cursor.Word();
     const uint32_t window16 = word >> 16;
     if (window16 < 16) return 0;  // twelve or more leading zeros: no such code
-    const int32_t zeros = std::countl_zero(static_cast<uint16_t>(window16));
-    const CoeffEntry entry = CoeffTable[static_cast<size_t>(CoeffIndex.Base[zeros] +
-                                                            (window16 >> CoeffIndex.Shift[zeros]))];
+    const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
     int32_t level;
     if (entry.Run == kEndOfBlockRun) {
       cursor.Skip(entry.Length);
