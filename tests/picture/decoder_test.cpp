@@ -531,3 +531,97 @@ TEST(Pictures, StreamCutShortKeepsTheCompleteMacroblocks) {
 
 }  // namespace
 }  // namespace ket
+
+namespace ket {
+namespace {
+
+// The decoder's own loop (with its shortcuts for empty columns and DC-only blocks) against
+// the public operations composed one by one, exactly in the documented order.
+Picture ComposeOneByOne(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+  Picture picture(static_cast<size_t>(width * height), 0);
+  Reader.BitPosition = 0;
+  Reader.StreamLength = static_cast<uint32_t>(stream.size());
+  if (ParseHeaders(stream.data()) != 1) return picture;
+  auto& buffer = Decoder.MacroblockBuffer;
+  int32_t address = 0, quantizerScale = 0;
+  std::array<int32_t, 3> predictors{};
+  for (;;) {
+    if (PeekBits(23) == 0) {
+      if (address >= Decoder.MbCount) break;
+      NextStartCode();
+      const uint32_t code = ReadBits(32);
+      if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
+      quantizerScale = static_cast<int32_t>(ReadBits(5));
+      while (ReadBit() != 0) SkipBits(8);
+      address = static_cast<int32_t>(code - kFirstSliceStartCode) * Decoder.MbWidth;
+      predictors = {0, 0, 0};
+    }
+    if (address >= Decoder.MbCount || ReadBit() == 0) break;
+    if (ReadBit() == 0) {
+      if (ReadBit() == 0) break;
+      quantizerScale = static_cast<int32_t>(ReadBits(5));
+    }
+    for (int32_t index = 0; index < 6; ++index) {
+      int32_t* coefficients = buffer.data() + 320;
+      if (DecodeBlock(coefficients, index, predictors.data(), Decoder.IntraQuantMatrix.data(),
+                      quantizerScale) == 0) {
+        return picture;
+      }
+      for (int32_t column = 0; column < 8; ++column) IdctColumn(coefficients + column);
+      for (int32_t row = 0; row < 8; ++row) {
+        int32_t* destination = index < 4
+                                   ? buffer.data() + 16 * (8 * (index >> 1) + row) + 8 * (index & 1)
+                                   : buffer.data() + 256 + 64 * (index - 4) + 8 * row;
+        IdctRow(coefficients + 8 * row, destination);
+      }
+    }
+    ConvertMacroblockPlain();
+    const int32_t x = address % Decoder.MbWidth * 16, y = address / Decoder.MbWidth * 16;
+    for (int32_t r = 0; r < 16; ++r) {
+      for (int32_t c = 0; c < 16; ++c) {
+        picture[static_cast<size_t>((y + r) * width + x + c)] =
+            static_cast<uint32_t>(buffer[static_cast<size_t>(16 * r + c)]);
+      }
+    }
+    ++address;
+  }
+  return picture;
+}
+
+TEST(Pictures, DecoderLoopMatchesTheOperationsComposedOneByOne) {
+  testing::Random random(2024);
+  for (int32_t trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::vector<uint8_t> stream = Build([&](BitWriter& w) {
+      testing::PutPictureHeaders(w, 48, 32);
+      PutSliceHeader(w, 1, random.Between(1, 31));
+      for (int32_t mb = 0; mb < 6; ++mb) {
+        PutMacroblockHeader(w, random.Between(0, 3) == 0 ? random.Between(1, 31) : 0);
+        for (int32_t index = 0; index < 6; ++index) {
+          // Empty blocks, DC-only blocks, a few low coefficients, or many anywhere.
+          const int32_t kind = random.Between(0, 3);
+          PutDcDifferential(w, index < 4 ? 0 : index - 3, random.Between(-60, 60));
+          int32_t scan = 1;
+          const int32_t count = kind == 0 ? 0 : kind == 1 ? 2 : kind == 2 ? 5 : 30;
+          for (int32_t k = 0; k < count; ++k) {
+            const int32_t run = random.Between(0, kind == 3 ? 1 : 4);
+            if (scan + run > 63) break;
+            const int32_t magnitude =
+                random.Between(0, 9) == 0 ? random.Between(41, 255) : random.Between(1, 12);
+            PutRunLevel(w, run, random.Between(0, 1) == 0 ? magnitude : -magnitude);
+            scan += run + 1;
+          }
+          PutEndOfBlock(w);
+        }
+      }
+      PutSequenceEnd(w);
+    });
+    const Picture composed = ComposeOneByOne(stream, 48, 32);
+    const Picture decoded = testing::Decode(stream, 48, 32);
+    ASSERT_EQ(Decoder.DecodedMacroblocks, 6);
+    ASSERT_EQ(decoded, composed);
+  }
+}
+
+}  // namespace
+}  // namespace ket
