@@ -47,15 +47,21 @@ std::vector<uint32_t> Artwork(int kind) {
           r = g = b = 128 + 120 * std::sin(std::hypot(x - 160, y - 120) / (3.0 + k / 4));
           r += grain / 4, b -= grain / 4;
           break;
-        case 3:  // stripes and tiles, hard edges
-          r = ((x / 8 + y / 24) % 2) * 200 + 30, g = ((x / 40) % 3) * 90, b = (y / 16 % 2) * 180;
+        case 3: {  // stripes and tiles, hard edges
+          const int32_t w = 8 + kind;
+          r = ((x / w + y / 24) % 2) * 200 + 30, g = ((x / (5 * w)) % 3) * 90;
+          b = (y / 16 % 2) * 180;
           break;
-        case 4:  // fine checkers and text-like marks
-          r = g = b = ((x ^ y) & 4) != 0 ? 230 : 25;
+        }
+        case 4: {  // fine checkers and text-like marks
+          const int32_t cell = kind < 6 ? 4 : 8;
+          r = g = b = ((x ^ y) & cell) != 0 ? 230 : 25;
           g += ((x * 7 + y * 3) % 13 == 0) ? -20 : 0;
           break;
+        }
         default:  // mid-range noise over a gradient
-          r = 80 + 100 * fx + grain / 2, g = 90 + grain / 3, b = 160 - 100 * fy + grain / 2;
+          r = 80 + 100 * fx + grain / (kind < 6 ? 2 : 4), g = 90 + grain / 3;
+          b = 160 - 100 * fy + grain / 2;
           break;
       }
       pixels[static_cast<size_t>(y * kWidth + x)] = Clamp8(r) << 16 | Clamp8(g) << 8 | Clamp8(b);
