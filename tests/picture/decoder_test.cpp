@@ -15,7 +15,7 @@
 namespace ket {
 namespace {
 
-using testing::BlockSpec;
+using testing::BlockContents;
 using testing::Picture;
 
 // Appends a code written as '0'/'1' characters; spaces only separate fields.
@@ -33,7 +33,7 @@ std::vector<uint8_t> Build(const std::function<void(BitWriter&)>& write) {
 
 // One macroblock of a 16x16 picture: a DC, one AC and a chroma tint, so that a wrong
 // matrix, scale or predictor shows in the pixels.
-const BlockSpec kPlainBlock = {12, {{0, 3}, {2, -1}}};
+const BlockContents kPlainBlock = {12, {{0, 3}, {2, -1}}};
 
 void PutOneMacroblockSlice(BitWriter& writer) {
   PutSliceHeader(writer, 1, 4);
@@ -170,9 +170,9 @@ TEST(Headers, LoadedIntraMatrixIsUsedInScanOrderForOnePictureOnly) {
   // matrix taken in the wrong order would not.
   std::array<uint8_t, 64> doubled;
   for (size_t k = 0; k < 64; ++k) doubled[k] = static_cast<uint8_t>(2 * DefaultIntraQuantMatrix[k]);
-  const BlockSpec halfLevels = {5, {{0, 2}, {1, -3}, {4, 1}, {20, 2}}};
-  const BlockSpec fullLevels = {5, {{0, 4}, {1, -6}, {4, 2}, {20, 4}}};
-  const auto stream = [](const std::array<uint8_t, 64>* matrix, const BlockSpec& block) {
+  const BlockContents halfLevels = {5, {{0, 2}, {1, -3}, {4, 1}, {20, 2}}};
+  const BlockContents fullLevels = {5, {{0, 4}, {1, -6}, {4, 2}, {20, 4}}};
+  const auto stream = [](const std::array<uint8_t, 64>* matrix, const BlockContents& block) {
     return Build([&](BitWriter& w) {
       PutSequenceHeader(w, 16, 16, matrix);
       PutPictureHeader(w, 1);
@@ -334,7 +334,7 @@ constexpr int32_t kColumnWidth = 16, kColumnHeight = 48;
 
 TEST(Slices, QuantiserChangeHoldsForTheRestOfTheSlice) {
   // The DC differentials are 0 so that the predictors agree however the slices fall.
-  const BlockSpec block = {0, {{0, 3}, {1, -2}, {5, 1}}};
+  const BlockContents block = {0, {{0, 3}, {1, -2}, {5, 1}}};
   const std::vector<uint8_t> changing = Build([&](BitWriter& w) {
     testing::PutPictureHeaders(w, kColumnWidth, kColumnHeight);
     PutSliceHeader(w, 1, 4);
