@@ -329,6 +329,33 @@ TEST(DecodeBlock, AcCoefficientsAndDequantisation) {
   }
 }
 
+TEST(DecodeBlock, EveryRunLevelCodeOfTheTable) {
+  std::array<int32_t, 64> flat16;
+  flat16.fill(16);  // with scale 1: coefficient 2 * level - 1
+  for (const RunLevelCode& code : DctCoeffNextCodes) {
+    for (const bool negative : {false, true}) {
+      SCOPED_TRACE(std::string(code.Code) + (negative ? " -" : " +"));
+      // The code twice, so that the second one starts at a different bit alignment.
+      const std::vector<uint8_t> stream = Build([&](BitWriter& w) {
+        Bits(w, std::string("100 ") + code.Code + (negative ? "1" : "0") + code.Code + "0 10");
+      });
+      const BlockResult r = RunDecodeBlock(stream, 0, {0, 0, 0}, flat16, 1);
+      const int32_t second = 2 + 2 * code.Run;
+      if (second > 63) {
+        EXPECT_EQ(r.result, 0);
+        continue;
+      }
+      EXPECT_EQ(r.result, 1);
+      std::array<int32_t, 64> expected{};
+      const int32_t value = 2 * code.Level - 1;
+      expected[ZigzagOrder[static_cast<size_t>(1 + code.Run)]] = negative ? -value : value;
+      expected[ZigzagOrder[static_cast<size_t>(second)]] = value;
+      EXPECT_EQ(r.coefficients, expected);
+      EXPECT_EQ(r.bitsRead, 3 + 2 * (CodeLength(code.Code) + 1) + 2);
+    }
+  }
+}
+
 // A 16 x 48 picture, one macroblock per row, so that each macroblock can be compared alone.
 constexpr int32_t kColumnWidth = 16, kColumnHeight = 48;
 
