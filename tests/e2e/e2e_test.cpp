@@ -246,7 +246,10 @@ TEST_F(E2eTest, ClickedChoicesGive320x240At24BitsAndACloseRequestEndsIt) {
   // Inside "24bpp" (7, 86), "320x240" (58, 87) and START (124, 85; 50 x 16) in dialog units
   // of 1.5 x 1.625 pixels.
   for (const char* at : {"17 148", "93 149", "223 151"}) {
-    Shell("xdotool mousemove --window " + dialog + " " + at + " click 1");
+    // Focus and pointer first, so the dialog has seen where the pointer is when it clicks.
+    Shell("xdotool windowactivate --sync " + dialog + " mousemove --window " + dialog + " " + at);
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool click 1");
     std::this_thread::sleep_for(300ms);
   }
   ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
