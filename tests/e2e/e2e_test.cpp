@@ -1,9 +1,6 @@
 // The test show on the real SDL platform under a private X server (Xvfb, with openbox as
 // the window manager), driven by real key presses, mouse clicks and close requests.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "doubles/tiny_module.h"
+#include "e2e/xserver.h"
 
 namespace ket::testing {
 namespace {
@@ -27,77 +25,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kScreenWidth = 1280;
-constexpr int kScreenHeight = 1024;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Starts argv with stdout and stderr in files; `keepFd` stays open in the child.
-pid_t Spawn(const std::vector<std::string>& argv, const fs::path& directory, const fs::path& out,
-            const fs::path& err, int keepFd = -1) {
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  if (chdir(directory.c_str()) != 0) _exit(126);
-  const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (outFd < 0 || errFd < 0) _exit(126);
-  dup2(outFd, 1);
-  dup2(errFd, 2);
-  for (int fd = 3; fd < 256; ++fd) {
-    if (fd != keepFd) close(fd);
-  }
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
-}
-
-// The exit code, or nothing if the process is still running after the timeout.
-std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (Clock::now() > deadline) return std::nullopt;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  if (!WaitFor(pid, 5s)) {
-    kill(pid, SIGKILL);
-    WaitFor(pid, 5s);
-  }
-}
-
-// Runs a shell command with the test's environment; its output and whether it succeeded.
-std::pair<bool, std::string> Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return {false, output};
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, got);
-  return {pclose(pipe) == 0, output};
-}
-
-bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(100ms);
-  }
-  return condition();
-}
+constexpr int kScreenWidth = XServer::kWidth;
+constexpr int kScreenHeight = XServer::kHeight;
 
 class E2eTest : public ::testing::Test {
  protected:
@@ -113,30 +42,13 @@ class E2eTest : public ::testing::Test {
 
   ~E2eTest() override {
     Stop(show_);
-    Stop(windowManager_);
-    Stop(server_);
-    unsetenv("DISPLAY");
+    x_.reset();
     if (!HasFailure()) fs::remove_all(directory_);
   }
 
-  // A private X server on a display number it picks itself, and openbox on it.
   void StartDisplay() {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                     std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
-                     "-nolisten", "tcp", "-noreset"},
-                    directory_, directory_ / "xvfb.out", directory_ / "xvfb.err", pipeFds[1]);
-    close(pipeFds[1]);
-    std::string number;
-    char c = 0;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipeFds[0]);
-    ASSERT_FALSE(number.empty()) << ReadText(directory_ / "xvfb.err");
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    windowManager_ = Spawn({"openbox", "--sm-disable"}, directory_, directory_ / "openbox.out",
-                           directory_ / "openbox.err");
-    ASSERT_TRUE(Eventually([] { return Shell("wmctrl -m").first; }, 15s));
+    x_ = std::make_unique<XServer>(directory_);
+    ASSERT_TRUE(x_->Start(true)) << x_->Error();
   }
 
   void WriteModule(int orders, int rows, int speed, int tempo) {
@@ -176,18 +88,9 @@ class E2eTest : public ::testing::Test {
     Shell("xdotool key --clearmodifiers " + key);
   }
 
-  // The root window as rows of R, G, B bytes.
-  std::vector<uint8_t> Screenshot() {
-    const fs::path shot = directory_ / "shot.rgb";
-    EXPECT_TRUE(Shell("import -window root -depth 8 rgb:" + shot.string()).first);
-    const std::string bytes = ReadText(shot);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-  }
-
+  std::vector<uint8_t> Screenshot() { return x_->Screenshot(); }
   static uint32_t PixelAt(const std::vector<uint8_t>& shot, int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x)) * 3;
-    return static_cast<uint32_t>(shot[at]) << 16 | static_cast<uint32_t>(shot[at + 1]) << 8 |
-           shot[at + 2];
+    return XServer::PixelAt(shot, x, y);
   }
 
   // The test show's pattern, scaled by `scale` and letterboxed on the screen.
@@ -207,8 +110,7 @@ class E2eTest : public ::testing::Test {
   }
 
   fs::path directory_;
-  pid_t server_ = 0;
-  pid_t windowManager_ = 0;
+  std::unique_ptr<XServer> x_;
   pid_t show_ = 0;
 };
 
