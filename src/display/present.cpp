@@ -1,0 +1,81 @@
+// Frame presentation: the 32-bit ScreenBuffer converted into the back buffer's layout, then
+// flipped; and the two red-first rectangle copies.
+#include <cstring>
+
+#include "display/convert.h"
+#include "display/display.h"
+
+namespace ket {
+
+namespace {
+
+void CopyRectToBytes(uint8_t* destination, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     const uint32_t* source, int32_t sourceWidth, bool padByte) {
+  // Widths in 64 bits: the difference of two 32-bit bounds may not fit in 32.
+  const int64_t columns = static_cast<int64_t>(right) - left;
+  const int64_t rows = static_cast<int64_t>(bottom) - top;
+  if (columns <= 0 || rows <= 0) return;
+  for (int64_t y = 0; y < rows; ++y) {
+    const uint32_t* row = source + (top + y) * sourceWidth + left;
+    for (int64_t x = 0; x < columns; ++x) {
+      const uint32_t p = row[x];
+      *destination++ = static_cast<uint8_t>(p >> 16);
+      *destination++ = static_cast<uint8_t>(p >> 8);
+      *destination++ = static_cast<uint8_t>(p);
+      if (padByte) *destination++ = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void ConvertFrame(const uint32_t* source, int32_t width, int32_t height, int32_t depth,
+                  uint8_t* destination, int32_t pitchBytes) {
+  // One choice per frame of the depth's kernel, then a plain loop over the rows.
+  const RowConverter convertRow = FastRowConverter(depth);
+  if (convertRow == nullptr && depth != 32) return;  // no layout for any other depth
+  const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
+  if (convertRow == nullptr && height > 0 && static_cast<size_t>(pitchBytes) == rowBytes) {
+    // 32 bits into rows without padding: the whole frame is one block.
+    std::memcpy(destination, source, rowBytes * static_cast<size_t>(height));
+    return;
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const uint32_t* sourceRow = source + static_cast<ptrdiff_t>(y) * width;
+    uint8_t* row = destination + static_cast<ptrdiff_t>(y) * pitchBytes;
+    if (convertRow == nullptr) {
+      std::memcpy(row, sourceRow, rowBytes);  // 32 bits: the words as they are
+    } else {
+      convertRow(sourceRow, width, row);
+    }
+  }
+}
+
+void PresentFrame() {
+  OsServices& os = *Platform.Os;
+  SurfaceDesc desc{};
+  desc.Size = kSurfaceDescSize;
+  if (Display.BackBuffer->Lock(nullptr, &desc, kLockWait, nullptr) >= 0) {
+    ConvertFrame(Display.ScreenBuffer, Display.ModeWidth, Display.ModeHeight, Display.ScreenDepth,
+                 static_cast<uint8_t*>(desc.Surface), desc.Pitch);
+    if (Display.BackBuffer->Unlock(nullptr) < 0) {
+      os.OutputDebugStringA("BackBuffer->Unlock() Failed!");
+    }
+  }
+  // A lost surface keeps failing here every frame; the show goes on regardless.
+  if (Display.FrontBuffer->Flip(nullptr, kFlipWait) < 0) {
+    os.OutputDebugStringA("FrontBuffer->Flip() Failed!");
+  }
+}
+
+void CopyRectToRGB24(uint8_t* destination, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                     const uint32_t* source, int32_t sourceWidth) {
+  CopyRectToBytes(destination, left, top, right, bottom, source, sourceWidth, false);
+}
+
+void CopyRectToRGBX32(uint8_t* destination, int32_t left, int32_t top, int32_t right,
+                      int32_t bottom, const uint32_t* source, int32_t sourceWidth) {
+  CopyRectToBytes(destination, left, top, right, bottom, source, sourceWidth, true);
+}
+
+}  // namespace ket
