@@ -1,5 +1,5 @@
-// The start-up half of the timeline: the one step that needs the display.
-#include "display/present.h"
+// The start-up half of the timeline: the Logo frame goes through the display.
+#include "display/display.h"
 #include "show/timeline.h"
 
 namespace ket {
