@@ -9,6 +9,7 @@
 // same arguments write identical files.
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,13 @@ constexpr int32_t kLastOrder = 12;  // the show ends after the first frame of th
 
 enum class Output { Frames, Video, At, Null };
 
+struct AtPosition {
+  int32_t Order = 0;
+  int32_t Row = 0;
+  std::string Path;
+  bool Written = false;
+};
+
 struct Options {
   int32_t Width = 640;
   int32_t Height = 480;
@@ -39,8 +47,7 @@ struct Options {
   std::string Module = "vorn.it";
   std::string Out;  // frames directory, or the PNG of --at
   std::string Video;
-  int32_t AtOrder = -1;
-  int32_t AtRow = -1;
+  std::vector<AtPosition> At;  // --at, in the order given
   Output Mode = Output::Frames;
   bool Progress = true;
 };
@@ -48,10 +55,11 @@ struct Options {
 constexpr const char* kUsage =
     "usage: ket-capture [--size 320x240|640x480] [--depth 15|16|24|32] [--fps N]\n"
     "                   [--module FILE] [--quiet]\n"
-    "                   [--out DIR | --video FILE.mp4 | --at ORDER:ROW [--out FILE.png] | --null]\n"
+    "                   [--out DIR | --video FILE.mp4 | --at ORDER:ROW... [--out PATH] | --null]\n"
     "Renders the show offline. By default every frame becomes DIR/frame-NNNNNN.png (DIR is\n"
     "'capture') with the music in DIR/audio.wav; --video encodes H.264 + AAC with ffmpeg;\n"
-    "--at writes the one frame at that music position; --null renders and writes nothing.\n"
+    "--at writes the frame at that music position (to --out FILE.png, or with several --at\n"
+    "into the directory --out as frame-ORDER-ROW.png); --null renders and writes nothing.\n"
     "Defaults: 640x480, 32 bits, 60 frames per second, the module vorn.it.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -117,10 +125,9 @@ Options ParseOptions(int argc, char** argv) {
           !ParseInt(v.substr(colon + 1), 0, 1023, row)) {
         Fail("--at takes ORDER:ROW, two whole numbers such as 6:32, not '" + v + "'");
       }
-      o.AtOrder = static_cast<int32_t>(order);
-      o.AtRow = static_cast<int32_t>(row);
+      o.At.push_back({static_cast<int32_t>(order), static_cast<int32_t>(row), {}, false});
+      if (o.Mode != Output::At) ++modes;
       o.Mode = Output::At;
-      ++modes;
     } else if (arg == "--null") {
       o.Mode = Output::Null;
       ++modes;
@@ -132,8 +139,15 @@ Options ParseOptions(int argc, char** argv) {
   }
   if (modes > 1) Fail("--video, --at and --null exclude each other");
   if (o.Mode == Output::Frames && o.Out.empty()) o.Out = "capture";
-  if (o.Mode == Output::At && o.Out.empty()) {
-    o.Out = "frame-" + std::to_string(o.AtOrder) + "-" + std::to_string(o.AtRow) + ".png";
+  // One --at writes the file --out names; several write frame-ORDER-ROW.png into --out.
+  for (AtPosition& at : o.At) {
+    const std::string name =
+        "frame-" + std::to_string(at.Order) + "-" + std::to_string(at.Row) + ".png";
+    if (o.At.size() == 1) {
+      at.Path = o.Out.empty() ? name : o.Out;
+    } else {
+      at.Path = (o.Out.empty() ? std::string(".") : o.Out) + "/" + name;
+    }
   }
   if ((o.Mode == Output::Video || o.Mode == Output::Null) && !o.Out.empty()) {
     Fail("--out goes with frame output or --at, not with --video or --null");
@@ -150,6 +164,13 @@ void CheckWritableFile(const std::string& path) {
   if (!existed) std::remove(path.c_str());
 }
 
+bool AllWritten(const std::vector<AtPosition>& positions) {
+  for (const AtPosition& at : positions) {
+    if (!at.Written) return false;
+  }
+  return true;
+}
+
 std::string FormatSeconds(double seconds) {
   const long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
   char text[32];
@@ -162,10 +183,11 @@ class ProgressBar {
   ProgressBar(bool enabled, uint64_t expectedFrames)
       : enabled_(enabled), expected_(expectedFrames), start_(Clock::now()) {}
 
-  void Update(uint64_t frames, const MusicPosition& p) {
+  // Redraws at most ten times a second, and always for the last frame (final = true).
+  void Update(uint64_t frames, const MusicPosition& p, bool final = false) {
     if (!enabled_) return;
     const Clock::time_point now = Clock::now();
-    if (frames > 1 && now - last_ < std::chrono::milliseconds(100)) return;
+    if (!final && frames > 1 && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     const uint64_t total = std::max(expected_, frames);
@@ -220,7 +242,12 @@ int Run(const Options& o) {
     }
     wavPath = o.Out + "/audio.wav";
   } else if (o.Mode == Output::At) {
-    CheckWritableFile(o.Out);
+    if (o.At.size() > 1 && !o.Out.empty()) {
+      std::error_code ec;
+      std::filesystem::create_directories(o.Out, ec);
+      if (ec) Fail("cannot create the directory " + o.Out + ": " + ec.message());
+    }
+    for (const AtPosition& at : o.At) CheckWritableFile(at.Path);
   }
   if (!wavPath.empty() && !wav.Open(wavPath)) {
     Fail("cannot write " + wavPath + ": " + std::strerror(errno));
@@ -232,7 +259,14 @@ int Run(const Options& o) {
     }
   }
 
-  const double seconds = music.SecondsToOrder(kLastOrder);
+  // The expected length: to the first frame of order 12, or for --at to the order after the
+  // last position asked for.
+  int32_t lastAtOrder = 0;
+  for (const AtPosition& at : o.At) lastAtOrder = std::max(lastAtOrder, at.Order);
+  double seconds = music.SecondsToOrder(kLastOrder);
+  if (o.Mode == Output::At && lastAtOrder < kLastOrder) {
+    seconds = music.SecondsToOrder(lastAtOrder + 1);
+  }
   const uint64_t expected = seconds >= 0 ? static_cast<uint64_t>(seconds * o.Fps) + 1 : 0;
   ProgressBar progress(o.Progress, expected);
 
@@ -240,7 +274,7 @@ int Run(const Options& o) {
   PrepareShow();
 
   std::vector<uint8_t> rgb;
-  bool found = false;
+  std::vector<AtPosition> atPositions = o.At;
   std::string failure;
   uint64_t frame = 0;
   for (;; ++frame) {
@@ -257,8 +291,13 @@ int Run(const Options& o) {
       failure = "cannot write " + wavPath;
       break;
     }
-    if (o.Mode == Output::Frames || o.Mode == Output::Video ||
-        (o.Mode == Output::At && p.Order == o.AtOrder && p.Row == o.AtRow)) {
+    AtPosition* at = nullptr;
+    for (AtPosition& candidate : atPositions) {
+      if (!candidate.Written && candidate.Order == p.Order && candidate.Row == p.Row) {
+        at = &candidate;
+      }
+    }
+    if (o.Mode == Output::Frames || o.Mode == Output::Video || at != nullptr) {
       SurfaceToRgb(o.Depth, display.Pixels(), display.Pitch(), o.Width, o.Height, rgb);
     }
     if (o.Mode == Output::Frames) {
@@ -273,17 +312,18 @@ int Run(const Options& o) {
         failure = "ffmpeg stopped taking frames";
         break;
       }
-    } else if (o.Mode == Output::At && p.Order == o.AtOrder && p.Row == o.AtRow) {
-      if (!WritePng(o.Out, o.Width, o.Height, rgb)) failure = "cannot write " + o.Out;
-      found = true;
-      break;
+    } else if (at != nullptr) {
+      at->Written = true;
+      if (!WritePng(at->Path, o.Width, o.Height, rgb)) {
+        failure = "cannot write " + at->Path;
+        break;
+      }
     }
-    progress.Update(frame + 1, p);
-
     display.Clear();
-    if (p.Order > kLastOrder - 1) break;
-    if (o.Mode == Output::At && (p.Order > o.AtOrder || music.Ended())) break;
-    if (music.Ended()) break;
+    const bool last = p.Order > kLastOrder - 1 || music.Ended() ||
+                      (o.Mode == Output::At && (p.Order > lastAtOrder || AllWritten(atPositions)));
+    progress.Update(frame + 1, p, last);
+    if (last) break;
   }
   progress.Done();
   ReleaseShow();
@@ -297,9 +337,11 @@ int Run(const Options& o) {
     if (failure.empty()) failure = error;
   }
   if (!failure.empty()) Fail(failure);
-  if (o.Mode == Output::At && !found) {
-    Fail("the music never shows a frame at order " + std::to_string(o.AtOrder) + " row " +
-         std::to_string(o.AtRow) + " at " + std::to_string(o.Fps) + " frames per second");
+  for (const AtPosition& at : atPositions) {
+    if (!at.Written) {
+      Fail("the music never shows a frame at order " + std::to_string(at.Order) + " row " +
+           std::to_string(at.Row) + " at " + std::to_string(o.Fps) + " frames per second");
+    }
   }
   return 0;
 }

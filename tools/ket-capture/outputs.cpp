@@ -180,8 +180,10 @@ VideoPipe::~VideoPipe() {
 
 std::string VideoPipe::Start(const std::string& videoPath, int32_t width, int32_t height,
                              uint32_t fps) {
+  // Both ends close on exec: ffmpeg gets the read end as its standard input only, so that
+  // closing our write end is the end of its input.
   int fds[2];
-  if (pipe(fds) != 0) return "cannot create a pipe to ffmpeg";
+  if (pipe2(fds, O_CLOEXEC) != 0) return "cannot create a pipe to ffmpeg";
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   pid_ = Spawn({"ffmpeg",     "-hide_banner",
                 "-loglevel",  "error",
@@ -200,7 +202,6 @@ std::string VideoPipe::Start(const std::string& videoPath, int32_t width, int32_
                fds[0]);
   close(fds[0]);
   fd_ = fds[1];
-  fcntl(fd_, F_SETFD, FD_CLOEXEC);
   if (pid_ < 0) return "cannot start ffmpeg";
   return {};
 }
