@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture_support.h"
-#include "test_module.h"
+#include "doubles/tiny_module.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -63,7 +63,10 @@ Image LoadPng(const std::string& path) {
 
 class CaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::WriteShortModule(dir / "short.it"); }
+  // 13 orders of 4 rows of 60 ms: order 12 begins at 2.88 s, the song ends at 3.12 s.
+  void SetUp() override {
+    ASSERT_TRUE(testing::WriteFile(dir / "short.it", testing::MakeTinyModule(13, 4, 3, 125)));
+  }
   ScratchDir dir{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
@@ -104,8 +107,7 @@ TEST_F(CaptureTest, BadArgumentsGetOneClearLine) {
 }
 
 TEST_F(CaptureTest, StopsAfterTheFirstFrameOfOrderTwelveWithTheAudioOfEveryFrame) {
-  // 4 rows of 60 ms per order: order 12 begins at 2.88 s, the song ends at 3.12 s. At 25
-  // frames per second each frame renders 1,764 samples; frame 71 ends at 2.88 s.
+  // At 25 frames per second each frame renders 1,764 samples; frame 71 ends at 2.88 s.
   const testing::RunResult r = RunIn(
       dir.Path(), Capture() + " --module short.it --size 320x240 --fps 25 --out frames --quiet");
   ASSERT_EQ(r.ExitCode, 0) << r.Stderr;

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "capture_support.h"
-#include "test_module.h"
+#include "doubles/tiny_module.h"
 
 namespace ket {
 namespace {
 
 TEST(CaptureVideo, EncodesVideoAndAudio) {
   testing::ScratchDir dir("capture-video");
-  testing::WriteShortModule(dir / "short.it");
+  ASSERT_TRUE(testing::WriteFile(dir / "short.it", testing::MakeTinyModule(13, 4, 3, 125)));
   const testing::RunResult r =
       testing::RunIn(dir.Path().string(), testing::Quote(testing::BinaryPath("ket-capture")) +
                                               " --module short.it --size 320x240 --fps 25 "
