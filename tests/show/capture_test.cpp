@@ -130,6 +130,17 @@ TEST_F(CaptureTest, StopsAfterTheFirstFrameOfOrderTwelveWithTheAudioOfEveryFrame
   EXPECT_EQ(r.Stderr, "");
 }
 
+TEST_F(CaptureTest, ASongThatEndsEarlyEndsTheCaptureWithAllItsSound) {
+  // 5 orders of 4 rows of 60 ms: 1.2 s of music, 30 frames at 25 per second.
+  ASSERT_TRUE(testing::WriteFile(dir / "five.it", testing::MakeTinyModule(5, 4, 3, 125)));
+  const testing::RunResult r = RunIn(
+      dir.Path(), Capture() + " --module five.it --size 320x240 --fps 25 --out frames --quiet");
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+  EXPECT_EQ(r.Stderr, "ket-capture: the song ended before order 12; the capture stops there\n");
+  EXPECT_EQ(FilesWithExtension(dir.Path() / "frames", ".png").size(), 30u);
+  EXPECT_EQ(std::filesystem::file_size(dir / "frames/audio.wav"), 44u + 52920u * 4u);
+}
+
 TEST_F(CaptureTest, EachDepthLooksAsItWouldOnScreen) {
   // The same frame at every depth: 24 and 32 bits keep every colour; 15 and 16 bits keep
   // only the top bits of each channel, which widen back to 8 bits by repeating them.

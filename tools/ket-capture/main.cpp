@@ -276,10 +276,17 @@ int Run(const Options& o) {
   std::vector<uint8_t> rgb;
   std::vector<AtPosition> atPositions = o.At;
   std::string failure;
+  bool songEnded = false;
   uint64_t frame = 0;
   for (;; ++frame) {
     const MusicPosition p = music.Advance(OfflineMusic::SamplesForFrame(frame, o.Fps));
-    if (music.Ended() && music.Audio().empty()) break;  // the song stopped before order 12
+    if (music.Ended()) {
+      // The song stopped before order 12: keep its last sound, but there is no position
+      // left to compose a frame from (the player reads order 0 again after the end).
+      if (!wavPath.empty() && !wav.Append(music.Audio())) failure = "cannot write " + wavPath;
+      songEnded = true;
+      break;
+    }
     Show.MusicRow = p.Row;
     Show.MusicOrder = p.Order;
     Show.MusicTime = p.TimeMs;
@@ -320,7 +327,7 @@ int Run(const Options& o) {
       }
     }
     display.Clear();
-    const bool last = p.Order > kLastOrder - 1 || music.Ended() ||
+    const bool last = p.Order > kLastOrder - 1 ||
                       (o.Mode == Output::At && (p.Order > lastAtOrder || AllWritten(atPositions)));
     progress.Update(frame + 1, p, last);
     if (last) break;
@@ -337,6 +344,10 @@ int Run(const Options& o) {
     if (failure.empty()) failure = error;
   }
   if (!failure.empty()) Fail(failure);
+  if (songEnded && o.Mode != Output::At) {
+    std::fprintf(stderr, "ket-capture: the song ended before order %d; the capture stops there\n",
+                 kLastOrder);
+  }
   for (const AtPosition& at : atPositions) {
     if (!at.Written) {
       Fail("the music never shows a frame at order " + std::to_string(at.Order) + " row " +
