@@ -1,4 +1,5 @@
-// The whole show captured twice at 320x240: every frame and the audio come out identical,
+// The whole show captured twice at 320x240 (10 frames per second keeps the PNGs few): every
+// frame and the audio come out identical,
 // because nothing in a capture depends on the wall clock.
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ TEST(CaptureWhole, TwoRunsGiveIdenticalFramesAndAudio) {
   testing::ScratchDir dir("capture-whole");
   const std::string command = testing::Quote(testing::BinaryPath("ket-capture")) + " --module " +
                               testing::Quote(std::string(KET_SOURCE_DIR) + "/assets/vorn.it") +
-                              " --size 320x240 --fps 25 --quiet --out ";
+                              " --size 320x240 --fps 10 --quiet --out ";
   for (const char* run : {"a", "b"}) {
     const testing::RunResult r = testing::RunIn(dir.Path().string(), command + run);
     ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
@@ -32,8 +33,8 @@ TEST(CaptureWhole, TwoRunsGiveIdenticalFramesAndAudio) {
     ++twins;
   }
   EXPECT_EQ(files, twins);
-  // A whole show: well over a minute of frames at 25 per second, and the audio.
-  EXPECT_GT(files, 25u * 60u);
+  // A whole show: well over a minute of frames at 10 per second, and the audio.
+  EXPECT_GT(files, 10u * 60u);
   EXPECT_TRUE(std::filesystem::exists(dir.Path() / "a" / "audio.wav"));
 }
 
