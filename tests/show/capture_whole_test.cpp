@@ -1,6 +1,6 @@
 // The whole show captured twice at 320x240 (10 frames per second keeps the PNGs few): every
-// frame and the audio come out identical,
-// because nothing in a capture depends on the wall clock.
+// frame and the audio come out identical, because nothing in a capture depends on the wall
+// clock.
 #include <gtest/gtest.h>
 
 #include <filesystem>
