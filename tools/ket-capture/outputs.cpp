@@ -122,6 +122,7 @@ bool WavWriter::Open(const std::string& path) {
 }
 
 bool WavWriter::Append(const std::vector<int16_t>& interleaved) {
+  if (interleaved.empty()) return !failed_;  // the last, empty read at the song's end
   std::vector<uint8_t> bytes(interleaved.size() * 2);
   for (size_t i = 0; i < interleaved.size(); ++i) {
     PutLe16(&bytes[2 * i], static_cast<uint16_t>(interleaved[i]));
