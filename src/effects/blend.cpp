@@ -5,13 +5,14 @@
 #include <cstring>
 
 #include "common/screen.h"
+#include "effects/cpu_features.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define KET_BLEND_X86 1
 #include <immintrin.h>
 #endif
 #if KET_BLEND_X86 && (defined(__GNUC__) || defined(__clang__))
-#define KET_BLEND_AVX2 1
+#define KET_BLEND_WIDE 1
 #endif
 
 namespace ket {
@@ -66,40 +67,60 @@ void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size
 }
 #endif
 
-#if KET_BLEND_AVX2
+#if KET_BLEND_WIDE
+// Interleaving the two buffers byte by byte lets one multiply-add form both products of a
+// pair: p * (255 - keep) + t * keep. It multiplies unsigned by signed bytes, so the data are
+// shifted down by 128 (xor 0x80) and the shift is paid back as 128 * 255 = 32640 afterwards;
+// the biased sum lies in -32640..32385, inside 16 bits, and never saturates.
 __attribute__((target("avx2"))) void BlendAvx2(uint32_t keep, const uint8_t* picture,
                                                uint8_t* target, std::size_t byteCount) {
-  const __m256i keep16 = _mm256_set1_epi16(static_cast<short>(keep));
-  const __m256i show16 = _mm256_set1_epi16(static_cast<short>(255 - keep));
-  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights =
+      _mm256_set1_epi16(static_cast<short>(keep << 8 | (255 - keep)));  // (show, keep) bytes
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i payBack = _mm256_set1_epi16(128 * 255);
   const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
   std::size_t n = 0;
   for (; n + 32 <= end; n += 32) {
-    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picture + n));
-    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + n));
+    const __m256i p =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(picture + n)), bias);
+    const __m256i t =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + n)), bias);
     // Unpack and pack both work within each 128-bit half, so the byte order survives.
     const __m256i lo = _mm256_srli_epi16(
-        _mm256_adds_epu16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), show16),
-                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero), keep16)),
-        8);
+        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(p, t)), payBack), 8);
     const __m256i hi = _mm256_srli_epi16(
-        _mm256_adds_epu16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), show16),
-                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero), keep16)),
-        8);
+        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(p, t)), payBack), 8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + n), _mm256_packus_epi16(lo, hi));
   }
   // At most three groups of 8 remain.
   BlendSse2(keep, picture + n, target + n, end - n);
 }
 
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+// The same multiply-add on 64 bytes per step.
+__attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_t* picture,
+                                                     uint8_t* target, std::size_t byteCount) {
+  const __m512i weights = _mm512_set1_epi16(static_cast<short>(keep << 8 | (255 - keep)));
+  const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i payBack = _mm512_set1_epi16(128 * 255);
+  const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
+  std::size_t n = 0;
+  for (; n + 64 <= end; n += 64) {
+    const __m512i p = _mm512_xor_si512(_mm512_loadu_si512(picture + n), bias);
+    const __m512i t = _mm512_xor_si512(_mm512_loadu_si512(target + n), bias);
+    const __m512i lo = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(p, t)), payBack), 8);
+    const __m512i hi = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(p, t)), payBack), 8);
+    _mm512_storeu_si512(target + n, _mm512_packus_epi16(lo, hi));
+  }
+  // At most seven groups of 8 remain.
+  BlendSse2(keep, picture + n, target + n, end - n);
 }
+
 #endif
 
 struct KernelList {
-  std::array<BlendKernel, 3> Kernels{};
+  std::array<BlendKernel, 4> Kernels{};
   std::size_t Count = 0;
 };
 
@@ -109,8 +130,9 @@ KernelList ListKernels() {
 #if KET_BLEND_X86
   list.Kernels[list.Count++] = {"sse2", BlendSse2};
 #endif
-#if KET_BLEND_AVX2
+#if KET_BLEND_WIDE
   if (CpuHasAvx2()) list.Kernels[list.Count++] = {"avx2", BlendAvx2};
+  if (CpuHasAvx512bw()) list.Kernels[list.Count++] = {"avx512bw", BlendAvx512};
 #endif
   return list;
 }

@@ -10,8 +10,9 @@
 //    Work goes in groups of 8 bytes: bytes past the last whole group are left untouched.
 //    keep is 0..255; a larger keep counts as 255. Both buffers hold at least byteCount bytes,
 //    need no alignment, and either the same buffer or no overlap at all.
-//  * The shipped path is SIMD (SSE2 on every x86-64, AVX2 where the processor has it), chosen
-//    once when the program starts. Every kernel gives exactly the bytes of the plain loop.
+//  * The shipped path is SIMD (SSE2 on every x86-64; AVX2 or AVX-512BW where the processor has
+//    them), chosen once when the program starts. Every kernel gives exactly the bytes of the
+//    plain loop.
 //  * ClearScreenBuffer(): sets every pixel of Screen.ScreenBuffer (ScreenWidth x ScreenHeight
 //    words) to 0. Does nothing while there is no buffer. The two-argument form clears
 //    pixelCount words of any buffer.

@@ -14,8 +14,9 @@
 //  * Shade (a 256x256 shade table, row = level) and Texture (256x256 grey bytes, texel
 //    (u, v) at v * 256 + u) are not owned; Width is the target's row pitch in pixels. The
 //    owner sets all three after Setup and before the first Render.
-//  * Setup() allocates Grid and Palette and zeroes both (row 30 included). It returns false,
-//    and leaves both null, when an allocation fails; Setup again replaces the blocks.
+//  * Setup() allocates Grid, Palette and Render's private shading table and zeroes the grid
+//    (row 30 included) and the palette. It returns false, and leaves Grid and Palette null,
+//    when an allocation fails; Setup again replaces the blocks.
 //  * Update(time, intensity): time in tenths of a second, intensity 0..255 (0 gives an
 //    all-black palette and no source). Rebuilds the palette, writes GlowSourceCount sources
 //    along the looping path, then Diffuse(0), Diffuse(1), Diffuse(2).
@@ -28,7 +29,10 @@
 //    (640x480), starting at the top-left pixel; every pixel of the area is overwritten with
 //    ShadeColour(Palette[Texture[texel(channel 0, channel 1)]], channel 2, Shade). Corners
 //    are interpolated incrementally, one addition per channel per pixel; an interpolated
-//    value may dip below zero, and its byte then wraps (to 255 for -1 .. -65536).
+//    value may dip below zero, and its byte then wraps (to 255 for -1 .. -65536). Render
+//    never changes Grid or Palette, but it rebuilds a private table of the 65,536 shaded
+//    (level, texel) colours on every call, so one field must not render on two threads at
+//    once.
 //  * Nothing reads or writes outside the grid for any time, intensity or grid contents.
 //    Update, Diffuse and Render do nothing until Setup has succeeded; Diffuse ignores a
 //    channel outside 0..2; Render does nothing while Shade, Texture or target is null or
@@ -82,6 +86,10 @@ class GlowField {
 
  private:
   void Release();
+
+  // Render's scratch: entry level * 256 + texel is ShadeColour(Palette[texel], level, Shade),
+  // rebuilt by every Render. Owned; allocated by Setup with the grid and palette.
+  uint32_t* ShadedPalette = nullptr;
 };
 
 }  // namespace ket

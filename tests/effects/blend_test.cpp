@@ -61,11 +61,11 @@ TEST(BlendPicture, WeightsAddUpTo255AndTheSumIsShiftedBy8) {
   };
   for (const BlendKernel* kernel : KernelsAndDispatch()) {
     for (const ByteCase& c : cases) {
-      // 40 bytes reach both the wide loops and the single-group tail of every kernel.
-      const std::vector<uint8_t> picture(40, c.picture);
-      std::vector<uint8_t> target(40, c.target);
+      // 136 bytes reach both the wide loops and the tails of every kernel.
+      const std::vector<uint8_t> picture(136, c.picture);
+      std::vector<uint8_t> target(136, c.target);
       RunBlend(kernel, c.keep, picture.data(), target.data(), target.size());
-      EXPECT_EQ(std::count(target.begin(), target.end(), c.expected), 40)
+      EXPECT_EQ(std::count(target.begin(), target.end(), c.expected), 136)
           << NameOf(kernel) << " keep " << c.keep << " picture " << int{c.picture} << " target "
           << int{c.target};
     }
@@ -160,7 +160,9 @@ TEST(BlendPicture, ThePickedKernelIsTheWidestTheProcessorRuns) {
 #if defined(__x86_64__)
   // SSE2 is part of x86-64, so the plain loop is never what ships there.
   EXPECT_STRNE(ChosenBlendKernel().Name, "reference");
-  if (__builtin_cpu_supports("avx2")) {
+  if (__builtin_cpu_supports("avx512bw")) {
+    EXPECT_STREQ(ChosenBlendKernel().Name, "avx512bw");
+  } else if (__builtin_cpu_supports("avx2")) {
     EXPECT_STREQ(ChosenBlendKernel().Name, "avx2");
   }
 #endif
