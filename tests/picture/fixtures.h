@@ -91,12 +91,13 @@ inline Picture NaturalImage(int32_t width, int32_t height, uint64_t seed) {
 
 // Uniform noise: the hardest case for the coder, many large coefficients and escapes.
 // Grey noise keeps all of it in luminance, which 4:2:0 chroma cannot lose.
-inline Picture NoiseImage(int32_t width, int32_t height, uint64_t seed, bool grey = false) {
+inline Picture NoiseImage(int32_t width, int32_t height, uint64_t seed, bool grey = false,
+                          int32_t low = 0, int32_t high = 255) {
   Random random(seed);
   Picture picture(static_cast<size_t>(width) * static_cast<size_t>(height));
   for (uint32_t& pixel : picture) {
-    const int32_t r = random.Between(0, 255);
-    pixel = grey ? Rgb(r, r, r) : Rgb(r, random.Between(0, 255), random.Between(0, 255));
+    const int32_t r = random.Between(low, high);
+    pixel = grey ? Rgb(r, r, r) : Rgb(r, random.Between(low, high), random.Between(low, high));
   }
   return picture;
 }
@@ -141,19 +142,19 @@ inline int32_t MaxChannelDifference(const Picture& a, const Picture& b) {
 }
 
 // One block of a hand-made macroblock: the DC differential and the (run, level) pairs.
-struct BlockSpec {
+struct BlockContents {
   int32_t DcDifference = 0;
   std::vector<std::pair<int32_t, int32_t>> Ac;
 };
 
-inline void PutBlock(BitWriter& writer, int32_t component, const BlockSpec& block) {
+inline void PutBlock(BitWriter& writer, int32_t component, const BlockContents& block) {
   PutDcDifferential(writer, component, block.DcDifference);
   for (const auto& [run, level] : block.Ac) PutRunLevel(writer, run, level);
   PutEndOfBlock(writer);
 }
 
 // A macroblock whose six blocks all follow `block`.
-inline void PutUniformMacroblock(BitWriter& writer, const BlockSpec& block,
+inline void PutUniformMacroblock(BitWriter& writer, const BlockContents& block,
                                  int32_t newQuantizerScale = 0) {
   PutMacroblockHeader(writer, newQuantizerScale);
   for (int32_t index = 0; index < 6; ++index) PutBlock(writer, index < 4 ? 0 : index - 3, block);
