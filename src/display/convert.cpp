@@ -107,7 +107,10 @@ __attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t
 struct FastKernels {
   RowConverter Row15 = Row15Sse2;  // SSE2 is part of every x86-64 processor
   RowConverter Row16 = Row16Sse2;
-  RowConverter Row24 = __builtin_cpu_supports("ssse3") ? Row24Ssse3 : ket::Row24;
+  RowConverter Row24 = [] {
+    __builtin_cpu_init();  // this may run before the runtime's own start-up code
+    return __builtin_cpu_supports("ssse3") ? Row24Ssse3 : ket::Row24;
+  }();
 };
 
 #else

@@ -35,6 +35,11 @@ void ConvertFrame(const uint32_t* source, int32_t width, int32_t height, int32_t
   const RowConverter convertRow = FastRowConverter(depth);
   if (convertRow == nullptr && depth != 32) return;  // no layout for any other depth
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
+  if (convertRow == nullptr && height > 0 && static_cast<size_t>(pitchBytes) == rowBytes) {
+    // 32 bits into rows without padding: the whole frame is one block.
+    std::memcpy(destination, source, rowBytes * static_cast<size_t>(height));
+    return;
+  }
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* sourceRow = source + static_cast<ptrdiff_t>(y) * width;
     uint8_t* row = destination + static_cast<ptrdiff_t>(y) * pitchBytes;

@@ -1,9 +1,6 @@
 // The test show on the real SDL platform under a private X server (Xvfb, with openbox as
 // the window manager), driven by real key presses, mouse clicks and close requests.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,21 +8,90 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "e2e/x_session.h"
+#include "doubles/tiny_module.h"
+#include "e2e/xserver.h"
 
 namespace ket::testing {
 namespace {
 
-class E2eTest : public XSessionTest {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenWidth = XServer::kWidth;
+constexpr int kScreenHeight = XServer::kHeight;
+
+class E2eTest : public ::testing::Test {
  protected:
-  void StartShow() { StartProgram(KET_E2E_SHOW); }
+  E2eTest() {
+    directory_ = fs::temp_directory_path() /
+                 ("ket_e2e_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("DISPLAY");
+  }
+
+  ~E2eTest() override {
+    Stop(show_);
+    x_.reset();
+    if (!HasFailure()) fs::remove_all(directory_);
+  }
+
+  void StartDisplay() {
+    x_ = std::make_unique<XServer>(directory_);
+    ASSERT_TRUE(x_->Start(true)) << x_->Error();
+  }
+
+  void WriteModule(int orders, int rows, int speed, int tempo) {
+    ASSERT_TRUE(
+        WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(orders, rows, speed, tempo)));
+  }
+
+  void StartShow() {
+    show_ = Spawn({KET_E2E_SHOW}, directory_, directory_ / "show.out", directory_ / "show.err");
+  }
+
+  std::optional<int> WaitForShow(std::chrono::milliseconds timeout) {
+    std::optional<int> code = WaitFor(show_, timeout);
+    if (code) show_ = 0;
+    return code;
+  }
+
+  std::string Out() const { return ReadText(directory_ / "show.out"); }
+  std::string Err() const { return ReadText(directory_ / "show.err"); }
+
+  // The visible window titled "ket", once there is exactly one.
+  std::string VisibleKetWindow() {
+    std::string window;
+    Eventually(
+        [&] {
+          auto [ok, ids] = Shell("xdotool search --onlyvisible --name '^ket$'");
+          if (!ok || ids.empty() || ids.find('\n') != ids.size() - 1) return false;
+          window = ids.substr(0, ids.size() - 1);
+          return true;
+        },
+        20s);
+    return window;
+  }
+
+  void Key(const std::string& window, const std::string& key) {
+    Shell("xdotool windowactivate --sync " + window);
+    Shell("xdotool key --clearmodifiers " + key);
+  }
+
+  std::vector<uint8_t> Screenshot() { return x_->Screenshot(); }
+  static uint32_t PixelAt(const std::vector<uint8_t>& shot, int x, int y) {
+    return XServer::PixelAt(shot, x, y);
+  }
 
   // The test show's pattern, scaled by `scale` and letterboxed on the screen.
   void ExpectPattern(const std::vector<uint8_t>& shot, int width, int height) {
@@ -42,6 +108,10 @@ class E2eTest : public XSessionTest {
     }
     EXPECT_EQ(PixelAt(shot, kScreenWidth / 2, top + (3 * height / 4) * scale), 0x123456u);
   }
+
+  fs::path directory_;
+  std::unique_ptr<XServer> x_;
+  pid_t show_ = 0;
 };
 
 TEST_F(E2eTest, DefaultModeFromEnterAndEscapeEndsTheShow) {

@@ -149,6 +149,14 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
     if (os.Dialog.Ended) break;
 
     ImGui_ImplSDL2_NewFrame();
+    // The pointer where SDL saw it inside this window: the backend only looks while the
+    // window has the keyboard focus, which a click may arrive just ahead of.
+    int pointerX = 0;
+    int pointerY = 0;
+    SDL_GetMouseState(&pointerX, &pointerY);
+    if (SDL_GetMouseFocus() == ui.Window) {
+      ImGui::GetIO().MousePos = ImVec2(static_cast<float>(pointerX), static_cast<float>(pointerY));
+    }
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
