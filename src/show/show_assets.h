@@ -4,7 +4,8 @@
 //  * GreyTexture (65,536 bytes), IntensityMap (1,200 bytes) and Logo (2,560 bytes) are
 //    constant arrays compiled into the program from assets/.
 //  * PictureStream(n), n = 1..12: picture n's MPEG-1 stream, from assets/picture-NN.m1v,
-//    ending with its sequence_end_code; an empty span for any other n.
+//    ending with its sequence_end_code; an empty span for any other n. A new picture is a
+//    new file under the same name (the build embeds whatever is there).
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,9 @@
 //    has the loudness flash; orders 0, 1 and 6 to 9 add one row-faded picture (show/score.h
 //    holds the rules).
 //  * ReleaseShow(): frees every PictureTable slot and the screen-size copies, the
-//    ContrastTable then the ShadeTable, and destroys the GlowField. Safe to call twice.
+//    ContrastTable then the ShadeTable, and destroys the GlowField; GlowIntensity returns to
+//    0, its value at start-up, so a later PrepareShow starts the score afresh. Safe to call
+//    twice.
 //  * At 320x240 every blend covers the whole screen with the 320x240 picture itself. In any
 //    larger mode the pictures are shown at twice their size, each pixel as 2x2, from copies
 //    made once by PrepareScreenPictures; a blend covers the smaller of the screen and the
