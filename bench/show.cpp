@@ -1,0 +1,97 @@
+// One frame of the show at 640x480 in its busiest orders (6 to 9: glow field, loudness
+// flash and a row fade), followed by PresentFrame's conversion and the clear, beside a
+// memcpy of the 1,228,800-byte ScreenBuffer in the same process, so the figure reads as a
+// ratio. The pictures are the embedded ones, decoded as PrepareShow does.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "common/screen.h"
+#include "display/display.h"
+#include "effects/blend.h"
+#include "show/timeline.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr size_t kPixels = static_cast<size_t>(kWidth) * kHeight;
+
+class ShowAt640 {
+ public:
+  ShowAt640() : screen_(kPixels, 0u) {
+    ket::ResetSharedState();
+    ket::Screen.ScreenWidth = kWidth;
+    ket::Screen.ScreenHeight = kHeight;
+    ket::Screen.ScreenBuffer = screen_.data();
+    ket::BuildShowTables();
+    ket::DecodeShowPictures();
+    ket::SetupGlowField();
+    ket::PrepareScreenPictures();
+  }
+  ~ShowAt640() {
+    ket::ReleaseShow();
+    ket::ResetSharedState();
+  }
+
+  // The music position of frame n: orders 6 to 9 in turn, the rows and the level moving.
+  static void Position(uint64_t n) {
+    ket::Show.MusicOrder = 6 + static_cast<int32_t>((n / 128) % 4);
+    ket::Show.MusicRow = static_cast<int32_t>(n % 128);
+    ket::Show.MusicTime = static_cast<int32_t>(40000 + 16 * (n % 100000));
+    ket::Show.MusicVU = static_cast<float>(n % 7) * 0.07f;  // keep 0 to 180: the flash shows
+  }
+
+ private:
+  std::vector<uint32_t> screen_;
+};
+
+void BM_ComposePresentClear(benchmark::State& state) {
+  const auto depth = static_cast<int32_t>(state.range(0));
+  const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
+  const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
+  std::vector<uint8_t> surface(static_cast<size_t>(pitch) * kHeight);
+  ShowAt640 show;
+  uint64_t frame = 0;
+  for (auto _ : state) {
+    ShowAt640::Position(frame++);
+    ket::ComposeFrame();
+    ket::ConvertFrame(ket::Screen.ScreenBuffer, kWidth, kHeight, depth, surface.data(), pitch);
+    ket::ClearScreenBuffer();
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+}
+BENCHMARK(BM_ComposePresentClear)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+
+// ComposeFrame alone, to see where the time goes.
+void BM_ComposeFrame(benchmark::State& state) {
+  ShowAt640 show;
+  uint64_t frame = 0;
+  for (auto _ : state) {
+    ShowAt640::Position(frame++);
+    ket::ComposeFrame();
+    benchmark::DoNotOptimize(ket::Screen.ScreenBuffer);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+}
+BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyScreenBuffer(benchmark::State& state) {
+  const std::vector<uint32_t> from(kPixels, 0x00123456u);
+  std::vector<uint32_t> to(kPixels);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), kPixels * 4);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+}
+BENCHMARK(BM_MemcpyScreenBuffer)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
