@@ -1,0 +1,213 @@
+// The integer inverse DCT and the colour conversion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "picture/picture.h"
+
+namespace ket {
+namespace {
+
+using Block = std::array<int32_t, 64>;
+
+// Both passes in the decoder's order: columns in place, then rows out of place.
+Block Idct(Block coefficients) {
+  Block samples{};
+  for (int32_t column = 0; column < 8; ++column) IdctColumn(coefficients.data() + column);
+  for (int32_t row = 0; row < 8; ++row)
+    IdctRow(coefficients.data() + 8 * row, samples.data() + 8 * row);
+  return samples;
+}
+
+// The inverse DCT in double precision, rounded to the nearest integer.
+Block ReferenceIdct(const Block& coefficients) {
+  Block samples{};
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      double sum = 0;
+      for (int32_t v = 0; v < 8; ++v) {
+        for (int32_t u = 0; u < 8; ++u) {
+          const double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
+          sum += cu * cv / 4 * coefficients[static_cast<size_t>(8 * v + u)] *
+                 std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                 std::cos((2 * y + 1) * v * std::numbers::pi / 16);
+        }
+      }
+      samples[static_cast<size_t>(8 * y + x)] = static_cast<int32_t>(std::lround(sum));
+    }
+  }
+  return samples;
+}
+
+TEST(InverseDct, SingleCoefficientBlocks) {
+  const std::array<int32_t, 8> ramp = {17, 15, 10, 3, -3, -10, -15, -17};
+  struct Case {
+    std::string name;
+    int32_t position;
+    int32_t value;
+    std::function<int32_t(int32_t row, int32_t column)> expected;
+  };
+  const std::vector<Case> cases = {
+      {"DC 8 is 1 everywhere", 0, 8, [](int32_t, int32_t) { return 1; }},
+      {"DC -1024 is -128 everywhere", 0, -1024, [](int32_t, int32_t) { return -128; }},
+      {"(0,1) = 100 falls left to right", 1, 100, [&](int32_t, int32_t c) { return ramp[c]; }},
+      {"(1,0) = 100 falls top to bottom", 8, 100, [&](int32_t r, int32_t) { return ramp[r]; }},
+      // 2^20 * 4096 leaves 32 bits in the first pass; the wider arithmetic keeps it.
+      {"DC 2^20 keeps its scale", 0, 1 << 20, [](int32_t, int32_t) { return 131072; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Block coefficients{};
+    coefficients[static_cast<size_t>(c.position)] = c.value;
+    const Block samples = Idct(coefficients);
+    for (int32_t row = 0; row < 8; ++row) {
+      for (int32_t column = 0; column < 8; ++column) {
+        EXPECT_EQ(samples[static_cast<size_t>(8 * row + column)], c.expected(row, column))
+            << "row " << row << " column " << column;
+      }
+    }
+  }
+}
+
+TEST(InverseDct, StaysWithinOneOfTheExactTransform) {
+  testing::Random random(7);
+  for (int32_t trial = 0; trial < 2000; ++trial) {
+    Block coefficients{};
+    // Sparse blocks as pictures give them, and dense ones as noise gives them.
+    const int32_t count = trial % 2 == 0 ? random.Between(1, 6) : 64;
+    const int32_t range = trial % 3 == 0 ? 2000 : 300;
+    for (int32_t k = 0; k < count; ++k) {
+      coefficients[static_cast<size_t>(random.Between(0, 63))] = random.Between(-range, range);
+    }
+    const Block samples = Idct(coefficients);
+    const Block reference = ReferenceIdct(coefficients);
+    for (size_t k = 0; k < 64; ++k) {
+      ASSERT_LE(std::abs(samples[k] - reference[k]), 1) << "trial " << trial << " sample " << k;
+    }
+  }
+}
+
+TEST(InverseDct, RowPassMayWorkInPlace) {
+  testing::Random random(11);
+  std::array<int32_t, 8> row;
+  for (int32_t& value : row) value = random.Between(-40000, 40000);
+  std::array<int32_t, 8> apart{};
+  IdctRow(row.data(), apart.data());
+  IdctRow(row.data(), row.data());
+  EXPECT_EQ(row, apart);
+}
+
+TEST(InverseDct, ExtremeCoefficientsStayDefined) {
+  // Far beyond any picture: only has to stay free of undefined behaviour (the sanitizer
+  // build checks that) and give pixels whose top byte is clear.
+  for (const int32_t extreme :
+       {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+    Block coefficients;
+    for (size_t k = 0; k < 64; ++k) coefficients[k] = k % 3 == 0 ? extreme : -extreme / 2;
+    const Block samples = Idct(coefficients);
+    BuildColourTables();
+    auto& buffer = Decoder.MacroblockBuffer;
+    for (size_t k = 0; k < 384; ++k) buffer[k] = samples[k % 64];
+    ConvertMacroblock();
+    for (size_t k = 0; k < 256; ++k) EXPECT_EQ(static_cast<uint32_t>(buffer[k]) >> 24, 0u);
+  }
+}
+
+TEST(ColourConversion, TablesRoundTowardMinusInfinity) {
+  BuildColourTables();
+  struct Case {
+    std::string name;
+    const std::array<int32_t, 1024>& table;
+    int32_t value;
+    int32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"CbToG[1]", Decoder.CbToG, 1, -1},      {"CbToG[-1]", Decoder.CbToG, -1, 0},
+      {"CrToR[100]", Decoder.CrToR, 100, 140}, {"CbToB[-100]", Decoder.CbToB, -100, -178},
+      {"CrToG[100]", Decoder.CrToG, 100, -72}, {"CrToR[-512]", Decoder.CrToR, -512, -718},
+      {"CbToB[511]", Decoder.CbToB, 511, 905},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.table[static_cast<size_t>(c.value + 512)], c.expected) << c.name;
+  }
+}
+
+TEST(ColourConversion, PackPixelClampsEachChannel) {
+  EXPECT_EQ(PackPixel(300, -5, 128), 0x00FF0080u);
+  EXPECT_EQ(PackPixel(0, 255, 256), 0x0000FFFFu);
+  EXPECT_EQ(PackPixel(std::numeric_limits<int32_t>::min(), 1, std::numeric_limits<int32_t>::max()),
+            0x000001FFu);
+}
+
+// Fills the macroblock with one luminance sample and one chroma pair, converts it.
+uint32_t ConvertUniform(int32_t luminance, int32_t cb, int32_t cr) {
+  BuildColourTables();
+  auto& buffer = Decoder.MacroblockBuffer;
+  for (size_t k = 0; k < 256; ++k) buffer[k] = luminance;
+  for (size_t k = 256; k < 320; ++k) buffer[k] = cb;
+  for (size_t k = 320; k < 384; ++k) buffer[k] = cr;
+  ConvertMacroblock();
+  for (size_t k = 1; k < 256; ++k) EXPECT_EQ(buffer[k], buffer[0]);
+  return static_cast<uint32_t>(buffer[0]);
+}
+
+TEST(ColourConversion, UniformMacroblocks) {
+  struct Case {
+    int32_t luminance, cb, cr;
+    uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 0, 0x808080},
+      {-128, 0, 0, 0x000000},
+      {127, 0, 0, 0xFFFFFF},
+      {-200, 0, 0, 0x000000},
+      {130, 0, 0, 0xFFFFFF},
+      {-31, 0, 0, 0x616161},
+      {0, 0, 100, 0xFF3880},  // R = 268 clamped, G = 128 - 72, B = 128
+      // Chroma beyond the tables clamps onto their ends.
+      {0, 0, 5000, 0xFF0080},
+      {0, 0, 511, 0xFF0080},
+      {0, -5000, 0, 0x80FF00},
+      {0, -512, 0, 0x80FF00},
+      // Samples a broken stream may leave: no overflow, still clamped.
+      {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 0, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConvertUniform(c.luminance, c.cb, c.cr), c.expected)
+        << c.luminance << " " << c.cb << " " << c.cr;
+  }
+}
+
+TEST(ColourConversion, EachChromaSampleServesItsTwoByTwoSquare) {
+  BuildColourTables();
+  auto& buffer = Decoder.MacroblockBuffer;
+  for (int32_t k = 0; k < 256; ++k) buffer[static_cast<size_t>(k)] = 0;
+  // Distinct chroma values: red carries the row, blue the column.
+  for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t j = 0; j < 8; ++j) {
+      buffer[static_cast<size_t>(256 + 8 * i + j)] = 8 * j;  // Cb
+      buffer[static_cast<size_t>(320 + 8 * i + j)] = 8 * i;  // Cr
+    }
+  }
+  ConvertMacroblock();
+  for (int32_t row = 0; row < 16; ++row) {
+    for (int32_t column = 0; column < 16; ++column) {
+      const auto pixel = static_cast<uint32_t>(buffer[static_cast<size_t>(16 * row + column)]);
+      const int32_t cr = 8 * (row >> 1), cb = 8 * (column >> 1);
+      EXPECT_EQ(static_cast<int32_t>(pixel >> 16), std::min(255, 128 + ((11485 * cr) >> 13)));
+      EXPECT_EQ(static_cast<int32_t>(pixel & 255), std::min(255, 128 + ((3629 * cb) >> 11)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ket

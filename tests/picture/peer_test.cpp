@@ -1,0 +1,192 @@
+// ffmpeg as an independent MPEG-1 implementation. Its decoded YCbCr goes through our own
+// colour conversion, so that only the two inverse DCTs (ffmpeg's and ours) differ, and
+// those may disagree by one here and there: within 3 per channel and 50 dB overall.
+// The noise pictures keep to 48..207 so that no reconstructed sample leaves 0..255: ffmpeg
+// clamps every sample to that range, while our decoder feeds unclamped samples to the
+// colour conversion and clamps only the final channels, so beyond it the two differ by
+// design rather than by transform.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "picture/encoder.h"
+#include "picture/picture.h"
+
+namespace ket {
+namespace {
+
+using testing::Picture;
+
+constexpr int32_t kWidth = 320, kHeight = 240;
+
+class FfmpegPeer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { scratch_ = testing::ScratchDirectory("picture_peer"); }
+
+  void SetUp() override {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not found";
+  }
+
+  static std::string Path(const std::string& name) { return (scratch_ / name).string(); }
+
+  static void Run(const std::string& arguments) {
+    const std::string log = Path("ffmpeg.log");
+    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " > " + log + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadText(log);
+  }
+
+  static std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+  }
+
+  static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // ffmpeg's intra-only encoding of an RGB picture, full-range 4:2:0.
+  static std::vector<uint8_t> FfmpegEncode(const Picture& picture, int32_t quantizerScale,
+                                           bool slicePerRow) {
+    std::vector<uint8_t> rgb;
+    for (const uint32_t pixel : picture) {
+      rgb.insert(rgb.end(), {static_cast<uint8_t>(pixel >> 16), static_cast<uint8_t>(pixel >> 8),
+                             static_cast<uint8_t>(pixel)});
+    }
+    WriteBytes(Path("in.rgb"), rgb);
+    Run("-f rawvideo -pix_fmt rgb24 -s 320x240 -i " + Path("in.rgb") +
+        " -vf scale=out_range=full:out_color_matrix=bt601,format=yuv420p -c:v mpeg1video"
+        " -qscale:v " +
+        std::to_string(quantizerScale) + " -threads 1 " + (slicePerRow ? "-slices 15 " : "") +
+        "-frames:v 1 -f mpeg1video " + Path("ffmpeg.m1v"));
+    return ReadBytes(Path("ffmpeg.m1v"));
+  }
+
+  // ffmpeg's decode of a stream, as raw planes through our colour conversion.
+  static Picture FfmpegDecode(const std::vector<uint8_t>& stream) {
+    WriteBytes(Path("peer.m1v"), stream);
+    Run("-f mpegvideo -i " + Path("peer.m1v") +
+        " -f rawvideo -pix_fmt yuv420p -fps_mode passthrough " + Path("peer.yuv"));
+    const std::vector<uint8_t> yuv = ReadBytes(Path("peer.yuv"));
+    const size_t lumaSize = static_cast<size_t>(kWidth * kHeight);
+    if (yuv.size() != lumaSize * 3 / 2) {
+      ADD_FAILURE() << "ffmpeg gave " << yuv.size() << " bytes for one picture";
+      return {};
+    }
+    return ConvertPlanes(yuv.data(), yuv.data() + lumaSize, yuv.data() + lumaSize * 5 / 4);
+  }
+
+  // Our conversion, one macroblock at a time, on samples centred the way the decoder
+  // leaves them.
+  static Picture ConvertPlanes(const uint8_t* y, const uint8_t* cb, const uint8_t* cr) {
+    BuildColourTables();
+    Picture picture(static_cast<size_t>(kWidth * kHeight));
+    auto& buffer = Decoder.MacroblockBuffer;
+    for (int32_t mbY = 0; mbY < kHeight / 16; ++mbY) {
+      for (int32_t mbX = 0; mbX < kWidth / 16; ++mbX) {
+        for (int32_t r = 0; r < 16; ++r) {
+          for (int32_t c = 0; c < 16; ++c) {
+            buffer[static_cast<size_t>(16 * r + c)] =
+                y[(mbY * 16 + r) * kWidth + mbX * 16 + c] - 128;
+          }
+        }
+        for (int32_t r = 0; r < 8; ++r) {
+          for (int32_t c = 0; c < 8; ++c) {
+            const int32_t at = (mbY * 8 + r) * (kWidth / 2) + mbX * 8 + c;
+            buffer[static_cast<size_t>(256 + 8 * r + c)] = cb[at] - 128;
+            buffer[static_cast<size_t>(320 + 8 * r + c)] = cr[at] - 128;
+          }
+        }
+        ConvertMacroblock();
+        for (int32_t r = 0; r < 16; ++r) {
+          for (int32_t c = 0; c < 16; ++c) {
+            picture[static_cast<size_t>((mbY * 16 + r) * kWidth + mbX * 16 + c)] =
+                static_cast<uint32_t>(buffer[static_cast<size_t>(16 * r + c)]);
+          }
+        }
+      }
+    }
+    return picture;
+  }
+
+  static int32_t SliceCount(const std::vector<uint8_t>& stream) {
+    int32_t count = 0;
+    for (size_t k = 0; k + 3 < stream.size(); ++k) {
+      if (stream[k] == 0 && stream[k + 1] == 0 && stream[k + 2] == 1 && stream[k + 3] >= 0x01 &&
+          stream[k + 3] <= 0xAF) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  static void ExpectClose(const Picture& ours, const Picture& theirs) {
+    ASSERT_EQ(ours.size(), theirs.size());
+    EXPECT_LE(testing::MaxChannelDifference(ours, theirs), 3);
+    EXPECT_GE(testing::Psnr(ours, theirs), 50.0);
+  }
+
+  static std::filesystem::path scratch_;
+};
+
+std::filesystem::path FfmpegPeer::scratch_;
+
+TEST_F(FfmpegPeer, OurDecoderReadsFfmpegIntraPictures) {
+  const std::vector<std::pair<std::string, Picture>> sources = {
+      {"natural", testing::NaturalImage(kWidth, kHeight, 21)},
+      {"noise", testing::NoiseImage(kWidth, kHeight, 22, false, 48, 207)},
+  };
+  for (const auto& [name, source] : sources) {
+    for (const bool slicePerRow : {false, true}) {
+      for (const int32_t scale : {1, 2, 4, 8, 16}) {
+        SCOPED_TRACE(name + " scale " + std::to_string(scale) + (slicePerRow ? " per row" : ""));
+        const std::vector<uint8_t> stream = FfmpegEncode(source, scale, slicePerRow);
+        ASSERT_FALSE(stream.empty());
+        EXPECT_EQ(SliceCount(stream), slicePerRow ? 15 : 1);
+        const Picture ours = testing::Decode(stream, kWidth, kHeight);
+        EXPECT_EQ(Decoder.DecodedMacroblocks, 300);
+        ExpectClose(ours, FfmpegDecode(stream));
+      }
+    }
+  }
+}
+
+TEST_F(FfmpegPeer, FfmpegReadsOurStreams) {
+  const Picture natural = testing::NaturalImage(kWidth, kHeight, 31);
+  const Picture noise = testing::NoiseImage(kWidth, kHeight, 32, false, 48, 207);
+  for (const Picture* source : {&natural, &noise}) {
+    for (const bool slicePerRow : {false, true}) {
+      for (const int32_t scale : {1, 4, 12, 31}) {
+        SCOPED_TRACE(std::string(source == &natural ? "natural" : "noise") + " scale " +
+                     std::to_string(scale) + (slicePerRow ? " per row" : ""));
+        const std::vector<uint8_t> stream =
+            testing::Encode(*source, kWidth, kHeight, scale, slicePerRow);
+        const Picture ours = testing::Decode(stream, kWidth, kHeight);
+        ASSERT_EQ(Decoder.DecodedMacroblocks, 300);
+        const Picture theirs = FfmpegDecode(stream);
+        ExpectClose(ours, theirs);
+        if (source == &natural && scale == 4) {
+          EXPECT_GE(testing::Psnr(theirs, natural), 35.0);
+          EXPECT_GE(testing::Psnr(ours, natural), 35.0);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ket
