@@ -1,0 +1,258 @@
+// The ten triangle fillers: one skeleton (walk, clip each span once, interpolate), one
+// tight span loop, and a pixel rule per member.
+#include <algorithm>
+#include <cstdint>
+
+#include "common/arith.h"
+#include "common/screen.h"
+#include "library/raster/edge_walk.h"
+#include "library/raster/raster.h"
+
+namespace ket {
+namespace {
+
+using raster_detail::DivTrunc;
+using raster_detail::EdgeRows;
+
+// Two-channel masks: red and blue, then green and the fourth byte.
+constexpr uint32_t kRedBlue = 0x00FF00FF;
+constexpr uint32_t kGreenTop = 0xFF00FF00;
+constexpr uint32_t kColourBytes = 0x00FFFFFF;
+constexpr uint32_t kByteHighBits = 0x80808080;
+constexpr uint32_t kByteLowBits = 0x7F7F7F7F;
+
+// Texel of a span at 16.16 (U, V): row (V >> 16) & 255, column U >> 16 (arithmetic), the
+// sum wrapped to 65,536 texels, so a column past 255 runs on into the next row. This is
+// deliberately not TexelIndex, which wraps the column within its row.
+inline uint32_t SpanTexelIndex(uint32_t u, uint32_t v) {
+  const auto row = static_cast<uint32_t>(static_cast<int32_t>(v) >> 8) & 0xFF00u;
+  const auto column = static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
+  return (row + column) & 0xFFFFu;
+}
+
+// Each channel times k / 256, two channels per multiply; k <= 256 keeps them apart.
+inline uint32_t ScaleChannels(uint32_t colour, uint32_t k) {
+  return (((colour & kRedBlue) * k) >> 8 & kRedBlue) |
+         (((colour & kGreenTop) * k) >> 8 & kGreenTop);
+}
+
+// Per byte: a + b capped at 255. The low seven bits add without crossing bytes; the byte's
+// carry out is rebuilt from the top bits and turned into a 0xFF mask.
+inline uint32_t AddSaturate(uint32_t a, uint32_t b) {
+  const uint32_t sum = ((a & kByteLowBits) + (b & kByteLowBits)) ^ ((a ^ b) & kByteHighBits);
+  const uint32_t carry = ((a & b) | ((a | b) & ~sum)) & kByteHighBits;
+  return sum | ((carry << 1) - (carry >> 7));
+}
+
+// Per byte: a - b, at least 0. Each byte borrows from its own top bit, which is set first.
+inline uint32_t SubSaturate(uint32_t a, uint32_t b) {
+  const uint32_t diff = ((a | kByteHighBits) - (b & kByteLowBits)) ^ ((a ^ ~b) & kByteHighBits);
+  const uint32_t borrow = ((~a & b) | (~(a ^ b) & diff)) & kByteHighBits;
+  return diff & ~((borrow << 1) - (borrow >> 7));
+}
+
+// Each channel (t + d) >> 1; the green/top pair is halved before adding so nothing
+// leaves the word.
+inline uint32_t Average(uint32_t t, uint32_t d) {
+  return (((t & kRedBlue) + (d & kRedBlue)) >> 1 & kRedBlue) |
+         ((((t & kGreenTop) >> 1) + ((d & kGreenTop) >> 1)) & kGreenTop);
+}
+
+// How a member differs from the skeleton, apart from its pixel rule.
+struct FillerShape {
+  bool walkZ;          // WalkEdge (with z) or WalkEdgeUV
+  int32_t firstShift;  // first column = LeftX + firstShift
+  bool depthTest;      // draw only where DepthBuffer > Z
+};
+constexpr FillerShape kPlain{false, 0, false};
+constexpr FillerShape kDepthFromLeft{true, 0, true};
+constexpr FillerShape kDepthLagging{true, 1, true};
+constexpr FillerShape kLagging{true, 1, false};
+
+// Pixel rules: operator()(texel, old pixel). kUsesTexel false means no texture is read.
+struct CopyRule {
+  static constexpr bool kUsesTexel = true;
+  uint32_t operator()(uint32_t t, uint32_t) const { return t; }
+};
+struct LitRule {
+  static constexpr bool kUsesTexel = true;
+  uint32_t k;
+  uint32_t operator()(uint32_t t, uint32_t) const { return ScaleChannels(t, k); }
+};
+struct HalfRule {
+  static constexpr bool kUsesTexel = true;
+  uint32_t operator()(uint32_t t, uint32_t d) const { return Average(t, d); }
+};
+struct SubRule {
+  static constexpr bool kUsesTexel = true;
+  uint32_t operator()(uint32_t t, uint32_t d) const { return SubSaturate(d, t); }
+};
+struct AddRule {
+  static constexpr bool kUsesTexel = true;
+  uint32_t operator()(uint32_t t, uint32_t d) const { return AddSaturate(d, t); }
+};
+struct AddScaledRule {
+  static constexpr bool kUsesTexel = true;
+  uint32_t k;
+  uint32_t operator()(uint32_t t, uint32_t d) const { return AddSaturate(d, ScaleChannels(t, k)); }
+};
+struct FlatBlendRule {
+  static constexpr bool kUsesTexel = false;
+  uint32_t colourRedBlue, colourGreen, keep;  // colour's channels already weighted by a
+  uint32_t operator()(uint32_t, uint32_t d) const {
+    // Weights add up to 255, so each channel's sum stays below 65,536 and never spills.
+    return (((d & kRedBlue) * keep + colourRedBlue) >> 8 & kRedBlue) |
+           (((d & 0xFF00u) * keep + colourGreen) >> 8 & 0xFF00u);
+  }
+};
+struct FlatAddRule {
+  static constexpr bool kUsesTexel = false;
+  uint32_t amount;  // (colour * k) >> 8 per channel, fourth byte 0
+  uint32_t operator()(uint32_t, uint32_t d) const { return AddSaturate(d, amount); }
+};
+
+// The tight loop: one span of one row, already clipped to the target. Running values are
+// unsigned so that they wrap rather than overflow.
+template <bool kDepthTest, class Rule>
+void DrawSpan(uint32_t* row, const int32_t* depthRow, int32_t first, int32_t last, uint32_t u,
+              uint32_t v, uint32_t z, uint32_t du, uint32_t dv, uint32_t dz,
+              const uint32_t* texture, Rule rule) {
+  for (int32_t x = first; x <= last; ++x) {
+    if (!kDepthTest || depthRow[x] > static_cast<int32_t>(z)) {
+      uint32_t texel = 0;
+      if constexpr (Rule::kUsesTexel) texel = texture[SpanTexelIndex(u, v)];
+      row[x] = rule(texel, row[x]);
+    }
+    u += du;
+    v += dv;
+    if constexpr (kDepthTest) z += dz;
+  }
+}
+
+// Step of one attribute along a span: (right - left) / (RightX - LeftX), truncated.
+inline uint32_t SpanStep(int32_t left, int32_t right, int32_t width) {
+  return width != 0 ? static_cast<uint32_t>(DivTrunc(WrapSub(right, left), width)) : 0;
+}
+
+// The skeleton every filler shares: walk the three edges, then per covered row set up the
+// span, clip it once and hand it to the span loop, and empty the row again.
+template <FillerShape kShape, class Rule>
+void FillTriangle(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                  const uint32_t* texture, Rule rule) {
+  if constexpr (kShape.walkZ) {
+    WalkEdge(a, b);
+    WalkEdge(b, c);
+    WalkEdge(c, a);
+  } else {
+    WalkEdgeUV(a, b);
+    WalkEdgeUV(b, c);
+    WalkEdgeUV(c, a);
+  }
+  const int32_t width = Screen.ScreenWidth;
+  const int32_t top = std::max(std::min({a.y, b.y, c.y}), 0);
+  const int32_t bottom = std::min(std::max({a.y, b.y, c.y}), EdgeRows() - 1);
+
+  RasterState& t = Raster;
+  for (int32_t y = top; y <= bottom; ++y) {
+    const auto row = static_cast<size_t>(y);
+    const int32_t leftX = t.LeftX[row];
+    const int32_t rightX = t.RightX[row];
+    // The row is emptied first: every exit below leaves it clean for the next triangle.
+    t.LeftX[row] = kEmptyLeftX;
+    t.RightX[row] = kEmptyRightX;
+
+    const int32_t spanWidth = WrapSub(rightX, leftX);
+    const uint32_t du = SpanStep(t.LeftU[row], t.RightU[row], spanWidth);
+    const uint32_t dv = SpanStep(t.LeftV[row], t.RightV[row], spanWidth);
+    const uint32_t dz = kShape.depthTest ? SpanStep(t.LeftZ[row], t.RightZ[row], spanWidth) : 0;
+    // The values at LeftX, also for members that start one column later.
+    auto u = static_cast<uint32_t>(t.LeftU[row]);
+    auto v = static_cast<uint32_t>(t.LeftV[row]);
+    auto z = static_cast<uint32_t>(t.LeftZ[row]);
+
+    int32_t first = WrapAdd(leftX, kShape.firstShift);
+    const int32_t last = std::min(rightX, width - 1);
+    if (first > width - 1) continue;
+    if (first < 0) {
+      // Advance as many steps as the column was raised, so the texture stays in place.
+      const auto raised = static_cast<uint32_t>(-static_cast<int64_t>(first));
+      u += du * raised;
+      v += dv * raised;
+      z += dz * raised;
+      first = 0;
+    }
+    if (first > last) continue;
+    const size_t rowStart = row * static_cast<size_t>(width);
+    DrawSpan<kShape.depthTest>(target + rowStart, t.DepthBuffer.data() + rowStart, first, last, u,
+                               v, z, du, dv, dz, texture, rule);
+  }
+}
+
+}  // namespace
+
+void FillTextured(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                  const uint32_t* texture) {
+  FillTriangle<kPlain>(a, b, c, target, texture, CopyRule{});
+}
+
+void FillTexturedDepth(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                       const uint32_t* texture) {
+  FillTriangle<kDepthFromLeft>(a, b, c, target, texture, CopyRule{});
+}
+
+void FillTexturedDepthLit(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                          const uint32_t* texture, int32_t k) {
+  FillTriangle<kDepthLagging>(a, b, c, target, texture, LitRule{static_cast<uint32_t>(k)});
+}
+
+void FillTexturedDepthHalf(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                           const uint32_t* texture) {
+  FillTriangle<kDepthLagging>(a, b, c, target, texture, HalfRule{});
+}
+
+void FillTexturedHalf(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                      const uint32_t* texture) {
+  FillTriangle<kLagging>(a, b, c, target, texture, HalfRule{});
+}
+
+void FillTexturedSub(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                     const uint32_t* texture) {
+  FillTriangle<kLagging>(a, b, c, target, texture, SubRule{});
+}
+
+void FillTexturedAdd(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                     const uint32_t* texture) {
+  FillTriangle<kLagging>(a, b, c, target, texture, AddRule{});
+}
+
+int32_t FillTexturedAddScaled(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                              const uint32_t* texture, int32_t k) {
+  if (k == 0) return 0;
+  // Full strength adds the texel itself: (t * 255) >> 8 would lose one step per channel.
+  if (k == 255) {
+    FillTexturedAdd(a, b, c, target, texture);
+    return 0;
+  }
+  FillTriangle<kLagging>(a, b, c, target, texture, AddScaledRule{static_cast<uint32_t>(k)});
+  return 0;
+}
+
+int32_t FillFlatBlend(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target, uint32_t colour,
+                      int32_t opacity) {
+  if (opacity == 0) return 0;
+  const auto weight = static_cast<uint32_t>(opacity);
+  const FlatBlendRule rule{(colour & kRedBlue) * weight, (colour & 0xFF00u) * weight,
+                           255u - weight};
+  FillTriangle<kLagging>(a, b, c, target, nullptr, rule);
+  return 0;
+}
+
+int32_t FillFlatAdd(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target, uint32_t colour,
+                    int32_t k) {
+  if (k == 0) return 0;
+  const FlatAddRule rule{ScaleChannels(colour & kColourBytes, static_cast<uint32_t>(k))};
+  FillTriangle<kLagging>(a, b, c, target, nullptr, rule);
+  return 0;
+}
+
+}  // namespace ket
