@@ -1,0 +1,68 @@
+// library/image/light_rays.h — a burst of light shining out from behind an opaque shape.
+//
+// Contract:
+//  * The owner constructs a LightRays, then sets Pixels (a BufferWidth x BufferHeight byte
+//    block from std::malloc, released by the destructor with std::free), BufferWidth,
+//    BufferHeight and Mask (64,000 bytes, not owned: 0 is clear, anything else opaque),
+//    calls Prepare() once, and per frame optionally sets Phase, then calls CastRays() and
+//    ExpandToColour().
+//  * Mask: for a 640-wide buffer it is a 320 x 200 map read at half resolution; for any
+//    other width it is indexed like the buffer (pitch BufferWidth), so only its first
+//    64,000 positions exist and positions beyond count as outside the shape's map.
+//  * Caller limits (checked by assertions in debug builds): BufferWidth >= 1,
+//    BufferHeight >= 2, Pixels set, and Mask set whenever a ray reads it (BufferWidth >= 8).
+//  * A light centre that drifts outside the buffer never writes outside it: a ray's first
+//    write happens only when the centre lies inside the buffer, and every later step is
+//    kept at least one pixel inside the edge by the bounds test of the step before.
+//  * Pixels is never cleared: each frame's rays are drawn over the previous frame's
+//    smoothed result, and the smoothing lowers every non-zero value by 1 per frame, so light
+//    that is not renewed fades out.
+//  * The spring starts at rest: VelocityX = VelocityY = 0 after construction and after
+//    Prepare(); Phase is read by CastRays and never changed by it.
+//  * Single-threaded: one object is used by one thread at a time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace ket {
+
+class LightRays {
+ public:
+  LightRays() = default;
+  virtual ~LightRays();
+  LightRays(const LightRays&) = delete;
+  LightRays& operator=(const LightRays&) = delete;
+
+  // Builds SinTable, CosTable and RayPalette; OffsetX = OffsetY = 10, Phase = 1.0,
+  // VelocityX = VelocityY = 0.
+  void Prepare();
+
+  // Moves the light one frame along its damped spring, casts 160 rays reaching
+  // BufferWidth / 16 steps under the mask (dense != 0: 320 rays, BufferWidth / 8 steps,
+  // twice as bright) and smooths the buffer twice in place, the second pass fading it.
+  void CastRays(int32_t dense);
+
+  // target[i] = RayPalette[Pixels[i]] for every pixel; target has pitch BufferWidth.
+  void ExpandToColour(uint32_t* target) const;
+
+  // Direction tables, 8.8 unit vectors: entry i ~ 256 sin(i pi / 127), 256 cos(i pi / 127).
+  std::array<int32_t, 256> SinTable{};
+  std::array<int32_t, 256> CosTable{};
+  int32_t CentreX = 0;  // light centre of the current frame, buffer pixels
+  int32_t CentreY = 0;
+  std::array<uint32_t, 256> RayPalette{};  // intensity -> 0x00RRGGBB
+  const uint8_t* Mask = nullptr;           // 64,000 bytes, not owned
+  uint8_t* Pixels = nullptr;               // owned, std::malloc'd intensity buffer
+  int32_t BufferWidth = 0;
+  int32_t BufferHeight = 0;
+  float AccelX = 0.0f;  // pull of the current frame, pixels per frame^2
+  float AccelY = 0.0f;
+  float VelocityX = 0.0f;  // pixels per frame
+  float VelocityY = 0.0f;
+  float Phase = 0.0f;   // radians: where the spring pulls the centre
+  int32_t OffsetX = 0;  // centre's offset from the buffer's middle, pixels
+  int32_t OffsetY = 0;
+};
+
+}  // namespace ket
