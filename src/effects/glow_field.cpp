@@ -1,0 +1,204 @@
+#include "effects/glow_field.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/arith.h"
+#include "common/pixel.h"
+
+namespace ket {
+namespace {
+
+// The path and palette constants: the single-precision ones are used exactly as a float holds
+// them, the others are doubles.
+constexpr double kPaletteWave = Single(1.0 / 12.0);  // 0.0833333358
+constexpr double kCountWave = Single(1.0 / 44.0);    // 0.0227272734
+constexpr double kCountDrift = 1.0 / 30.0;
+constexpr double kPathColumnWave = Single(1.0 / 19.0);  // 0.0526315793
+constexpr double kPathRowWave = Single(0.1);            // 0.100000001
+constexpr double kTurn = 0.02454369260617026;           // 2 pi / 256
+
+// Elements per grid row. The path's row factor is 120, three short of this, which shears the
+// path by one cell per row.
+constexpr int32_t kRowElements = kGlowColumns * kGlowChannels;
+constexpr int32_t kPathRowFactor = 120;
+
+// Cells 0..29 rows x 40 columns of blocks; the grid has one more row and column of corners.
+constexpr int32_t kBlockRows = kGlowRows - 1;
+constexpr int32_t kBlockColumns = kGlowColumns - 1;
+
+constexpr int32_t kLastTopRowCell = kGlowColumns;                    // 41
+constexpr int32_t kLastInnerCell = (kBlockRows - 1) * kGlowColumns;  // 1189
+constexpr int32_t kLastLiveCell = kBlockRows * kGlowColumns - 1;     // 1229
+// Step 1 of the diffusion adds a fixed element further on in storage, not a neighbour.
+constexpr int32_t kCellZeroPartner = 320;
+
+void* HeapAllocate(std::size_t bytes) {
+  return std::malloc(bytes);
+}
+
+uint32_t PaletteEntry(int32_t i, int32_t time, int32_t intensity) {
+  const int32_t d = i >> 2;
+  // d >= i >> 5 keeps s at 0 or more.
+  const int32_t s =
+      RealToInt32(std::sin(WrapAdd(i, time) * kPaletteWave) * (i >> 5) + static_cast<double>(d));
+  const int32_t red = std::min(255, WrapMul(d + (d * d >> 4), intensity) >> 7);
+  const int32_t green = std::min(255, WrapMul(s + (s * s >> 4), intensity) >> 7);
+  const int32_t blue = std::min(255, WrapMul(i, intensity) >> 7);
+  return static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+         static_cast<uint32_t>(blue);
+}
+
+}  // namespace
+
+int32_t GlowSourceCount(int32_t time, int32_t intensity) {
+  const double a = time;
+  const int32_t count =
+      RealToInt32(intensity + WrapSub(intensity, 1) *
+                                  std::sin((a + 130.0 * std::cos(a * kCountWave)) * kCountDrift));
+  return std::max(count, 0);
+}
+
+GlowSource GlowSourceAt(int32_t time, int32_t k) {
+  const double u = WrapAdd(time, k);
+  const double v = WrapSub(time, k);
+  const int32_t w = WrapAdd(WrapAdd(time, 128), WrapMul(10, k));
+  // One truncation of the whole sum: the element may land in any channel. 3 * [1, 39] plus
+  // 120 * [1, 29] keeps it in 123..3597.
+  const int32_t element = RealToInt32(3.0 * (19.0 * std::cos(u * kPathColumnWave) + 20.0) +
+                                      kPathRowFactor * (14.0 * std::sin(u * kPathRowWave) + 15.0));
+  const int32_t turn = RealToInt32(127.0 * std::cos(v * kTurn) + w);
+  // 32000 * sin + 32500 lies in 500..64500; shifted by 8 the value stays below 2^24.
+  const int32_t value = WrapShl(RealToInt32(32000.0 * std::sin(turn * kTurn) + 32500.0), 8);
+  return {element, value};
+}
+
+GlowField::~GlowField() {
+  Release();
+}
+
+void GlowField::Release() {
+  std::free(Grid);
+  std::free(Palette);
+  std::free(ShadedPalette);
+  Grid = nullptr;
+  Palette = nullptr;
+  ShadedPalette = nullptr;
+}
+
+bool GlowField::Setup(BlockAllocator allocate) {
+  if (allocate == nullptr) allocate = HeapAllocate;
+  Release();
+  constexpr std::size_t kGridBytes = kGlowElements * sizeof(int32_t);
+  constexpr std::size_t kPaletteBytes = kGlowPaletteSize * sizeof(uint32_t);
+  constexpr std::size_t kShadedPaletteBytes = 256 * kGlowPaletteSize * sizeof(uint32_t);
+  Grid = static_cast<int32_t*>(allocate(kGridBytes));
+  Palette = static_cast<uint32_t*>(allocate(kPaletteBytes));
+  ShadedPalette = static_cast<uint32_t*>(allocate(kShadedPaletteBytes));
+  if (Grid == nullptr || Palette == nullptr || ShadedPalette == nullptr) {
+    Release();
+    return false;
+  }
+  std::memset(Grid, 0, kGridBytes);
+  // The palette has no colours until the first Update; black keeps an early Render defined.
+  std::memset(Palette, 0, kPaletteBytes);
+  return true;
+}
+
+void GlowField::Update(int32_t time, int32_t intensity) {
+  if (Grid == nullptr || Palette == nullptr) return;
+  Palette[0] = 0;
+  for (int32_t i = 1; i < kGlowPaletteSize; ++i) Palette[i] = PaletteEntry(i, time, intensity);
+
+  const int32_t count = GlowSourceCount(time, intensity);
+  for (int32_t k = 0; k < count; ++k) {
+    const GlowSource source = GlowSourceAt(time, k);
+    Grid[source.Element] = source.Value;
+  }
+
+  for (int32_t channel = 0; channel < kGlowChannels; ++channel) Diffuse(channel);
+}
+
+void GlowField::Diffuse(int32_t channel) {
+  if (Grid == nullptr || channel < 0 || channel >= kGlowChannels) return;
+  int32_t* const base = Grid + channel;
+  // Cell n of this channel; the passes update in place, so cells n - 1 and n - 41 already
+  // hold their new values when cell n is computed.
+  const auto cell = [base](int32_t n) -> int32_t& { return base[n * kGlowChannels]; };
+
+  base[0] = static_cast<int32_t>(
+      (static_cast<uint32_t>(base[0]) + static_cast<uint32_t>(base[kCellZeroPartner])) >> 2);
+  for (int32_t n = 1; n <= kLastTopRowCell; ++n) {
+    cell(n) = WrapAdd(WrapAdd(cell(n - 1), cell(n + 1)), cell(n + kGlowColumns)) >> 2;
+  }
+  for (int32_t n = kLastTopRowCell + 1; n <= kLastInnerCell; ++n) {
+    cell(n) = WrapAdd(WrapAdd(cell(n - kGlowColumns), cell(n - 1)),
+                      WrapAdd(cell(n + 1), cell(n + kGlowColumns))) >>
+              2;
+  }
+  // Three terms still divided by 4: the bottom row drains.
+  for (int32_t n = kLastInnerCell + 1; n <= kLastLiveCell; ++n) {
+    cell(n) = WrapAdd(WrapAdd(cell(n - kGlowColumns), cell(n - 1)), cell(n + 1)) >> 2;
+  }
+}
+
+void GlowField::Render(uint32_t* target) const {
+  if (Grid == nullptr || Palette == nullptr || Shade == nullptr || Texture == nullptr ||
+      target == nullptr) {
+    return;
+  }
+  const int32_t shift = Width == 320 ? 3 : 4;
+  const int32_t block = 1 << shift;
+  if (Width < kBlockColumns * block) return;
+  const std::size_t pitch = static_cast<std::size_t>(Width);
+
+  // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
+  // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
+  // then costs one texel load and one load from this table. Palette and Shade may change
+  // between frames, so the table is rebuilt on every call.
+  for (uint32_t level = 0; level < 256; ++level) {
+    uint32_t* shaded = ShadedPalette + level * kGlowPaletteSize;
+    for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
+      shaded[texel] = ShadeColour(Palette[texel], level, Shade);
+    }
+  }
+
+  for (int32_t r = 0; r < kBlockRows; ++r) {
+    for (int32_t c = 0; c < kBlockColumns; ++c) {
+      const int32_t* tl = Grid + (r * kGlowColumns + c) * kGlowChannels;
+      const int32_t* tr = tl + kGlowChannels;
+      const int32_t* bl = tl + kRowElements;
+      const int32_t* br = bl + kGlowChannels;
+      // Per channel: the left edge starts at TL and steps by DY per pixel row; the step along
+      // a row starts at DX and changes by DDX per pixel row. All 16.16, shifts arithmetic.
+      int32_t left[3], dy[3], dx[3], ddx[3];
+      for (int32_t k = 0; k < kGlowChannels; ++k) {
+        left[k] = tl[k];
+        dy[k] = WrapSub(bl[k], tl[k]) >> shift;
+        dx[k] = WrapSub(tr[k], tl[k]) >> shift;
+        ddx[k] = WrapSub(WrapSub(br[k], bl[k]) >> shift, dx[k]) >> shift;
+      }
+      uint32_t* row = target + static_cast<std::size_t>(r * block) * pitch +
+                      static_cast<std::size_t>(c * block);
+      for (int32_t j = 0; j < block; ++j, row += pitch) {
+        int32_t v0 = left[0], v1 = left[1], v2 = left[2];
+        for (int32_t i = 0; i < block; ++i) {
+          // Bits 16-23 of channel 2 pick the level: (v2 >> 8) & 0xFF00 is level * 256.
+          const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
+          row[i] = ShadedPalette[level256 | Texture[TexelIndex(v0, v1)]];
+          v0 = WrapAdd(v0, dx[0]);
+          v1 = WrapAdd(v1, dx[1]);
+          v2 = WrapAdd(v2, dx[2]);
+        }
+        for (int32_t k = 0; k < kGlowChannels; ++k) {
+          dx[k] = WrapAdd(dx[k], ddx[k]);
+          left[k] = WrapAdd(left[k], dy[k]);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace ket
