@@ -1,0 +1,852 @@
+#include "ket-compose/compose.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string_view>
+
+#include "assetio/assetio.h"
+
+namespace ket {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Sample synthesis. Everything is rendered at 44.1 kHz in double precision and then
+// scaled to a fixed peak, so each sample's loudness is set by the score, not by chance.
+
+constexpr double kRateHz = 44100.0;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+// The tracker's C-5 is middle C.
+constexpr double kMiddleCHz = 261.6255653005986;
+
+using Wave = std::vector<double>;
+
+size_t Samples(double seconds) {
+  return static_cast<size_t>(seconds * kRateHz);
+}
+
+std::vector<int16_t> ToPcm16(const Wave& wave, double peak) {
+  double max_abs = 0.0;
+  for (double v : wave) max_abs = std::max(max_abs, std::abs(v));
+  const double gain = max_abs > 0.0 ? peak * 32767.0 / max_abs : 0.0;
+  std::vector<int16_t> pcm(wave.size());
+  for (size_t i = 0; i < wave.size(); ++i)
+    pcm[i] = static_cast<int16_t>(std::lround(std::clamp(wave[i] * gain, -32767.0, 32767.0)));
+  return pcm;
+}
+
+// Linear fade to silence over the last `seconds`, so a one-shot never ends in a click.
+void FadeTail(Wave& wave, double seconds) {
+  const size_t n = std::min(wave.size(), Samples(seconds));
+  for (size_t i = 0; i < n; ++i)
+    wave[wave.size() - n + i] *= 1.0 - static_cast<double>(i + 1) / static_cast<double>(n);
+}
+
+// A second-order filter in the usual "cookbook" form; only the three shapes we need.
+class Biquad {
+ public:
+  enum class Kind { kHighPass, kBandPass, kLowPass };
+  Biquad(Kind kind, double centre_hz, double q) { Tune(kind, centre_hz, q); }
+
+  void Tune(Kind kind, double centre_hz, double q) {
+    const double w = kTwoPi * centre_hz / kRateHz;
+    const double alpha = std::sin(w) / (2.0 * q);
+    const double c = std::cos(w);
+    double b0 = 0, b1 = 0, b2 = 0;
+    switch (kind) {
+      case Kind::kHighPass:
+        b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2;
+        break;
+      case Kind::kBandPass:
+        b0 = alpha, b1 = 0, b2 = -alpha;
+        break;
+      case Kind::kLowPass:
+        b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
+        break;
+    }
+    const double a0 = 1 + alpha;
+    b0_ = b0 / a0, b1_ = b1 / a0, b2_ = b2 / a0;
+    a1_ = -2 * c / a0, a2_ = (1 - alpha) / a0;
+  }
+
+  double Step(double x) {
+    const double y = b0_ * x + b1_ * x1_ + b2_ * x2_ - a1_ * y1_ - a2_ * y2_;
+    x2_ = x1_, x1_ = x, y2_ = y1_, y1_ = y;
+    return y;
+  }
+
+ private:
+  double b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+  double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
+};
+
+ItSample MakeSample(const char* name, std::vector<int16_t> data, uint8_t global_volume) {
+  ItSample s;
+  s.name = name;
+  s.data = std::move(data);
+  s.c5_speed_hz = static_cast<uint32_t>(kRateHz);
+  s.global_volume = global_volume;
+  return s;
+}
+
+ItSample Kick(SeededRandom& rng) {
+  // A sine that drops from about 165 Hz to 44 Hz in a few tens of milliseconds, with a
+  // short noise click on top; driven gently into tanh for weight.
+  Wave w(Samples(0.3));
+  double phase = 0.0;
+  for (size_t n = 0; n < w.size(); ++n) {
+    const double t = static_cast<double>(n) / kRateHz;
+    const double freq_hz = 44.0 + 120.0 * std::exp(-t / 0.028);
+    phase += kTwoPi * freq_hz / kRateHz;
+    const double attack = std::min(1.0, t / 0.0015);
+    const double body = attack * std::exp(-t / 0.075) * std::sin(phase);
+    const double click = 0.35 * std::exp(-t / 0.0009) * rng.Signed();
+    w[n] = std::tanh(1.5 * (body + click));
+  }
+  FadeTail(w, 0.02);
+  return MakeSample("kick", ToPcm16(w, 0.98), 36);
+}
+
+ItSample Snare(SeededRandom& rng) {
+  Wave w(Samples(0.3));
+  Biquad high(Biquad::Kind::kHighPass, 1800.0, 0.7);
+  for (size_t n = 0; n < w.size(); ++n) {
+    const double t = static_cast<double>(n) / kRateHz;
+    const double tone = 0.55 * std::sin(kTwoPi * 185.0 * t) * std::exp(-t / 0.045) +
+                        0.3 * std::sin(kTwoPi * 330.0 * t) * std::exp(-t / 0.03);
+    const double noise = high.Step(rng.Signed()) * std::exp(-t / 0.085);
+    w[n] = tone + 0.9 * noise;
+  }
+  FadeTail(w, 0.03);
+  return MakeSample("snare", ToPcm16(w, 0.95), 34);
+}
+
+// Metal: six square waves at the classic drum-machine cymbal ratios, mixed with noise,
+// band-limited to the top of the spectrum and shaped by a decay.
+Wave Metal(SeededRandom& rng, double seconds, double decay_s, double high_hz, double noise_mix) {
+  constexpr std::array<double, 6> kCymbalPartialsHz = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
+  Wave w(Samples(seconds));
+  Biquad high(Biquad::Kind::kHighPass, high_hz, 0.7);
+  Biquad band(Biquad::Kind::kBandPass, high_hz * 1.4, 0.9);
+  for (size_t n = 0; n < w.size(); ++n) {
+    const double t = static_cast<double>(n) / kRateHz;
+    double metal = 0.0;
+    for (double f : kCymbalPartialsHz) metal += std::sin(kTwoPi * f * 1.7 * t) >= 0 ? 1.0 : -1.0;
+    const double x = (1.0 - noise_mix) * metal / 6.0 + noise_mix * rng.Signed();
+    const double attack = std::min(1.0, t / 0.001);
+    w[n] = band.Step(high.Step(x)) * attack * std::exp(-t / decay_s);
+  }
+  FadeTail(w, std::min(0.05, seconds / 4));
+  return w;
+}
+
+ItSample Riser(SeededRandom& rng) {
+  // Noise through a band-pass that sweeps up four octaves while it swells: two seconds,
+  // exactly the last two bars' half of an order.
+  Wave w(Samples(2.0));
+  Biquad band(Biquad::Kind::kBandPass, 400.0, 2.0);
+  for (size_t n = 0; n < w.size(); ++n) {
+    const double x = static_cast<double>(n) / static_cast<double>(w.size());
+    if (n % 32 == 0) band.Tune(Biquad::Kind::kBandPass, 400.0 * std::pow(2.0, 4.3 * x), 2.0);
+    w[n] = band.Step(rng.Signed()) * x * x;
+  }
+  FadeTail(w, 0.01);
+  return MakeSample("riser", ToPcm16(w, 0.9), 24);
+}
+
+// Pitched tones are built from harmonics of a fundamental whose period is a whole number
+// of samples, so a looped cycle at the end of the sample repeats without a seam. The C-5
+// rate is chosen so that the note C-5 sounds at middle C.
+uint32_t C5SpeedForPeriod(int period) {
+  return static_cast<uint32_t>(std::lround(kMiddleCHz * period));
+}
+
+struct ToneShape {
+  int period = 128;  // samples per cycle of the recorded fundamental
+  int cycles = 32;   // the sample's length in cycles; the last one loops
+  double max_harmonic_hz = 10000.0;
+  bool loop = true;
+  // Amplitude of harmonic k at time t (seconds); frozen at the loop's start.
+  double (*harmonic)(int k, double t) = nullptr;
+  double (*envelope)(double t) = nullptr;
+};
+
+ItSample Tone(const char* name, const ToneShape& shape, uint8_t global_volume) {
+  const size_t length = static_cast<size_t>(shape.period) * static_cast<size_t>(shape.cycles);
+  const size_t loop_begin = length - static_cast<size_t>(shape.period);
+  const double freeze_s = static_cast<double>(loop_begin) / kRateHz;
+  const double fundamental_hz = kRateHz / shape.period;
+  const int harmonics = std::max(1, static_cast<int>(shape.max_harmonic_hz / fundamental_hz));
+  Wave w(length);
+  for (size_t n = 0; n < length; ++n) {
+    const double t = std::min(static_cast<double>(n) / kRateHz, shape.loop ? freeze_s : 1e9);
+    const double cycle_pos =
+        static_cast<double>(n % static_cast<size_t>(shape.period)) / shape.period;
+    double v = 0.0;
+    for (int k = 1; k <= harmonics; ++k)
+      v += shape.harmonic(k, t) * std::sin(kTwoPi * k * cycle_pos);
+    w[n] = v * shape.envelope(t);
+  }
+  if (!shape.loop) FadeTail(w, 0.01);
+  ItSample s = MakeSample(name, ToPcm16(w, 0.9), global_volume);
+  s.c5_speed_hz = C5SpeedForPeriod(shape.period);
+  if (shape.loop) {
+    s.loop = true;
+    s.loop_begin = static_cast<uint32_t>(loop_begin);
+    s.loop_end = static_cast<uint32_t>(length);
+  }
+  return s;
+}
+
+ItSample Bass() {
+  ToneShape shape;
+  shape.period = 512;  // 86 Hz recorded: the bass plays around 40 to 110 Hz
+  shape.cycles = 24;
+  shape.max_harmonic_hz = 6000.0;
+  // A saw whose upper harmonics close down after the pluck, with a strong fundamental.
+  shape.harmonic = [](int k, double t) {
+    const double bright = std::exp(-t / 0.05);
+    const double roll = 0.32 - 0.26 * bright;
+    return (k == 1 ? 1.6 : 1.0 / k) * std::exp(-roll * (k - 1));
+  };
+  shape.envelope = [](double t) {
+    return std::min(1.0, t / 0.003) * (0.72 + 0.28 * std::exp(-t / 0.06));
+  };
+  return Tone("bass", shape, 38);
+}
+
+ItSample Lead() {
+  ToneShape shape;
+  shape.period = 128;  // 344.5 Hz recorded: the melody sits between E-5 and G-6
+  shape.cycles = 48;
+  shape.max_harmonic_hz = 9000.0;
+  // Between a square and a saw: odd harmonics strong, even ones half, gently rolled off.
+  shape.harmonic = [](int k, double t) {
+    const double roll = 0.09 + 0.05 * (1.0 - std::exp(-t / 0.08));
+    return (k % 2 == 1 ? 1.0 : 0.45) / k * std::exp(-roll * (k - 1));
+  };
+  shape.envelope = [](double t) {
+    return std::min(1.0, t / 0.008) * (0.85 + 0.15 * std::exp(-t / 0.05));
+  };
+  return Tone("lead", shape, 29);
+}
+
+ItSample Pluck() {
+  ToneShape shape;
+  shape.period = 128;
+  shape.cycles = static_cast<int>(Samples(0.42) / 128);
+  shape.max_harmonic_hz = 9000.0;
+  shape.loop = false;
+  shape.harmonic = [](int k, double t) {
+    const double roll = 0.07 + 0.45 * (1.0 - std::exp(-t / 0.06));
+    return 1.0 / k * std::exp(-roll * (k - 1));
+  };
+  shape.envelope = [](double t) { return std::min(1.0, t / 0.002) * std::exp(-t / 0.11); };
+  return Tone("arp", shape, 26);
+}
+
+ItSample Pad() {
+  // Three slightly detuned saws drift against each other, so no single cycle repeats: the
+  // loop is made seamless by blending its last quarter second into the audio just before
+  // the loop start.
+  constexpr int kPeriod = 256;
+  constexpr std::array<double, 3> kDetuneCents = {-9.0, 0.0, 8.0};
+  constexpr std::array<double, 3> kVoicePhase = {0.0, 0.37, 0.71};
+  const double fundamental_hz = kRateHz / kPeriod;
+  const int harmonics = static_cast<int>(7000.0 / fundamental_hz);
+  const size_t length = Samples(1.6);
+  const size_t loop_begin = Samples(0.6);
+  const size_t blend = Samples(0.25);
+  const size_t span = length - loop_begin;
+  auto raw = [&](size_t n) {
+    const double t = static_cast<double>(n) / kRateHz;
+    double v = 0.0;
+    for (size_t voice = 0; voice < kDetuneCents.size(); ++voice) {
+      const double f = fundamental_hz * std::pow(2.0, kDetuneCents[voice] / 1200.0);
+      for (int k = 1; k <= harmonics; ++k)
+        v += std::exp(-0.07 * k) / k * std::sin(kTwoPi * k * (f * t + kVoicePhase[voice]));
+    }
+    const double x = std::min(1.0, t / 0.35);
+    return v * x * x * (3 - 2 * x);  // smooth swell
+  };
+  Wave w(length);
+  for (size_t n = 0; n < length; ++n) w[n] = raw(n);
+  for (size_t i = 0; i < blend; ++i) {
+    const size_t n = length - blend + i;
+    const double mix = static_cast<double>(i) / static_cast<double>(blend);
+    w[n] = w[n] * (1.0 - mix) + raw(n - span) * mix;
+  }
+  ItSample s = MakeSample("pad", ToPcm16(w, 0.9), 24);
+  s.c5_speed_hz = C5SpeedForPeriod(kPeriod);
+  s.loop = true;
+  s.loop_begin = static_cast<uint32_t>(loop_begin);
+  s.loop_end = static_cast<uint32_t>(length);
+  return s;
+}
+
+// Sample numbers as the pattern cells use them (1-based), in the order they are stored.
+enum SampleId : int {
+  kKick = 1,
+  kSnare,
+  kClosedHat,
+  kOpenHat,
+  kCrash,
+  kRiser,
+  kBass,
+  kLead,
+  kPad,
+  kArp,
+};
+
+std::vector<ItSample> MakeSamples(SeededRandom& rng) {
+  std::vector<ItSample> samples;
+  samples.push_back(Kick(rng));
+  samples.push_back(Snare(rng));
+  samples.push_back(
+      MakeSample("closed hat", ToPcm16(Metal(rng, 0.12, 0.028, 7000.0, 0.55), 0.9), 24));
+  samples.push_back(MakeSample("open hat", ToPcm16(Metal(rng, 0.5, 0.16, 6500.0, 0.5), 0.9), 22));
+  samples.push_back(MakeSample("crash", ToPcm16(Metal(rng, 2.4, 0.75, 4000.0, 0.7), 0.9), 24));
+  samples.push_back(Riser(rng));
+  samples.push_back(Bass());
+  samples.push_back(Lead());
+  samples.push_back(Pad());
+  samples.push_back(Pluck());
+  return samples;
+}
+
+// ---------------------------------------------------------------------------------------
+// The score.
+
+enum Channel : int {
+  kKickChannel = kVornKickChannel,
+  kSnareChannel,
+  kHatChannel,
+  kBassChannel,
+  kLeadChannel,
+  kEchoChannel,
+  kPad1Channel,
+  kPad2Channel,
+  kPad3Channel,
+  kArpChannel,
+  kFxChannel,
+  kChannelCount,
+};
+
+// Left-right placement, 0..64 with 32 in the middle: rhythm and bass in the centre, the
+// pad spread wide, lead and its echo on opposite sides.
+constexpr std::array<uint8_t, kChannelCount> kChannelPan = {32, 36, 42, 32, 26, 44,
+                                                            12, 32, 52, 40, 32};
+
+constexpr int kRowsPerBeat = 8;
+constexpr int kRowsPerBar = 32;
+constexpr int kRowsPerEighth = 4;
+constexpr int kSongRows = kVornOrderCount * kVornRowsPerOrder;
+
+// Note numbers: octave * 12 + semitone, C-5 = 60, A-5 = 69 (440 Hz).
+constexpr int NoteNumber(int semitone, int octave) {
+  return octave * 12 + semitone;
+}
+enum Pitch : int { C = 0, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
+
+struct Chord {
+  int bass_root;               // the bass's lowest note
+  std::array<int, 3> voicing;  // the pad's three notes, octave 4 to 5
+};
+
+enum ChordName : int { kAm, kF, kC, kG, kEm, kE, kDm };
+constexpr std::array<Chord, 7> kChords = {{
+    {NoteNumber(A, 2), {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // Am
+    {NoteNumber(F, 2), {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(F, 5)}},   // F
+    {NoteNumber(C, 3), {NoteNumber(G, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // C
+    {NoteNumber(G, 2), {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(D, 5)}},   // G
+    {NoteNumber(E, 2), {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},   // Em
+    {NoteNumber(E, 2), {NoteNumber(Gs, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},  // E
+    {NoteNumber(D, 3), {NoteNumber(A, 4), NoteNumber(D, 5), NoteNumber(F, 5)}},   // Dm
+}};
+
+enum class Section { kIntro, kIntroTwo, kBuild, kGroove, kTheme, kBreakdown, kRebuild, kEnding };
+
+struct OrderPlan {
+  Section section;
+  std::array<ChordName, 4> chords;  // one per bar
+  std::string_view melody;          // pairs of note and length in eighths; "---" rests
+  bool fill;                        // a snare fill in the last bar
+  bool crash;                       // a crash on the first beat
+};
+
+// A minor: i - VI - III - VII through the intro and groove, the theme's third phrase
+// turns to the relative major's colours, the fourth ends on the dominant E so the
+// breakdown lands on F as a deceptive cadence, and the rebuild holds E before the end.
+constexpr std::array<OrderPlan, kVornOrderCount> kForm = {{
+    {Section::kIntro, {kAm, kF, kC, kG}, "", false, false},
+    {Section::kIntroTwo, {kAm, kF, kC, kG}, "", false, false},
+    {Section::kBuild, {kAm, kF, kC, kG}, "", false, true},
+    {Section::kGroove, {kAm, kF, kC, kG}, "", false, true},
+    {Section::kGroove, {kAm, kF, kC, kG}, "", false, false},
+    {Section::kGroove, {kAm, kF, kC, kG}, "--- 24 E-5 2 A-5 1 C-6 1 B-5 4", true, false},
+    {Section::kTheme,
+     {kAm, kF, kC, kG},
+     "E-5 2 A-5 1 C-6 1 B-5 2 A-5 1 G-5 1  A-5 3 F-5 1 C-6 4  "
+     "G-5 2 E-6 2 D-6 1 C-6 1 D-6 2  B-5 5 G-5 1 A-5 1 B-5 1",
+     false,
+     true},
+    {Section::kTheme,
+     {kAm, kF, kC, kG},
+     "E-5 2 A-5 1 C-6 1 B-5 2 A-5 1 G-5 1  A-5 3 F-5 1 C-6 2 D-6 2  "
+     "E-6 3 D-6 1 C-6 2 E-6 2  D-6 3 C-6 1 B-5 2 G-5 2",
+     true,
+     false},
+    {Section::kTheme,
+     {kF, kG, kEm, kAm},
+     "C-6 4 A-5 2 C-6 2  D-6 4 B-5 2 D-6 2  E-6 3 D-6 1 B-5 2 G-5 2  A-5 6 --- 1 E-5 1",
+     false,
+     true},
+    {Section::kTheme,
+     {kAm, kF, kG, kE},
+     "E-5 2 A-5 1 C-6 1 E-6 2 D-6 1 C-6 1  C-6 3 A-5 1 F-5 2 A-5 2  "
+     "B-5 3 D-6 1 G-6 2 F-6 1 D-6 1  G#5 2 B-5 2 E-6 4",
+     true,
+     false},
+    {Section::kBreakdown, {kF, kG, kEm, kAm}, "C-6 8 D-6 8 B-5 8 C-6 4 B-5 2 A-5 2", false, true},
+    {Section::kRebuild, {kF, kG, kE, kE}, "A-5 8 B-5 8 G#5 8 --- 8", true, false},
+    {Section::kEnding, {kAm, kAm, kAm, kAm}, "A-5 16 --- 16", false, true},
+}};
+
+struct MelodyNote {
+  int note;  // kNoNote for a rest
+  int eighths;
+};
+
+int ParseNoteName(std::string_view name) {
+  constexpr std::string_view kNames = "C-C#D-D#E-F-F#G-G#A-A#B-";
+  if (name == "---") return kNoNote;
+  if (name.size() != 3 || name[2] < '0' || name[2] > '9') throw std::logic_error("bad note name");
+  const size_t at = kNames.find(name.substr(0, 2));
+  if (at == std::string_view::npos || at % 2 != 0) throw std::logic_error("bad note name");
+  return static_cast<int>(at / 2) + 12 * (name[2] - '0');
+}
+
+std::vector<MelodyNote> ParseMelody(std::string_view text) {
+  std::vector<MelodyNote> notes;
+  std::vector<std::string_view> tokens;
+  while (!text.empty()) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    text.remove_prefix(start);
+    const size_t end = std::min(text.find(' '), text.size());
+    tokens.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  if (tokens.size() % 2 != 0) throw std::logic_error("melody needs note and length pairs");
+  int total = 0;
+  for (size_t i = 0; i < tokens.size(); i += 2) {
+    const int eighths = std::stoi(std::string(tokens[i + 1]));
+    notes.push_back({ParseNoteName(tokens[i]), eighths});
+    total += eighths;
+  }
+  // A melody covers the whole order or is absent; anything else is a typing error.
+  if (!notes.empty() && total != kVornRowsPerOrder / kRowsPerEighth)
+    throw std::logic_error("melody does not fill its order");
+  return notes;
+}
+
+// The whole song as one long grid of rows; cut into patterns at the end. Writes past the
+// last row are dropped, so an echo of the final note simply does not sound.
+class Score {
+ public:
+  Score() : cells_(static_cast<size_t>(kSongRows * kChannelCount)) {}
+
+  ItCell& At(int row, int channel) {
+    return cells_[static_cast<size_t>(row * kChannelCount + channel)];
+  }
+
+  void Note(int row, int channel, int note, int sample, int volume) {
+    if (row < 0 || row >= kSongRows) return;
+    ItCell& cell = At(row, channel);
+    cell.note = note;
+    cell.sample = sample;
+    cell.volume = std::clamp(volume, 0, 64);
+  }
+  void Cut(int row, int channel) {
+    if (row < 0 || row >= kSongRows) return;
+    At(row, channel).note = kNoteCut;
+  }
+  void Volume(int row, int channel, int volume) {
+    if (row < 0 || row >= kSongRows) return;
+    At(row, channel).volume = std::clamp(volume, 0, 64);
+  }
+  void Effect(int row, int channel, ItEffect effect, uint8_t param) {
+    if (row < 0 || row >= kSongRows) return;
+    At(row, channel).effect = effect;
+    At(row, channel).param = param;
+  }
+  // Sets the channel's volume on every row from `from` to `to`, moving linearly.
+  void Fade(int channel, int from_row, int to_row, int from_volume, int to_volume) {
+    for (int row = from_row; row <= to_row; ++row) {
+      const int volume = from_volume + (to_volume - from_volume) * (row - from_row) /
+                                           std::max(1, to_row - from_row);
+      if (At(row, channel).note == kNoNote) Volume(row, channel, volume);
+    }
+  }
+
+  std::vector<ItPattern> Patterns() const {
+    std::vector<ItPattern> patterns;
+    for (int order = 0; order < kVornOrderCount; ++order) {
+      ItPattern pattern(kVornRowsPerOrder, kChannelCount);
+      for (int row = 0; row < kVornRowsPerOrder; ++row)
+        for (int channel = 0; channel < kChannelCount; ++channel)
+          pattern.At(row, channel) = cells_[static_cast<size_t>(
+              (order * kVornRowsPerOrder + row) * kChannelCount + channel)];
+      patterns.push_back(std::move(pattern));
+    }
+    return patterns;
+  }
+
+ private:
+  std::vector<ItCell> cells_;
+};
+
+constexpr int kDrumNote = NoteNumber(C, 5);
+
+void WriteKick(Score& score, int start, const OrderPlan& plan) {
+  for (int bar = 0; bar < 4; ++bar) {
+    const int at = start + bar * kRowsPerBar;
+    switch (plan.section) {
+      case Section::kIntro:  // a heartbeat on the half notes
+        score.Note(at, kKickChannel, kDrumNote, kKick, 34 + 4 * bar);
+        score.Note(at + 16, kKickChannel, kDrumNote, kKick, 30 + 4 * bar);
+        break;
+      case Section::kIntroTwo:
+      case Section::kBuild:
+      case Section::kGroove:
+      case Section::kTheme:
+        for (int beat = 0; beat < 4; ++beat) {
+          const int volume = plan.section == Section::kIntroTwo ? 46
+                             : plan.section == Section::kBuild  ? 56
+                                                                : 64;
+          score.Note(at + beat * kRowsPerBeat, kKickChannel, kDrumNote, kKick, volume);
+        }
+        // A pick-up sixteenth into every second bar's downbeat keeps the groove moving.
+        if ((plan.section == Section::kGroove || plan.section == Section::kTheme) && bar % 2 == 1 &&
+            bar != 3)
+          score.Note(at + 30, kKickChannel, kDrumNote, kKick, 44);
+        break;
+      case Section::kBreakdown:
+        score.Note(at, kKickChannel, kDrumNote, kKick, 50);
+        break;
+      case Section::kRebuild:
+        if (bar < 2) {
+          score.Note(at, kKickChannel, kDrumNote, kKick, 50);
+        } else {
+          const int step = bar == 2 ? kRowsPerBeat : kRowsPerEighth;
+          for (int row = 0; row < kRowsPerBar; row += step)
+            score.Note(at + row, kKickChannel, kDrumNote, kKick, 48 + row / 2);
+        }
+        break;
+      case Section::kEnding:
+        if (bar == 0) score.Note(at, kKickChannel, kDrumNote, kKick, 64);
+        break;
+    }
+  }
+}
+
+void Roll(Score& score, int from, int to, int step, int from_volume, int to_volume) {
+  for (int row = from; row < to; row += step)
+    score.Note(row, kSnareChannel, kDrumNote, kSnare,
+               from_volume + (to_volume - from_volume) * (row - from) / (to - from));
+}
+
+void WriteSnare(Score& score, int start, const OrderPlan& plan, SeededRandom& rng) {
+  switch (plan.section) {
+    case Section::kGroove:
+    case Section::kTheme:
+      for (int bar = 0; bar < 4; ++bar) {
+        const int at = start + bar * kRowsPerBar;
+        score.Note(at + 8, kSnareChannel, kDrumNote, kSnare, 54);
+        score.Note(at + 24, kSnareChannel, kDrumNote, kSnare, 56);
+        // Ghost notes: quiet, where a drummer's left hand would wander.
+        for (int ghost : {14, 22, 30})
+          if (rng.Unit() < 0.35)
+            score.Note(at + ghost, kSnareChannel, kDrumNote, kSnare,
+                       12 + static_cast<int>(rng.Below(8)));
+      }
+      if (plan.fill) {
+        const int at = start + 3 * kRowsPerBar;
+        for (int row = 16; row < 32; row += 2) score.Cut(at + row, kSnareChannel);
+        Roll(score, at + 16, at + 32, 2, 30, 58);
+      }
+      break;
+    case Section::kBuild:
+      for (int bar = 0; bar < 2; ++bar) {
+        score.Note(start + bar * kRowsPerBar + 8, kSnareChannel, kDrumNote, kSnare, 38);
+        score.Note(start + bar * kRowsPerBar + 24, kSnareChannel, kDrumNote, kSnare, 40);
+      }
+      Roll(score, start + 64, start + 96, kRowsPerEighth, 24, 40);
+      Roll(score, start + 96, start + 112, 2, 36, 50);
+      Roll(score, start + 112, start + 128, 1, 46, 62);
+      break;
+    case Section::kRebuild:
+      Roll(score, start + 96, start + 112, 2, 24, 44);
+      Roll(score, start + 112, start + 128, 1, 40, 60);
+      break;
+    default:
+      break;
+  }
+}
+
+void WriteHats(Score& score, int start, const OrderPlan& plan, SeededRandom& rng) {
+  auto touch = [&](int base) { return base + static_cast<int>(rng.Below(7)) - 3; };
+  for (int row = 0; row < kVornRowsPerOrder; row += 2) {
+    const int at = start + row;
+    const bool eighth = row % kRowsPerEighth == 0;
+    const bool offbeat = row % kRowsPerBeat == 4;
+    switch (plan.section) {
+      case Section::kIntroTwo:
+        if (eighth) score.Note(at, kHatChannel, kDrumNote, kClosedHat, touch(offbeat ? 26 : 16));
+        break;
+      case Section::kBuild:
+        score.Note(at, kHatChannel, kDrumNote, kClosedHat,
+                   touch(offbeat  ? 32
+                         : eighth ? 24
+                                  : 14 + row / 16));
+        break;
+      case Section::kGroove:
+      case Section::kTheme:
+        if (offbeat) {
+          score.Note(at, kHatChannel, kDrumNote, kOpenHat, touch(30));
+        } else {
+          score.Note(at, kHatChannel, kDrumNote, kClosedHat, touch(eighth ? 30 : 18));
+        }
+        break;
+      case Section::kBreakdown:
+        if (offbeat) score.Note(at, kHatChannel, kDrumNote, kClosedHat, touch(18));
+        break;
+      case Section::kRebuild:
+        if (row >= 64 || offbeat)
+          score.Note(at, kHatChannel, kDrumNote, kClosedHat, touch(offbeat ? 24 : 12 + row / 12));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void WriteBass(Score& score, int start, const OrderPlan& plan, SeededRandom& rng) {
+  // Eighth notes, each cut a row early so the line bounces: root, root, octave, root,
+  // root, octave, root and a closing step to the fifth or the minor seventh.
+  constexpr std::array<int, 8> kGrooveSteps = {0, 0, 12, 0, 0, 12, 0, 7};
+  for (int bar = 0; bar < 4; ++bar) {
+    const int at = start + bar * kRowsPerBar;
+    const int root = kChords[plan.chords[bar]].bass_root;
+    switch (plan.section) {
+      case Section::kIntroTwo:
+      case Section::kBreakdown:
+        score.Note(at, kBassChannel, root, kBass, 40);
+        break;
+      case Section::kBuild:
+        for (int e = 0; e < 8; ++e) {
+          score.Note(at + e * kRowsPerEighth, kBassChannel, root, kBass, 38 + bar * 2);
+          score.Cut(at + e * kRowsPerEighth + 3, kBassChannel);
+        }
+        break;
+      case Section::kGroove:
+      case Section::kTheme:
+      case Section::kRebuild: {
+        if (plan.section == Section::kRebuild && bar < 2) {
+          score.Note(at, kBassChannel, root, kBass, 40);
+          break;
+        }
+        const int last = rng.Unit() < 0.3 ? 10 : kGrooveSteps[7];
+        for (int e = 0; e < 8; ++e) {
+          const int step = e == 7 ? last : kGrooveSteps[e];
+          score.Note(at + e * kRowsPerEighth, kBassChannel, root + step, kBass,
+                     e % 2 == 0 ? 46 : 40);
+          score.Cut(at + e * kRowsPerEighth + 3, kBassChannel);
+        }
+        break;
+      }
+      case Section::kEnding:
+        if (bar == 0) {
+          score.Note(at, kBassChannel, root, kBass, 46);
+          score.Fade(kBassChannel, at + 32, at + 80, 46, 0);
+          score.Cut(at + 81, kBassChannel);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int PadVolume(Section section, int bar) {
+  switch (section) {
+    case Section::kIntro:
+      return 22 + 8 * bar;
+    case Section::kIntroTwo:
+    case Section::kBuild:
+      return 40;
+    case Section::kGroove:
+      return 34;
+    case Section::kTheme:
+      return 30;
+    case Section::kBreakdown:
+      return 44;
+    case Section::kRebuild:
+      return 40;
+    case Section::kEnding:
+      return 44;
+  }
+  return 0;
+}
+
+void WritePad(Score& score, int start, const OrderPlan& plan) {
+  constexpr std::array<int, 3> kPadChannels = {kPad1Channel, kPad2Channel, kPad3Channel};
+  for (int bar = 0; bar < 4; ++bar) {
+    if (plan.section == Section::kEnding && bar > 0) break;
+    const Chord& chord = kChords[plan.chords[bar]];
+    for (size_t v = 0; v < kPadChannels.size(); ++v)
+      score.Note(start + bar * kRowsPerBar, kPadChannels[v], chord.voicing[v], kPad,
+                 PadVolume(plan.section, bar));
+  }
+  if (plan.section == Section::kEnding) {
+    for (int channel : kPadChannels) {
+      score.Fade(channel, start + 32, start + 110, 44, 0);
+      score.Cut(start + 111, channel);
+    }
+  }
+}
+
+void WriteArp(Score& score, int start, int order, const OrderPlan& plan, SeededRandom& rng) {
+  // Sixteenths over the chord's tones and the octave above the lowest; the figure is one
+  // of three, chosen per order.
+  constexpr std::array<std::array<int, 8>, 3> kFigures = {{
+      {0, 1, 2, 3, 2, 1, 2, 3},
+      {0, 2, 1, 3, 0, 2, 1, 3},
+      {3, 2, 1, 0, 1, 2, 3, 2},
+  }};
+  const auto& figure = kFigures[rng.Below(static_cast<uint32_t>(kFigures.size()))];
+  for (int step = 0; step < kVornRowsPerOrder / 2; ++step) {
+    const int row = step * 2;
+    const int bar = row / kRowsPerBar;
+    int volume = 0;
+    switch (plan.section) {
+      case Section::kIntro:
+        volume = bar < 2 ? 0 : 12 + (row - 64) / 8;
+        break;
+      case Section::kIntroTwo:
+        volume = 26;
+        break;
+      case Section::kBuild:
+        volume = 26 + row / 16;
+        break;
+      case Section::kGroove:
+        volume = 28;
+        break;
+      case Section::kTheme:
+        volume = 22;
+        break;
+      case Section::kBreakdown:
+        volume = 34;
+        break;
+      case Section::kRebuild:
+        volume = 30;
+        break;
+      case Section::kEnding:
+        volume = row < 32 ? 30 - row : 0;
+        break;
+    }
+    if (volume <= 0) continue;
+    if (step % 4 == 0) volume += 6;  // lean on the beat
+    const Chord& chord = kChords[plan.chords[bar]];
+    const int index = figure[static_cast<size_t>((step + order) % 8)];
+    const int note =
+        (index == 3 ? chord.voicing[0] + 12 : chord.voicing[static_cast<size_t>(index)]) + 12;
+    score.Note(start + row, kArpChannel, note, kArp, volume);
+  }
+}
+
+void WriteLead(Score& score, int start, const OrderPlan& plan) {
+  // The echo answers a dotted eighth later, quieter and on the other side.
+  constexpr int kEchoRows = 6;
+  constexpr uint8_t kVibrato = 0x72;  // about 5 Hz, a gentle depth
+  const int volume = plan.section == Section::kTheme ? 52 : 40;
+  int row = start;
+  for (const MelodyNote& m : ParseMelody(plan.melody)) {
+    const int rows = m.eighths * kRowsPerEighth;
+    if (m.note == kNoNote) {
+      score.Cut(row, kLeadChannel);
+      score.Cut(row + kEchoRows, kEchoChannel);
+    } else {
+      score.Note(row, kLeadChannel, m.note, kLead, volume);
+      score.Note(row + kEchoRows, kEchoChannel, m.note, kLead, volume * 2 / 5);
+      // Long notes bloom into vibrato after a quarter note.
+      if (rows >= 12)
+        for (int r = row + 8; r < row + rows; ++r)
+          score.Effect(r, kLeadChannel, ItEffect::kVibrato, kVibrato);
+    }
+    row += rows;
+  }
+  if (plan.section == Section::kEnding) {
+    score.Fade(kLeadChannel, start + 24, start + 63, volume, 0);
+    score.Fade(kEchoChannel, start + 30, start + 69, volume * 2 / 5, 0);
+  }
+}
+
+void WriteFx(Score& score, int start, const OrderPlan& plan) {
+  if (plan.crash)
+    score.Note(start, kFxChannel, kDrumNote, kCrash, plan.section == Section::kBreakdown ? 30 : 44);
+  if (plan.section == Section::kBuild || plan.section == Section::kRebuild)
+    score.Note(start + 96, kFxChannel, kDrumNote, kRiser, 48);
+}
+
+}  // namespace
+
+ItModule ComposeVorn(uint32_t seed) {
+  SeededRandom rng(seed);
+  ItModule module;
+  module.title = "vorn";
+  module.channel_count = kChannelCount;
+  for (int c = 0; c < kChannelCount; ++c) {
+    module.channel_pan[static_cast<size_t>(c)] = kChannelPan[static_cast<size_t>(c)];
+    module.channel_volume[static_cast<size_t>(c)] = 64;
+  }
+  module.initial_speed = kVornSpeedTicks;
+  module.initial_tempo = kVornTempo;
+  // The samples' global volumes set the balance with the kick kept moderate: the player's
+  // channel meter falls by a fixed step per tick, so a kick peaking near 0.8 drops under
+  // 0.1 well before the next beat. The mixing pre-amp then lifts the whole piece to a
+  // healthy level that still stays clear of clipping.
+  module.mix_volume = 112;
+  module.rows_per_beat = kRowsPerBeat;
+  module.rows_per_measure = kRowsPerBar;
+  module.samples = MakeSamples(rng);
+
+  Score score;
+  for (int order = 0; order < kVornOrderCount; ++order) {
+    const OrderPlan& plan = kForm[static_cast<size_t>(order)];
+    const int start = order * kVornRowsPerOrder;
+    // Speed and tempo at the top of every order: each order's length stands on its own.
+    score.Effect(start, kFxChannel, ItEffect::kSetSpeed, kVornSpeedTicks);
+    score.Effect(start, kEchoChannel, ItEffect::kSetTempo, kVornTempo);
+    WriteKick(score, start, plan);
+    WriteSnare(score, start, plan, rng);
+    WriteHats(score, start, plan, rng);
+    WriteBass(score, start, plan, rng);
+    WritePad(score, start, plan);
+    WriteArp(score, start, order, plan, rng);
+    WriteLead(score, start, plan);
+    WriteFx(score, start, plan);
+  }
+  module.patterns = score.Patterns();
+  for (int order = 0; order < kVornOrderCount; ++order)
+    module.orders.push_back(static_cast<uint8_t>(order));
+  return module;
+}
+
+std::vector<uint8_t> ComposeVornFile(uint32_t seed) {
+  return SerializeIt(ComposeVorn(seed));
+}
+
+}  // namespace ket

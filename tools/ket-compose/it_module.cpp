@@ -1,0 +1,193 @@
+#include "ket-compose/it_module.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace ket {
+namespace {
+
+constexpr size_t kHeaderBytes = 0xC0;
+constexpr size_t kSampleHeaderBytes = 0x50;
+constexpr size_t kPatternHeaderBytes = 8;
+constexpr uint8_t kOrderEnd = 255;
+// Stereo output and linear slides; bit 2 clear keeps the module in sample mode.
+constexpr uint16_t kSongFlags = 0x0009;
+constexpr uint16_t kTrackerVersion = 0x0214;
+// IMPS flags: data present, 16-bit, looped.
+constexpr uint8_t kSampleHasData = 0x01;
+constexpr uint8_t kSample16Bit = 0x02;
+constexpr uint8_t kSampleLoop = 0x10;
+constexpr uint8_t kSampleSigned = 0x01;
+constexpr uint8_t kChannelDisabled = 0x80;
+
+class ByteWriter {
+ public:
+  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void U8(size_t at, uint32_t v) { out_[at] = static_cast<uint8_t>(v); }
+  void U16(size_t at, uint32_t v) {
+    U8(at, v & 0xFF);
+    U8(at + 1, (v >> 8) & 0xFF);
+  }
+  void U32(size_t at, uint32_t v) {
+    U16(at, v & 0xFFFF);
+    U16(at + 2, v >> 16);
+  }
+  void Text(size_t at, const std::string& text, size_t field_bytes) {
+    // Always leave the field's last byte zero: IT texts are zero-terminated.
+    const size_t n = std::min(text.size(), field_bytes - 1);
+    std::memcpy(out_.data() + at, text.data(), n);
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+std::vector<uint8_t> PackPattern(const ItPattern& pattern) {
+  std::vector<uint8_t> packed;
+  for (int row = 0; row < pattern.rows; ++row) {
+    for (int channel = 0; channel < pattern.channels; ++channel) {
+      const ItCell& cell = pattern.At(row, channel);
+      if (cell.Empty()) continue;
+      // Every entry carries its own mask, so no "same as last time" state is needed.
+      uint8_t mask = 0;
+      if (cell.note != kNoNote) mask |= 1;
+      if (cell.sample != 0) mask |= 2;
+      if (cell.volume != kNoVolume) mask |= 4;
+      if (cell.effect != ItEffect::kNone) mask |= 8;
+      packed.push_back(static_cast<uint8_t>((channel + 1) | 0x80));
+      packed.push_back(mask);
+      if (mask & 1) packed.push_back(static_cast<uint8_t>(cell.note));
+      if (mask & 2) packed.push_back(static_cast<uint8_t>(cell.sample));
+      if (mask & 4) packed.push_back(static_cast<uint8_t>(cell.volume));
+      if (mask & 8) {
+        packed.push_back(static_cast<uint8_t>(cell.effect));
+        packed.push_back(cell.param);
+      }
+    }
+    packed.push_back(0);
+  }
+  return packed;
+}
+
+void CheckModule(const ItModule& module) {
+  if (module.channel_count < 1 || module.channel_count > kItMaxChannels)
+    throw std::invalid_argument("channel count out of range");
+  if (module.orders.empty() || module.orders.size() > 255)
+    throw std::invalid_argument("order list must hold 1 to 255 entries");
+  for (uint8_t order : module.orders)
+    if (order >= module.patterns.size()) throw std::invalid_argument("order names no pattern");
+  for (const ItPattern& pattern : module.patterns) {
+    if (pattern.rows < 1 || pattern.rows > 200 || pattern.channels != module.channel_count)
+      throw std::invalid_argument("pattern shape out of range");
+    for (const ItCell& cell : pattern.cells) {
+      if (cell.sample < 0 || cell.sample > static_cast<int>(module.samples.size()))
+        throw std::invalid_argument("cell names no sample");
+      const bool note_ok = cell.note == kNoNote || (cell.note >= 0 && cell.note <= 119) ||
+                           cell.note == kNoteCut || cell.note == kNoteOff;
+      if (!note_ok || cell.volume < kNoVolume || cell.volume > 64)
+        throw std::invalid_argument("cell value out of range");
+    }
+  }
+  for (const ItSample& sample : module.samples) {
+    if (sample.loop &&
+        !(sample.loop_begin < sample.loop_end && sample.loop_end <= sample.data.size()))
+      throw std::invalid_argument("sample loop outside its data");
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> SerializeIt(const ItModule& module) {
+  CheckModule(module);
+  const size_t order_count = module.orders.size() + 1;
+  const size_t sample_count = module.samples.size();
+  const size_t pattern_count = module.patterns.size();
+
+  std::vector<std::vector<uint8_t>> packed;
+  for (const ItPattern& pattern : module.patterns) packed.push_back(PackPattern(pattern));
+
+  // Layout: header, orders, sample offsets, pattern offsets, sample headers, sample data,
+  // patterns.
+  const size_t sample_table = kHeaderBytes + order_count;
+  const size_t pattern_table = sample_table + 4 * sample_count;
+  size_t cursor = pattern_table + 4 * pattern_count;
+  std::vector<size_t> sample_header_at(sample_count);
+  for (size_t i = 0; i < sample_count; ++i, cursor += kSampleHeaderBytes)
+    sample_header_at[i] = cursor;
+  std::vector<size_t> sample_data_at(sample_count);
+  for (size_t i = 0; i < sample_count; ++i) {
+    sample_data_at[i] = cursor;
+    cursor += module.samples[i].data.size() * 2;
+  }
+  std::vector<size_t> pattern_at(pattern_count);
+  for (size_t i = 0; i < pattern_count; ++i) {
+    pattern_at[i] = cursor;
+    cursor += kPatternHeaderBytes + packed[i].size();
+  }
+
+  std::vector<uint8_t> out(cursor, 0);
+  ByteWriter w(out);
+  std::memcpy(out.data(), "IMPM", 4);
+  w.Text(0x04, module.title, 26);
+  w.U8(0x1E, module.rows_per_beat);
+  w.U8(0x1F, module.rows_per_measure);
+  w.U16(0x20, static_cast<uint32_t>(order_count));
+  w.U16(0x22, 0);  // no instruments
+  w.U16(0x24, static_cast<uint32_t>(sample_count));
+  w.U16(0x26, static_cast<uint32_t>(pattern_count));
+  w.U16(0x28, kTrackerVersion);
+  w.U16(0x2A, kTrackerVersion);
+  w.U16(0x2C, kSongFlags);
+  w.U16(0x2E, 0);
+  w.U8(0x30, module.global_volume);
+  w.U8(0x31, module.mix_volume);
+  w.U8(0x32, module.initial_speed);
+  w.U8(0x33, module.initial_tempo);
+  w.U8(0x34, 128);  // full stereo separation
+  w.U8(0x35, 0);
+  for (int c = 0; c < kItMaxChannels; ++c) {
+    const bool used = c < module.channel_count;
+    w.U8(0x40 + static_cast<size_t>(c), used ? module.channel_pan[c] : (32 | kChannelDisabled));
+    w.U8(0x80 + static_cast<size_t>(c), used ? module.channel_volume[c] : 64);
+  }
+  for (size_t i = 0; i < module.orders.size(); ++i) w.U8(kHeaderBytes + i, module.orders[i]);
+  w.U8(kHeaderBytes + module.orders.size(), kOrderEnd);
+  for (size_t i = 0; i < sample_count; ++i)
+    w.U32(sample_table + 4 * i, static_cast<uint32_t>(sample_header_at[i]));
+  for (size_t i = 0; i < pattern_count; ++i)
+    w.U32(pattern_table + 4 * i, static_cast<uint32_t>(pattern_at[i]));
+
+  for (size_t i = 0; i < sample_count; ++i) {
+    const ItSample& s = module.samples[i];
+    const size_t at = sample_header_at[i];
+    std::memcpy(out.data() + at, "IMPS", 4);
+    w.U8(at + 0x11, s.global_volume);
+    uint8_t flags = kSample16Bit;
+    if (!s.data.empty()) flags |= kSampleHasData;
+    if (s.loop) flags |= kSampleLoop;
+    w.U8(at + 0x12, flags);
+    w.U8(at + 0x13, s.default_volume);
+    w.Text(at + 0x14, s.name, 26);
+    w.U8(at + 0x2E, kSampleSigned);
+    w.U8(at + 0x2F, 32);  // default pan present but not enabled (bit 7 clear)
+    w.U32(at + 0x30, static_cast<uint32_t>(s.data.size()));
+    w.U32(at + 0x34, s.loop ? s.loop_begin : 0);
+    w.U32(at + 0x38, s.loop ? s.loop_end : 0);
+    w.U32(at + 0x3C, s.c5_speed_hz);
+    w.U32(at + 0x48, static_cast<uint32_t>(sample_data_at[i]));
+    for (size_t k = 0; k < s.data.size(); ++k)
+      w.U16(sample_data_at[i] + 2 * k, static_cast<uint16_t>(s.data[k]));
+  }
+
+  for (size_t i = 0; i < pattern_count; ++i) {
+    const size_t at = pattern_at[i];
+    w.U16(at, static_cast<uint32_t>(packed[i].size()));
+    w.U16(at + 2, static_cast<uint32_t>(module.patterns[i].rows));
+    std::copy(packed[i].begin(), packed[i].end(),
+              out.begin() + static_cast<std::ptrdiff_t>(at + kPatternHeaderBytes));
+  }
+  return out;
+}
+
+}  // namespace ket
