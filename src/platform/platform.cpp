@@ -1,0 +1,7 @@
+#include "platform/platform.h"
+
+namespace ket {
+
+PlatformState Platform;
+
+}  // namespace ket

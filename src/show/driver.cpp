@@ -1,0 +1,104 @@
+#include "show/driver.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "common/screen.h"
+#include "display/display.h"
+#include "platform/platform.h"
+#include "show/music.h"
+
+namespace ket {
+
+namespace {
+
+constexpr float kMinimumMusicVersion = 3.5f;
+constexpr int32_t kMixRateHz = 44100;
+constexpr int32_t kSoftwareChannels = 32;
+constexpr uint32_t kMusicInitFlags = 2;
+constexpr int32_t kFullMasterVolume = 255;
+constexpr int32_t kFlashChannel = 0;
+constexpr int32_t kLastOrder = 11;  // the show ends after the first frame past this order
+
+void ReportFailure(const char* caption, const char* text) {
+  OsServices& os = *Platform.Os;
+  os.MessageBoxA(os.GetForegroundWindow(), text, caption, kMessageBoxOk);
+}
+
+void ClearScreenBuffer() {
+  const size_t pixels =
+      static_cast<size_t>(Screen.ScreenWidth) * static_cast<size_t>(Screen.ScreenHeight);
+  std::fill_n(Screen.ScreenBuffer, pixels, 0u);
+}
+
+// Shutdown from the song onwards, shared by the normal end and the display failure.
+void StopMusicAndDisplay() {
+  MusicLibrary& music = *Platform.Music;
+  music.StopSong(Driver.Song);
+  music.FreeSong(Driver.Song);
+  music.Close();
+  Driver.Song = SongHandle::None;
+  CloseDisplay(Display.MainWindow);
+}
+
+}  // namespace
+
+DriverState Driver;
+
+int WinMain(const ShowOperations& show) {
+  MusicLibrary& music = *Platform.Music;
+
+  // An old library is only a warning; the show tries to run on it anyway.
+  if (music.GetVersion() < kMinimumMusicVersion) {
+    ReportFailure("fmod version error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
+  }
+  if (!music.Init(kMixRateHz, kSoftwareChannels, kMusicInitFlags)) {
+    ReportFailure("fmod init error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
+    return 1;
+  }
+  Driver.Song = music.LoadSong(kModuleFileName);
+  if (Driver.Song == SongHandle::None) {
+    ReportFailure("fmod load error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
+    return 1;
+  }
+  music.SetMasterVolume(Driver.Song, kFullMasterVolume);
+
+  RegisterMainWindow();
+  if (OpenDisplay(Display.MainWindow, Display.Instance) != 0) {
+    ReportFailure("directx fukfuk error", "cant open");
+    StopMusicAndDisplay();
+    return 0;
+  }
+  Screen.ScreenWidth = GetScreenWidth();
+  Screen.ScreenHeight = GetScreenHeight();
+  Screen.ScreenBuffer = GetScreenBuffer();
+  ClearScreenBuffer();
+
+  show.PrepareShow();
+  Show.QuitRequested = false;
+  // Only now, after the slow preparation, so order 0 row 0 meets the first frames.
+  music.PlaySong(Driver.Song);
+
+  for (;;) {
+    Show.MusicRow = music.GetRow(Driver.Song);
+    Show.MusicOrder = music.GetOrder(Driver.Song);
+    Show.MusicTime = music.GetTime(Driver.Song);
+    Show.MusicVU = music.GetCurrentVU(kFlashChannel);
+    show.ComposeFrame();
+    PresentFrame();
+    PumpMessages();
+    ClearScreenBuffer();
+    if (Show.MusicOrder > kLastOrder) {
+      Show.QuitRequested = true;
+      break;
+    }
+    if (Show.QuitRequested) break;
+  }
+
+  show.ReleaseShow();
+  Platform.Os->ShowCursor(true);
+  StopMusicAndDisplay();
+  return 0;
+}
+
+}  // namespace ket

@@ -1,0 +1,73 @@
+// show/timeline.h — the show's material and its music-synchronised timeline.
+//
+// Contract:
+//  * PrepareShow(): once, after the display is open and the ScreenBuffer cleared, before
+//    the song starts. Puts the Logo in the top-left corner of the ScreenBuffer and presents
+//    that frame; allocates and builds the ContrastTable then the ShadeTable (Tables);
+//    decodes the twelve embedded pictures into PictureTable slots 1 to 12; creates the
+//    GlowField with the ShadeTable, the GreyTexture and ScreenWidth; then prepares the
+//    pictures at screen size (PrepareScreenPictures).
+//  * ComposeFrame(): once per frame, on a ScreenBuffer the driver has cleared. Reads the
+//    music position in Show, writes only the ScreenBuffer, the GlowField and
+//    Timeline.GlowIntensity, and allocates nothing. Order 0 has no glow field; every order
+//    has the loudness flash; orders 0, 1 and 6 to 9 add one row-faded picture (show/score.h
+//    holds the rules).
+//  * ReleaseShow(): frees every PictureTable slot and the screen-size copies, the
+//    ContrastTable then the ShadeTable, and destroys the GlowField. Safe to call twice.
+//  * At 320x240 every blend covers the whole screen with the 320x240 picture itself. In any
+//    larger mode the pictures are shown at twice their size, each pixel as 2x2, from copies
+//    made once by PrepareScreenPictures; a blend covers the smaller of the screen and the
+//    picture, so it never reads past a picture's end. An empty slot is not blended.
+//  * Should the GlowField fail to set up, or a table or a picture copy fail to allocate, the
+//    show goes on without that piece (no background, or no such picture) instead of
+//    touching a null block.
+//  * The steps of PrepareShow are also callable one by one, so that a test can put pictures
+//    of its own into the PictureTable before PrepareScreenPictures.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "common/screen.h"
+
+namespace ket {
+
+class GlowField;
+
+struct TimelineState {
+  // The glow field's intensity carried from frame to frame (only order 1 reads it back).
+  int32_t GlowIntensity = 0;
+  std::unique_ptr<GlowField> Field;
+  // What each slot's blend reads at the current screen size: the PictureTable entry itself
+  // at 320x240, a 2x copy owned through ScaledPictures otherwise.
+  std::array<const uint32_t*, kPictureSlots> ScreenPictures{};
+  std::array<uint32_t*, kPictureSlots> ScaledPictures{};  // malloc'd, freed by ReleaseShow
+  uint32_t ScreenPictureBytes = 0;  // bytes per blend: min(screen, picture), a multiple of 8
+
+  TimelineState();
+  ~TimelineState();
+  TimelineState(const TimelineState&) = delete;
+  TimelineState& operator=(const TimelineState&) = delete;
+};
+
+extern TimelineState Timeline;
+
+inline constexpr int32_t kPictureWidth = 320;
+inline constexpr int32_t kPictureHeight = 240;
+
+void PrepareShow();
+void ComposeFrame();
+void ReleaseShow();
+
+// PrepareShow's steps, in the order it runs them. PresentLogoFrame is DrawLogo (the 128x20
+// Logo at the top-left, unscaled, nothing else touched) followed by PresentFrame.
+void DrawLogo();
+void PresentLogoFrame();
+void BuildShowTables();
+void DecodeShowPictures();
+void SetupGlowField();
+void PrepareScreenPictures();
+
+}  // namespace ket

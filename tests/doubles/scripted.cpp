@@ -1,0 +1,420 @@
+#include "doubles/scripted.h"
+
+#include <sstream>
+
+namespace ket::testing {
+
+namespace {
+
+std::string Hex(uint64_t value) {
+  std::ostringstream out;
+  out << "0x" << std::hex << std::uppercase << value;
+  return out.str();
+}
+
+std::string Quoted(const char* text) {
+  return text == nullptr ? std::string("null") : "\"" + std::string(text) + "\"";
+}
+
+std::string Handle(WindowHandle window) {
+  return std::to_string(static_cast<uintptr_t>(window));
+}
+
+constexpr int32_t kBytesPerPixel(int32_t depth) {
+  return depth == 24 ? 3 : depth == 32 ? 4 : 2;
+}
+
+}  // namespace
+
+std::vector<std::string> CallLog::Matching(std::initializer_list<std::string_view> prefixes) const {
+  std::vector<std::string> matching;
+  for (const std::string& call : calls_) {
+    for (std::string_view prefix : prefixes) {
+      if (std::string_view(call).starts_with(prefix)) {
+        matching.push_back(call);
+        break;
+      }
+    }
+  }
+  return matching;
+}
+
+void CallLog::Queue(const std::string& name, std::initializer_list<int64_t> results) {
+  auto& queue = queued_[name];
+  queue.insert(queue.end(), results.begin(), results.end());
+}
+
+int64_t CallLog::Result(const std::string& name, int64_t usual) {
+  auto queued = queued_.find(name);
+  if (queued != queued_.end() && !queued->second.empty()) {
+    const int64_t result = queued->second.front();
+    queued->second.pop_front();
+    return result;
+  }
+  auto fixed = fixed_.find(name);
+  return fixed == fixed_.end() ? usual : fixed->second;
+}
+
+// ---- operating system ----
+
+int32_t ScriptedOs::MessageBoxA(WindowHandle owner, const char* text, const char* caption,
+                                uint32_t type) {
+  log_.Add("MessageBoxA(" + Handle(owner) + ", " + Quoted(text) + ", " + Quoted(caption) + ", " +
+           std::to_string(type) + ")");
+  return static_cast<int32_t>(log_.Result("MessageBoxA", kCommandOk));
+}
+
+WindowHandle ScriptedOs::GetForegroundWindow() {
+  log_.Add("GetForegroundWindow()");
+  return Foreground;
+}
+
+void ScriptedOs::OutputDebugStringA(const char* text) {
+  log_.Add("OutputDebugStringA(" + Quoted(text) + ")");
+}
+
+int32_t ScriptedOs::ShowCursor(bool show) {
+  log_.Add(std::string("ShowCursor(") + (show ? "true" : "false") + ")");
+  return show ? 0 : -1;
+}
+
+InstanceHandle ScriptedOs::GetModuleHandleA(const char* moduleName) {
+  log_.Add("GetModuleHandleA(" + Quoted(moduleName) + ")");
+  return kInstance;
+}
+
+uint16_t ScriptedOs::RegisterClassA(const WindowClass& windowClass) {
+  log_.Add("RegisterClassA(style=" + Hex(windowClass.Style) +
+           ", proc=" + (windowClass.Proc != nullptr ? "set" : "null") +
+           ", extra=" + std::to_string(windowClass.ClassExtraBytes) + "/" +
+           std::to_string(windowClass.WindowExtraBytes) +
+           ", instance=" + Hex(static_cast<uintptr_t>(windowClass.Instance)) + ", icon=" +
+           std::to_string(windowClass.Icon) + ", cursor=" + std::to_string(windowClass.Cursor) +
+           ", background=" + std::to_string(windowClass.Background) + ", menu=" +
+           Quoted(windowClass.MenuName) + ", name=" + Quoted(windowClass.ClassName) + ")");
+  const auto atom = static_cast<uint16_t>(log_.Result("RegisterClassA", 0xC001));
+  if (atom != 0 && windowClass.ClassName != nullptr) classes_[windowClass.ClassName] = windowClass;
+  return atom;
+}
+
+WindowHandle ScriptedOs::CreateWindowExA(uint32_t exStyle, const char* className,
+                                         const char* windowName, uint32_t style, int32_t x,
+                                         int32_t y, int32_t width, int32_t height,
+                                         WindowHandle parent, uintptr_t menu,
+                                         InstanceHandle instance, void* param) {
+  log_.Add("CreateWindowExA(" + Hex(exStyle) + ", " + Quoted(className) + ", " +
+           Quoted(windowName) + ", " + Hex(style) + ", " + std::to_string(x) + ", " +
+           std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " +
+           Handle(parent) + ", " + std::to_string(menu) + ", " +
+           Hex(static_cast<uintptr_t>(instance)) + ", " + (param ? "param" : "null") + ")");
+  if (log_.Result("CreateWindowExA", 1) == 0 || className == nullptr ||
+      !classes_.contains(className)) {
+    return WindowHandle::None;
+  }
+  const WindowHandle window{nextWindow_++};
+  windowClasses_[window] = className;
+  return window;
+}
+
+bool ScriptedOs::UpdateWindow(WindowHandle window) {
+  log_.Add("UpdateWindow(" + Handle(window) + ")");
+  return true;
+}
+
+intptr_t ScriptedOs::DefWindowProcA(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                    intptr_t lParam) {
+  log_.Add("DefWindowProcA(" + Handle(window) + ", " + Hex(message) + ", " + Hex(wParam) + ", " +
+           std::to_string(lParam) + ")");
+  return static_cast<intptr_t>(log_.Result("DefWindowProcA", 0));
+}
+
+bool ScriptedOs::ValidateRect(WindowHandle window, const Rect* rect) {
+  log_.Add("ValidateRect(" + Handle(window) + ", " + (rect ? "rect" : "null") + ")");
+  return true;
+}
+
+bool ScriptedOs::PeekMessageA(Message* message, WindowHandle window, uint32_t filterMin,
+                              uint32_t filterMax, uint32_t removeFlags) {
+  log_.Add("PeekMessageA(" + Handle(window) + ", " + std::to_string(filterMin) + ", " +
+           std::to_string(filterMax) + ", " + Hex(removeFlags) + ")");
+  if (Queue.empty()) return false;
+  *message = Queue.front();
+  if (removeFlags & 1) Queue.pop_front();
+  return true;
+}
+
+int32_t ScriptedOs::GetMessageA(Message* message, WindowHandle window, uint32_t filterMin,
+                                uint32_t filterMax) {
+  log_.Add("GetMessageA(" + Handle(window) + ", " + std::to_string(filterMin) + ", " +
+           std::to_string(filterMax) + ")");
+  if (Queue.empty()) {
+    // A real queue would block here for ever; record it so a test sees the wait.
+    log_.Add("GetMessageA would wait");
+    return -1;
+  }
+  *message = Queue.front();
+  Queue.pop_front();
+  return 1;
+}
+
+bool ScriptedOs::TranslateMessage(const Message& message) {
+  log_.Add("TranslateMessage(" + Hex(message.Id) + ")");
+  return false;
+}
+
+intptr_t ScriptedOs::DispatchMessageA(const Message& message) {
+  log_.Add("DispatchMessageA(" + Handle(message.Window) + ", " + Hex(message.Id) + ", " +
+           Hex(message.WParam) + ")");
+  auto window = windowClasses_.find(message.Window);
+  if (window == windowClasses_.end()) return 0;
+  return classes_.at(window->second)
+      .Proc(message.Window, message.Id, message.WParam, message.LParam);
+}
+
+intptr_t ScriptedOs::DialogBoxParamA(InstanceHandle instance, int32_t templateId,
+                                     WindowHandle owner, DialogProc proc, intptr_t initParam) {
+  log_.Add("DialogBoxParamA(" + Hex(static_cast<uintptr_t>(instance)) + ", " +
+           std::to_string(templateId) + ", " + Handle(owner) + ", " + (proc ? "proc" : "null") +
+           ", " + std::to_string(initParam) + ")");
+  const DialogTemplate* dialog =
+      Platform.Resources != nullptr ? Platform.Resources->FindDialog(templateId) : nullptr;
+  if (log_.Result("DialogBoxParamA", 0) < 0 || dialog == nullptr) return -1;
+
+  buttons_ = std::make_unique<DialogButtons>(*dialog);
+  DialogEnded = false;
+  proc(kDialog, kMsgInitDialog, 0, 0);
+  for (const DialogInput& input : DialogInputs) {
+    if (DialogEnded) break;
+    int32_t command = kCommandCancel;
+    switch (input.What) {
+      case DialogInput::Click:
+        buttons_->Click(input.Id);
+        command = input.Id;
+        break;
+      case DialogInput::Enter:
+        command = buttons_->DefaultButton();
+        break;
+      case DialogInput::Escape:
+      case DialogInput::CloseBox:
+        command = kCommandCancel;
+        break;
+    }
+    proc(kDialog, kMsgCommand, static_cast<uintptr_t>(command), 0);
+  }
+  LastDialogButtons.clear();
+  for (const DialogControl& control : dialog->Controls) {
+    LastDialogButtons[control.Id] = buttons_->IsChecked(control.Id);
+  }
+  buttons_.reset();
+  if (!DialogEnded) {
+    log_.Add("dialog still open");
+    return -1;
+  }
+  return dialogResult_;
+}
+
+bool ScriptedOs::EndDialog(WindowHandle dialog, intptr_t result) {
+  log_.Add("EndDialog(" + Handle(dialog) + ", " + std::to_string(result) + ")");
+  DialogEnded = true;
+  dialogResult_ = result;
+  return true;
+}
+
+bool ScriptedOs::CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) {
+  log_.Add("CheckDlgButton(" + Handle(dialog) + ", " + std::to_string(buttonId) + ", " +
+           std::to_string(check) + ")");
+  return buttons_ != nullptr && buttons_->Check(buttonId, check);
+}
+
+uint32_t ScriptedOs::IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) {
+  log_.Add("IsDlgButtonChecked(" + Handle(dialog) + ", " + std::to_string(buttonId) + ")");
+  return buttons_ != nullptr ? buttons_->IsChecked(buttonId) : kButtonUnchecked;
+}
+
+// ---- display device ----
+
+DeviceResult ScriptedDisplayDevice::Create(const void* driver, DisplayObject** object,
+                                           void* outer) {
+  log_.Add(std::string("Create(") + (driver ? "driver" : "null") + ", " +
+           (outer ? "outer" : "null") + ")");
+  const auto result = static_cast<DeviceResult>(log_.Result("Create", kDeviceOk));
+  if (result < 0) return result;
+  object_ = std::make_unique<ScriptedDisplayObject>(log_, PitchBytes);
+  *object = object_.get();
+  return result;
+}
+
+ScriptedDisplayObject::ScriptedDisplayObject(CallLog& log, int32_t pitchBytes)
+    : log_(log), pitchBytes_(pitchBytes) {}
+
+ScriptedDisplayObject::~ScriptedDisplayObject() = default;
+
+DeviceResult ScriptedDisplayObject::SetCooperativeLevel(WindowHandle window, uint32_t flags) {
+  log_.Add("SetCooperativeLevel(" + Handle(window) + ", " + Hex(flags) + ")");
+  return static_cast<DeviceResult>(log_.Result("SetCooperativeLevel", kDeviceOk));
+}
+
+DeviceResult ScriptedDisplayObject::SetDisplayMode(int32_t width, int32_t height,
+                                                   int32_t bitsPerPixel) {
+  log_.Add("SetDisplayMode(" + std::to_string(width) + ", " + std::to_string(height) + ", " +
+           std::to_string(bitsPerPixel) + ")");
+  width_ = width;
+  height_ = height;
+  const int32_t rowBytes = width * kBytesPerPixel(bitsPerPixel);
+  if (pitchBytes_ < rowBytes) pitchBytes_ = rowBytes;
+  return static_cast<DeviceResult>(log_.Result("SetDisplayMode", kDeviceOk));
+}
+
+DeviceResult ScriptedDisplayObject::RestoreDisplayMode() {
+  log_.Add("RestoreDisplayMode()");
+  return static_cast<DeviceResult>(log_.Result("RestoreDisplayMode", kDeviceOk));
+}
+
+DeviceResult ScriptedDisplayObject::CreateSurface(SurfaceDesc* desc, DisplaySurface** surface,
+                                                  void* outer) {
+  log_.Add("CreateSurface(size=" + std::to_string(desc->Size) + ", flags=" + Hex(desc->Flags) +
+           ", backbuffers=" + std::to_string(desc->BackBufferCount) + ", caps=" + Hex(desc->Caps) +
+           ", " + (outer ? "outer" : "null") + ")");
+  const auto result = static_cast<DeviceResult>(log_.Result("CreateSurface", kDeviceOk));
+  if (result < 0) return result;
+  back_ = std::make_unique<ScriptedSurface>(log_, "back", nullptr);
+  back_->Pitch = pitchBytes_;
+  back_->Memory.assign(static_cast<size_t>(pitchBytes_) * static_cast<size_t>(height_),
+                       ScriptedSurface::kUntouched);
+  front_ = std::make_unique<ScriptedSurface>(log_, "front", back_.get());
+  *surface = front_.get();
+  return result;
+}
+
+uint32_t ScriptedDisplayObject::Release() {
+  log_.Add("object.Release()");
+  ++ReleaseCount;
+  return 0;
+}
+
+DeviceResult ScriptedSurface::Lock(const Rect* rect, SurfaceDesc* desc, uint32_t flags,
+                                   void* event) {
+  log_.Add(name_ + ".Lock(" + (rect ? "rect" : "null") + ", size=" + std::to_string(desc->Size) +
+           ", " + Hex(flags) + ", " + (event ? "event" : "null") + ")");
+  const auto result = static_cast<DeviceResult>(log_.Result(name_ + ".Lock", kDeviceOk));
+  if (result < 0) return result;
+  desc->Surface = Memory.data();
+  desc->Pitch = Pitch;
+  return result;
+}
+
+DeviceResult ScriptedSurface::Unlock(const Rect* rect) {
+  log_.Add(name_ + ".Unlock(" + (rect ? "rect" : "null") + ")");
+  return static_cast<DeviceResult>(log_.Result(name_ + ".Unlock", kDeviceOk));
+}
+
+DeviceResult ScriptedSurface::Flip(DisplaySurface* overrideSurface, uint32_t flags) {
+  log_.Add(name_ + ".Flip(" + (overrideSurface ? "surface" : "null") + ", " + Hex(flags) + ")");
+  return static_cast<DeviceResult>(log_.Result(name_ + ".Flip", kDeviceOk));
+}
+
+DeviceResult ScriptedSurface::GetAttachedSurface(uint32_t caps, DisplaySurface** attached) {
+  log_.Add(name_ + ".GetAttachedSurface(" + Hex(caps) + ")");
+  const auto result =
+      static_cast<DeviceResult>(log_.Result(name_ + ".GetAttachedSurface", kDeviceOk));
+  if (result < 0 || attached_ == nullptr) return result < 0 ? result : kDeviceFailed;
+  *attached = attached_;
+  return result;
+}
+
+DeviceResult ScriptedSurface::GetPixelFormat(PixelFormat* format) {
+  log_.Add(name_ + ".GetPixelFormat(size=" + std::to_string(format->Size) + ")");
+  return static_cast<DeviceResult>(log_.Result(name_ + ".GetPixelFormat", kDeviceOk));
+}
+
+uint32_t ScriptedSurface::Release() {
+  log_.Add(name_ + ".Release()");
+  ++ReleaseCount;
+  return 0;
+}
+
+// ---- music library ----
+
+float ScriptedMusic::GetVersion() {
+  log_.Add("GetVersion()");
+  return Version;
+}
+
+bool ScriptedMusic::Init(int32_t mixRateHz, int32_t softwareChannels, uint32_t flags) {
+  log_.Add("Init(" + std::to_string(mixRateHz) + ", " + std::to_string(softwareChannels) + ", " +
+           std::to_string(flags) + ")");
+  return log_.Result("Init", 1) != 0;
+}
+
+int32_t ScriptedMusic::GetError() {
+  log_.Add("GetError()");
+  return static_cast<int32_t>(log_.Result("GetError", 0));
+}
+
+SongHandle ScriptedMusic::LoadSong(const char* fileName) {
+  log_.Add("LoadSong(" + Quoted(fileName) + ")");
+  return log_.Result("LoadSong", 1) != 0 ? kSong : SongHandle::None;
+}
+
+namespace {
+std::string Song(SongHandle song) {
+  return Hex(static_cast<uintptr_t>(song));
+}
+}  // namespace
+
+bool ScriptedMusic::SetMasterVolume(SongHandle song, int32_t volume) {
+  log_.Add("SetMasterVolume(" + Song(song) + ", " + std::to_string(volume) + ")");
+  return true;
+}
+
+bool ScriptedMusic::PlaySong(SongHandle song) {
+  log_.Add("PlaySong(" + Song(song) + ")");
+  return true;
+}
+
+int32_t ScriptedMusic::GetRow(SongHandle song) {
+  log_.Add("GetRow(" + Song(song) + ")");
+  return static_cast<int32_t>(log_.Result("GetRow", 0));
+}
+
+int32_t ScriptedMusic::GetOrder(SongHandle song) {
+  log_.Add("GetOrder(" + Song(song) + ")");
+  return static_cast<int32_t>(log_.Result("GetOrder", 0));
+}
+
+int32_t ScriptedMusic::GetTime(SongHandle song) {
+  log_.Add("GetTime(" + Song(song) + ")");
+  return static_cast<int32_t>(log_.Result("GetTime", 0));
+}
+
+float ScriptedMusic::GetCurrentVU(int32_t channel) {
+  log_.Add("GetCurrentVU(" + std::to_string(channel) + ")");
+  if (Levels.empty()) return 0.0f;
+  const float level = Levels.front();
+  Levels.pop_front();
+  return level;
+}
+
+bool ScriptedMusic::StopSong(SongHandle song) {
+  log_.Add("StopSong(" + Song(song) + ")");
+  return true;
+}
+
+bool ScriptedMusic::FreeSong(SongHandle song) {
+  log_.Add("FreeSong(" + Song(song) + ")");
+  return true;
+}
+
+void ScriptedMusic::Close() {
+  log_.Add("Close()");
+}
+
+ScriptedPlatform::ScriptedPlatform(const ResourceTable* resources) {
+  Platform = PlatformState{.Os = &Os, .Display = &Device, .Music = &Music, .Resources = resources};
+}
+
+ScriptedPlatform::~ScriptedPlatform() {
+  Platform = PlatformState{};
+}
+
+}  // namespace ket::testing

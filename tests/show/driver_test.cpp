@@ -1,0 +1,266 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "common/screen.h"
+#include "display/display.h"
+#include "doubles/scripted.h"
+#include "show/driver.h"
+
+namespace ket::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+struct SeenFrame {
+  int32_t row, order, time;
+  float level;
+  bool blackBefore;  // the buffer was all zero when the frame began
+};
+
+class DriverTest : public ::testing::Test {
+ protected:
+  DriverTest() {
+    ResetDisplayState();
+    ResetSharedState();
+    Driver = DriverState{};
+    os().DialogInputs = {{DialogInput::Enter}};
+    show_.PrepareShow = [this] {
+      log().Add("PrepareShow");
+      Screen.ScreenBuffer[0] = 0x00FFFFFF;  // the start-up frame leaves the logo behind
+    };
+    show_.ComposeFrame = [this] {
+      log().Add("ComposeFrame");
+      const size_t pixels = static_cast<size_t>(Screen.ScreenWidth * Screen.ScreenHeight);
+      frames_.push_back({Show.MusicRow, Show.MusicOrder, Show.MusicTime, Show.MusicVU,
+                         std::all_of(Screen.ScreenBuffer, Screen.ScreenBuffer + pixels,
+                                     [](uint32_t p) { return p == 0; })});
+      std::fill_n(Screen.ScreenBuffer, pixels, 0x00808080u);
+    };
+    show_.ReleaseShow = [this] { log().Add("ReleaseShow"); };
+  }
+  ~DriverTest() override {
+    CloseDisplay(Display.MainWindow);
+    ResetDisplayState();
+    ResetSharedState();
+  }
+
+  CallLog& log() { return platform_.Log; }
+  ScriptedOs& os() { return platform_.Os; }
+
+  // The calls that mark the steps of the run, without the queries in between.
+  std::vector<std::string> Steps() {
+    return log().Matching({"GetVersion",      "Init",
+                           "LoadSong",        "SetMasterVolume",
+                           "RegisterClassA",  "CreateWindowExA",
+                           "DialogBoxParamA", "Create(",
+                           "SetDisplayMode",  "PrepareShow",
+                           "PlaySong",        "ComposeFrame",
+                           "ReleaseShow",     "ShowCursor",
+                           "StopSong",        "FreeSong",
+                           "Close()",         "back.Release",
+                           "front.Release",   "RestoreDisplayMode",
+                           "object.Release",  "MessageBoxA"});
+  }
+
+  ScriptedPlatform platform_{&DisplayResources()};
+  ShowOperations show_;
+  std::vector<SeenFrame> frames_;
+};
+
+TEST_F(DriverTest, RunsStartUpLoopAndShutdownInOrder) {
+  log().Queue("GetOrder", {0, 5});
+  log().Set("GetOrder", 12);
+  EXPECT_EQ(WinMain(show_), 0);
+  EXPECT_THAT(
+      Steps(),
+      ElementsAre("GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")",
+                  "SetMasterVolume(0x5016, 255)", ::testing::StartsWith("RegisterClassA("),
+                  ::testing::StartsWith("CreateWindowExA("),
+                  "DialogBoxParamA(0x400000, 102, 1, proc, 0)", "Create(null, null)",
+                  "SetDisplayMode(640, 480, 32)", "PrepareShow", "PlaySong(0x5016)", "ComposeFrame",
+                  "ComposeFrame", "ComposeFrame", "ReleaseShow", "ShowCursor(true)",
+                  "StopSong(0x5016)", "FreeSong(0x5016)", "Close()", "back.Release()",
+                  "front.Release()", "RestoreDisplayMode()", "object.Release()"));
+  EXPECT_EQ(Screen.ScreenWidth, 640);
+  EXPECT_EQ(Screen.ScreenHeight, 480);
+  EXPECT_TRUE(Show.QuitRequested);
+  EXPECT_EQ(Display.ScreenBuffer, nullptr);
+}
+
+TEST_F(DriverTest, EachPassReadsThePositionComposesPresentsPumpsAndClears) {
+  log().Queue("GetRow", {3, 17});
+  log().Queue("GetOrder", {1, 12});
+  log().Queue("GetTime", {100, 133});
+  platform_.Music.Levels = {0.25f, 0.75f};
+  EXPECT_EQ(WinMain(show_), 0);
+
+  const std::vector<std::string> all = log().Calls();
+  const auto first = std::find(all.begin(), all.end(), "GetRow(0x5016)");
+  const auto release = std::find(all.begin(), all.end(), "ReleaseShow");
+  const std::vector<std::string> pass = {
+      "GetRow(0x5016)",    "GetOrder(0x5016)",      "GetTime(0x5016)",
+      "GetCurrentVU(0)",   "ComposeFrame",          "back.Lock(null, size=108, 0x1, null)",
+      "back.Unlock(null)", "front.Flip(null, 0x1)", "PeekMessageA(0, 0, 0, 0x0)"};
+  std::vector<std::string> twoPasses = pass;
+  twoPasses.insert(twoPasses.end(), pass.begin(), pass.end());
+  EXPECT_THAT(std::vector<std::string>(first, release), ElementsAreArray(twoPasses));
+
+  ASSERT_EQ(frames_.size(), 2u);
+  EXPECT_EQ(frames_[0].row, 3);
+  EXPECT_EQ(frames_[0].order, 1);
+  EXPECT_EQ(frames_[0].time, 100);
+  EXPECT_EQ(frames_[0].level, 0.25f);
+  EXPECT_EQ(frames_[1].row, 17);
+  EXPECT_EQ(frames_[1].order, 12);
+  EXPECT_EQ(frames_[1].time, 133);
+  EXPECT_EQ(frames_[1].level, 0.75f);
+  // The start-up frame is not cleared before the first pass; every later pass begins black.
+  EXPECT_FALSE(frames_[0].blackBefore);
+  EXPECT_TRUE(frames_[1].blackBefore);
+}
+
+TEST_F(DriverTest, TheFirstFrameOfOrderTwelveIsPresentedAndEndsTheShow) {
+  log().Queue("GetOrder", {0, 11, 11, 12});
+  log().Set("GetOrder", 13);
+  EXPECT_EQ(WinMain(show_), 0);
+  EXPECT_EQ(frames_.size(), 4u);
+  EXPECT_EQ(frames_.back().order, 12);
+  EXPECT_EQ(log().Matching({"front.Flip"}).size(), 4u);
+  EXPECT_TRUE(Show.QuitRequested);
+}
+
+TEST_F(DriverTest, QuitMessagesEndTheShowAtTheEndOfTheirPass) {
+  struct Case {
+    const char* name;
+    std::vector<Message> queue;
+    size_t frames;
+  };
+  const WindowHandle window{1};
+  const std::vector<Case> cases = {
+      {"escape", {{window, kMsgKeyDown, kKeyEscape, 0}}, 1},
+      {"close request", {{window, kMsgClose, 0, 0}}, 1},
+      {"other keys first",
+       {{window, kMsgKeyDown, 'Q', 0},
+        {window, kMsgPaint, 0, 0},
+        {window, kMsgKeyDown, kKeyEscape, 0}},
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform(&DisplayResources());
+    ResetDisplayState();
+    ResetSharedState();
+    frames_.clear();
+    platform.Os.DialogInputs = {{DialogInput::Enter}};
+    platform.Os.Queue.assign(c.queue.begin(), c.queue.end());
+    CallLog* calls = &platform.Log;
+    show_.PrepareShow = [calls] { calls->Add("PrepareShow"); };
+    show_.ComposeFrame = [this, calls] {
+      calls->Add("ComposeFrame");
+      frames_.push_back({});
+    };
+    show_.ReleaseShow = [calls] { calls->Add("ReleaseShow"); };
+    platform.Log.Set("GetOrder", 3);  // the music alone would never end it
+    EXPECT_EQ(WinMain(show_), 0);
+    EXPECT_EQ(frames_.size(), c.frames);
+    EXPECT_TRUE(platform.Os.Queue.empty());
+    // The pass that handled the message still presented its frame and cleared the buffer;
+    // then the full shutdown runs.
+    const std::vector<std::string> tail =
+        platform.Log.Matching({"front.Flip", "DispatchMessageA", "ReleaseShow", "ShowCursor",
+                               "StopSong", "Close()", "object.Release"});
+    ASSERT_GE(tail.size(), 7u);
+    EXPECT_THAT(std::vector<std::string>(tail.end() - 7, tail.end()),
+                ElementsAre("front.Flip(null, 0x1)", ::testing::StartsWith("DispatchMessageA("),
+                            "ReleaseShow", "ShowCursor(true)", "StopSong(0x5016)", "Close()",
+                            "object.Release()"));
+    ResetDisplayState();
+  }
+  // The fixture's own platform goes back in place for the teardown.
+  Platform = PlatformState{&os(), &platform_.Device, &platform_.Music, &DisplayResources()};
+}
+
+struct FailureCase {
+  const char* name;
+  std::function<void(ScriptedPlatform&)> script;
+  int exitCode;
+  std::vector<std::string> steps;
+};
+
+TEST_F(DriverTest, StartUpFailures) {
+  const std::vector<FailureCase> cases = {
+      {"old library warns and goes on",
+       [](ScriptedPlatform& p) {
+         p.Music.Version = 3.49f;
+         p.Log.Set("GetOrder", 12);
+       },
+       0,
+       {"GetVersion()", "MessageBoxA(240, \"No errors\", \"fmod version error\", 0)",
+        "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")", "SetMasterVolume(0x5016, 255)",
+        "PrepareShow", "PlaySong(0x5016)", "ComposeFrame", "ReleaseShow", "StopSong(0x5016)",
+        "FreeSong(0x5016)", "Close()", "RestoreDisplayMode()", "object.Release()"}},
+      {"init fails",
+       [](ScriptedPlatform& p) {
+         p.Log.Set("Init", 0);
+         p.Log.Set("GetError", 3);
+       },
+       1,
+       {"GetVersion()", "Init(44100, 32, 2)",
+        "MessageBoxA(240, \"Error initializing output device.\", \"fmod init error\", 0)"}},
+      {"module missing",
+       [](ScriptedPlatform& p) {
+         p.Log.Set("LoadSong", 0);
+         p.Log.Set("GetError", 9);
+       },
+       1,
+       {"GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")",
+        "MessageBoxA(240, \"File not found\", \"fmod load error\", 0)"}},
+      {"no display device",
+       [](ScriptedPlatform& p) { p.Log.Set("Create", kDeviceFailed); },
+       0,
+       {"GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")",
+        "SetMasterVolume(0x5016, 255)",
+        "MessageBoxA(240, \"cant open\", \"directx fukfuk error\", 0)", "StopSong(0x5016)",
+        "FreeSong(0x5016)", "Close()"}},
+      {"surface fails: two boxes in a row",
+       [](ScriptedPlatform& p) { p.Log.Set("CreateSurface", kDeviceFailed); },
+       0,
+       {"GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")",
+        "SetMasterVolume(0x5016, 255)", "MessageBoxA(240, \"cant open surface\", \"dx error\", 0)",
+        "RestoreDisplayMode()", "object.Release()",
+        "MessageBoxA(240, \"cant open\", \"directx fukfuk error\", 0)", "StopSong(0x5016)",
+        "FreeSong(0x5016)", "Close()"}},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform(&DisplayResources());
+    ResetDisplayState();
+    ResetSharedState();
+    platform.Os.DialogInputs = {{DialogInput::Enter}};
+    CallLog* calls = &platform.Log;
+    show_.PrepareShow = [calls] { calls->Add("PrepareShow"); };
+    show_.ComposeFrame = [calls] { calls->Add("ComposeFrame"); };
+    show_.ReleaseShow = [calls] { calls->Add("ReleaseShow"); };
+    c.script(platform);
+    EXPECT_EQ(WinMain(show_), c.exitCode);
+    EXPECT_EQ(
+        platform.Log.Matching({"GetVersion", "Init", "LoadSong", "SetMasterVolume", "MessageBoxA",
+                               "PrepareShow", "PlaySong", "ComposeFrame", "ReleaseShow", "StopSong",
+                               "FreeSong", "Close()", "RestoreDisplayMode", "object.Release"}),
+        c.steps);
+    if (c.exitCode == 1) {
+      // A music failure ends before any window exists.
+      EXPECT_TRUE(
+          platform.Log.Matching({"RegisterClassA", "CreateWindowExA", "DialogBoxParamA"}).empty());
+    }
+    CloseDisplay(Display.MainWindow);
+    ResetDisplayState();
+  }
+  Platform = PlatformState{&os(), &platform_.Device, &platform_.Music, &DisplayResources()};
+}
+
+}  // namespace
+}  // namespace ket::testing

@@ -1,0 +1,38 @@
+// ket-capture/capture_display.h — an offscreen display for rendering the show without a
+// screen.
+//
+// Contract:
+//  * CaptureDisplay(width, height, depth) stands in for an opened display: a flipping pair
+//    of memory surfaces in the depth's own layout (rows padded to 4 bytes, as a real
+//    surface's pitch may be), the ScreenBuffer, and the display and screen state the show
+//    reads (Display.*, Screen.*), with debugger lines going to standard error. The buffer
+//    starts cleared. Destruction releases everything and resets that state.
+//  * Present() is the display layer's PresentFrame: the ScreenBuffer converted into the back
+//    surface, then flipped. Pixels() / Pitch() then show the front surface, the frame a
+//    viewer would see.
+//  * Clear() clears the ScreenBuffer as the main loop does after every frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace ket {
+
+class CaptureDisplay {
+ public:
+  CaptureDisplay(int32_t width, int32_t height, int32_t depth);
+  ~CaptureDisplay();
+  CaptureDisplay(const CaptureDisplay&) = delete;
+  CaptureDisplay& operator=(const CaptureDisplay&) = delete;
+
+  void Present();
+  void Clear();
+  const uint8_t* Pixels() const;
+  int32_t Pitch() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace ket

@@ -1,0 +1,63 @@
+#include "offline_music.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
+
+namespace ket {
+
+OfflineMusic::OfflineMusic() = default;
+OfflineMusic::~OfflineMusic() = default;
+
+std::string OfflineMusic::Open(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "cannot read the module " + path;
+  file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    module_ = std::make_unique<openmpt::module>(file_.data(), file_.size());
+  } catch (const std::exception&) {
+    return path + " is not a module libopenmpt can play";
+  }
+  // Identical runs must give identical audio: no dither noise, and a hard stop at the end.
+  module_->ctl_set_integer("dither", 0);
+  module_->ctl_set_text("play.at_end", "stop");
+  module_->set_repeat_count(0);
+  return {};
+}
+
+uint32_t OfflineMusic::SamplesForFrame(uint64_t frame, uint32_t fps) {
+  // Frame n ends at sample floor((n + 1) x 44100 / fps); the difference carries the fraction.
+  const uint64_t end = (frame + 1) * kCaptureSampleRate / fps;
+  const uint64_t start = frame * kCaptureSampleRate / fps;
+  return static_cast<uint32_t>(end - start);
+}
+
+MusicPosition OfflineMusic::Advance(uint32_t samples) {
+  audio_.assign(static_cast<size_t>(samples) * 2, 0);
+  size_t done = 0;
+  while (!ended_ && done < samples) {
+    const size_t got = module_->read_interleaved_stereo(kCaptureSampleRate, samples - done,
+                                                        audio_.data() + 2 * done);
+    if (got == 0) ended_ = true;
+    done += got;
+  }
+  audio_.resize(2 * done);
+  renderedSamples_ += done;
+
+  MusicPosition p;
+  p.Order = module_->get_current_order();
+  p.Row = module_->get_current_row();
+  p.TimeMs = static_cast<int32_t>(renderedSamples_ * 1000 / kCaptureSampleRate);
+  p.VU = std::clamp(module_->get_current_channel_vu_mono(0), 0.0f, 1.0f);
+  return p;
+}
+
+double OfflineMusic::SecondsToOrder(int32_t order) const {
+  if (order >= module_->get_num_orders()) return -1.0;
+  // A second instance, so that probing never disturbs the clock being rendered.
+  openmpt::module probe(file_.data(), file_.size());
+  return probe.set_position_order_row(order, 0);
+}
+
+}  // namespace ket

@@ -1,0 +1,237 @@
+#include "outputs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include <stb_image_write.h>
+
+extern char** environ;
+
+namespace ket {
+
+namespace {
+
+// A channel of `bits` bits widened to 8 by repeating its top bits (31 -> 255, 16 -> 132).
+uint8_t Widen(uint32_t value, int bits) {
+  return static_cast<uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
+}
+
+void PutLe16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutLe32(uint8_t* p, uint32_t v) {
+  PutLe16(p, v);
+  PutLe16(p + 2, v >> 16);
+}
+
+constexpr int kWavHeaderBytes = 44;
+
+// Runs argv with stdin from `stdinFd` (or /dev/null when -1) and its output silenced except
+// for errors; returns the child's pid or -1.
+int Spawn(const std::vector<std::string>& args, int stdinFd) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+std::string WaitFor(int pid, const char* what) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::string(what) + ": lost track of ffmpeg";
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return std::string(what) + ": ffmpeg failed (exit status " +
+         std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+}
+
+}  // namespace
+
+void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                  std::vector<uint8_t>& rgb) {
+  rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  uint8_t* out = rgb.data();
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int32_t x = 0; x < width; ++x, out += 3) {
+      switch (depth) {
+        case 15: {
+          const uint32_t w = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
+          out[0] = Widen((w >> 10) & 31u, 5);
+          out[1] = Widen((w >> 5) & 31u, 5);
+          out[2] = Widen(w & 31u, 5);
+          break;
+        }
+        case 16: {
+          const uint32_t w = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
+          out[0] = Widen((w >> 11) & 31u, 5);
+          out[1] = Widen((w >> 5) & 63u, 6);
+          out[2] = Widen(w & 31u, 5);
+          break;
+        }
+        case 24:  // blue, green, red in memory
+          out[0] = row[3 * x + 2];
+          out[1] = row[3 * x + 1];
+          out[2] = row[3 * x];
+          break;
+        default:  // 32: the little-endian word 0x00RRGGBB
+          out[0] = row[4 * x + 2];
+          out[1] = row[4 * x + 1];
+          out[2] = row[4 * x];
+          break;
+      }
+    }
+  }
+}
+
+bool WritePng(const std::string& path, int32_t width, int32_t height,
+              const std::vector<uint8_t>& rgb) {
+  return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+WavWriter::~WavWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+bool WavWriter::Open(const std::string& path) {
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) return false;
+  const uint8_t header[kWavHeaderBytes] = {};
+  return std::fwrite(header, 1, sizeof header, file_) == sizeof header;
+}
+
+bool WavWriter::Append(const std::vector<int16_t>& interleaved) {
+  std::vector<uint8_t> bytes(interleaved.size() * 2);
+  for (size_t i = 0; i < interleaved.size(); ++i) {
+    PutLe16(&bytes[2 * i], static_cast<uint16_t>(interleaved[i]));
+  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
+  dataBytes_ += bytes.size();
+  return !failed_;
+}
+
+bool WavWriter::Close() {
+  if (file_ == nullptr) return false;
+  constexpr uint32_t kChannels = 2, kBytesPerSample = 2, kRate = 44100;
+  const uint32_t data = static_cast<uint32_t>(dataBytes_);
+  uint8_t h[kWavHeaderBytes];
+  std::memcpy(h, "RIFF", 4);
+  PutLe32(h + 4, 36 + data);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  PutLe32(h + 16, 16);  // size of the format chunk
+  PutLe16(h + 20, 1);   // PCM
+  PutLe16(h + 22, kChannels);
+  PutLe32(h + 24, kRate);
+  PutLe32(h + 28, kRate * kChannels * kBytesPerSample);
+  PutLe16(h + 32, kChannels * kBytesPerSample);
+  PutLe16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  PutLe32(h + 40, data);
+  bool ok = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
+            std::fwrite(h, 1, sizeof h, file_) == sizeof h;
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  return ok;
+}
+
+bool FfmpegAvailable() {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  std::string dirs(path);
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    if (access((dir + "/ffmpeg").c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+VideoPipe::~VideoPipe() {
+  if (fd_ >= 0) close(fd_);
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string VideoPipe::Start(const std::string& videoPath, int32_t width, int32_t height,
+                             uint32_t fps) {
+  int fds[2];
+  if (pipe(fds) != 0) return "cannot create a pipe to ffmpeg";
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  pid_ = Spawn({"ffmpeg",     "-hide_banner",
+                "-loglevel",  "error",
+                "-nostdin",   "-y",
+                "-f",         "rawvideo",
+                "-pix_fmt",   "rgb24",
+                "-s",         size,
+                "-framerate", std::to_string(fps),
+                "-i",         "pipe:0",
+                "-c:v",       "libx264",
+                "-preset",    "veryfast",
+                "-crf",       "18",
+                "-pix_fmt",   "yuv420p",
+                "-threads",   "1",
+                videoPath},
+               fds[0]);
+  close(fds[0]);
+  fd_ = fds[1];
+  fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  if (pid_ < 0) return "cannot start ffmpeg";
+  return {};
+}
+
+bool VideoPipe::Write(const std::vector<uint8_t>& rgb) {
+  size_t done = 0;
+  while (done < rgb.size()) {
+    const ssize_t n = write(fd_, rgb.data() + done, rgb.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string VideoPipe::Finish() {
+  close(fd_);
+  fd_ = -1;
+  const int pid = pid_;
+  pid_ = -1;
+  return WaitFor(pid, "encoding the video");
+}
+
+std::string MuxVideoAndAudio(const std::string& videoPath, const std::string& wavPath,
+                             const std::string& outPath) {
+  const int pid =
+      Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoPath,
+             "-i", wavPath, "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", outPath},
+            -1);
+  if (pid < 0) return "cannot start ffmpeg";
+  return WaitFor(pid, "adding the audio");
+}
+
+}  // namespace ket
