@@ -1,6 +1,6 @@
 // ket-artwork SEED OUTDIR [--png DIR] [--sheet FILE]: renders the show's twelve pictures and
-// writes them as OUTDIR/picture01.m1v .. picture12.m1v, coded as the show embeds them.
-//   --png DIR     also writes DIR/picture01.png .. picture12.png
+// writes them as OUTDIR/picture-01.m1v .. picture-12.m1v, coded as the show embeds them.
+//   --png DIR     also writes DIR/picture-01.png .. picture-12.png
 //   --sheet FILE  also writes a contact sheet of the twelve as a PNG
 // The show's pictures use seed 0x6B6574. Any failure prints one line on standard error and
 // exits with status 1 (2 for bad arguments).
@@ -26,7 +26,7 @@ int Fail(const std::string& message, int status = 1) {
 
 std::string Numbered(const std::string& directory, int32_t n, const char* extension) {
   char name[32];
-  std::snprintf(name, sizeof name, "picture%02d.%s", n, extension);
+  std::snprintf(name, sizeof name, "picture-%02d.%s", n, extension);
   return directory + "/" + name;
 }
 
