@@ -471,6 +471,16 @@ Image TunnelPicture(const Image& tiles, const uint8_t* shade) {
 // 3: floor and ceiling planes reaching to a bright horizon.
 Image PlanesPicture(const Image& tiles, const uint8_t* shade) {
   Image image = GridView(GridScene::Planes, tiles, shade, 0.35f, 0.0f, 0.06f, 220.0);
+  // Haze towards the horizon, where the texture shrinks below a pixel and would sparkle.
+  const uint32_t haze = Heat(0.3);
+  for (int32_t y = 0; y < kH; ++y) {
+    const double d = std::fabs(y - kH / 2.0 + 8.0);
+    const double k = std::exp(-d / 22.0);
+    for (int32_t x = 0; x < kW; ++x) {
+      uint32_t& p = image[static_cast<size_t>(y * kW + x)];
+      p = Mix(p, haze, k);
+    }
+  }
   // A band of light along the horizon, where the planes fade out.
   Image band = Blank();
   for (int32_t y = 0; y < kH; ++y) {
@@ -513,6 +523,18 @@ Image SpherePicture(SeededRandom& rng, const Image& rings, const uint8_t* shade)
         if (SolveOffsetSphere(offset, d, 64.0f).Met) ++inside;
       }
       const size_t at = static_cast<size_t>(y * kW + x);
+      if (inside > 0) {
+        // Light falls from the eye: the rim turns away and darkens, which also hides the
+        // coarse texture the grid interpolates there.
+        Vector3 d = turn({static_cast<float>(x + 0.5 - kW / 2.0),
+                          static_cast<float>(y + 0.5 - kH / 2.0), static_cast<float>(kFocal)});
+        Normalize(d);
+        const OffsetSphereSolution hit =
+            SolveOffsetSphere(offset, d, 64.0f, {NegativeDiscRule::NearestApproach});
+        const Vector3& n = hit.Point;
+        const double facing = std::fabs(Dot3(n, d)) / 64.0;
+        image[at] = ScaleColour(image[at], 0.12 + 1.0 * facing);
+      }
       image[at] = Mix(sky[at], image[at], inside / 4.0);
     }
   }

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   std::string png_directory, sheet_path;
   for (int k = 3; k < argc; ++k) {
     const std::string option = argv[k];
-    if ((option == "--png" || option == "--sheet") && k + 1 < argc) {
+    if (option == "--png" || option == "--sheet") {
+      if (k + 1 == argc) return Fail("option '" + option + "' needs a path; " + kUsage, 2);
       (option == "--png" ? png_directory : sheet_path) = argv[++k];
     } else {
       return Fail("unknown option '" + option + "'; " + kUsage, 2);
