@@ -232,7 +232,7 @@ Image PlasmaTexture(SeededRandom& rng) {
 }
 
 // Glowing orange lines on dark blue tiles, white where they cross, for tunnels and planes.
-Image TileTexture(SeededRandom& rng, int32_t tiles) {
+Image TileTexture(SeededRandom& rng, int32_t tiles, double line_texels) {
   const std::vector<Wave> waves = RandomWaves(rng, 3, 3);
   const double period = static_cast<double>(kTextureSide) / tiles;
   Image texture(kTexels);
@@ -241,7 +241,7 @@ Image TileTexture(SeededRandom& rng, int32_t tiles) {
       const double du = std::fabs(std::fmod(u + 0.5, period) - period / 2.0);
       const double dv = std::fabs(std::fmod(v + 0.5, period) - period / 2.0);
       const double edge = period / 2.0 - std::min(du, dv);  // distance to the nearest line
-      const double line = std::exp(-edge * edge / 3.0);
+      const double line = std::exp(-edge * edge / (line_texels * line_texels));
       const double cross = std::exp(
           -((period / 2 - du) * (period / 2 - du) + (period / 2 - dv) * (period / 2 - dv)) / 12.0);
       const double cloud = 0.5 + 0.5 * WaveSum(waves, u, v);
@@ -725,12 +725,12 @@ std::array<ArtworkPicture, kArtworkCount> RenderArtwork(uint32_t seed) {
   LibraryScope scope;
   SeededRandom rng(seed);
   const Image plasma = PlasmaTexture(rng);
-  const Image tiles = TileTexture(rng, 8);
+  const Image tiles = TileTexture(rng, 8, 1.7);
   const Image rings = RingTexture(rng);
 
   std::array<ArtworkPicture, kArtworkCount> p;
   p[0] = TracedSpheresPicture(plasma);
-  p[1] = TunnelPicture(tiles, scope.Shade());
+  p[1] = TunnelPicture(plasma, scope.Shade());
   p[2] = PlanesPicture(tiles, scope.Shade());
   p[3] = SpherePicture(rng, rings, scope.Shade());
   p[4] = HazePicture(plasma, scope.Contrast());
