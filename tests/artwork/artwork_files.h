@@ -1,9 +1,8 @@
-// What the artwork tests share: the checked-in pictures, one render of the show's pictures,
-// and a picture distance.
+// What the artwork tests share: the checked-in pictures and one render of the show's
+// pictures (the picture tests' fixtures add Psnr and a scratch directory).
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "ket-artwork/artwork.h"
+#include "picture/fixtures.h"
 
 namespace ket::testing {
 
@@ -19,20 +19,6 @@ namespace ket::testing {
 inline const std::array<ArtworkPicture, kArtworkCount>& ShowPictures() {
   static const std::array<ArtworkPicture, kArtworkCount> pictures = RenderArtwork(kArtworkSeed);
   return pictures;
-}
-
-// Peak signal-to-noise ratio over the three channels of two 0x00RRGGBB pictures, in dB.
-inline double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-  double squared = 0.0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    for (const int shift : {16, 8, 0}) {
-      const double d =
-          static_cast<double>((a[i] >> shift) & 255u) - static_cast<double>((b[i] >> shift) & 255u);
-      squared += d * d;
-    }
-  }
-  if (squared == 0.0) return 99.0;
-  return 10.0 * std::log10(255.0 * 255.0 * 3.0 * static_cast<double>(a.size()) / squared);
 }
 
 // assets/picture-NN.m1v for n = 1..12.

@@ -28,9 +28,7 @@ class ArtworkPeer : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not found";
-    scratch_ = fs::path(KET_BINARY_DIR) / "test-scratch" / "artwork_peer";
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
+    scratch_ = testing::ScratchDirectory("artwork_peer");
   }
 
   std::string Path(const std::string& name) const { return (scratch_ / name).string(); }
@@ -39,10 +37,7 @@ class ArtworkPeer : public ::testing::Test {
 };
 
 std::vector<uint32_t> OurDecode(const std::vector<uint8_t>& stream) {
-  std::unique_ptr<uint32_t, void (*)(void*)> block(
-      DecodePicture(kWidth, kHeight, stream.data(), stream.size()), std::free);
-  if (!block) return {};
-  return std::vector<uint32_t>(block.get(), block.get() + kWidth * kHeight);
+  return testing::Decode(stream, kWidth, kHeight);
 }
 
 uint32_t Rgb(double r, double g, double b) {

@@ -23,11 +23,7 @@ struct ToolRun {
 
 class ArtworkTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = fs::path(KET_BINARY_DIR) / "test-scratch" / "artwork_tool";
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
-  }
+  void SetUp() override { scratch_ = testing::ScratchDirectory("artwork_tool"); }
 
   ToolRun Invoke(const std::string& arguments) const {
     const std::string log = (scratch_ / "stderr.txt").string();
