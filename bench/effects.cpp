@@ -9,6 +9,7 @@
 
 #include "effects/blend.h"
 #include "effects/glow_field.h"
+#include "effects/glow_kernels.h"
 #include "effects/tables.h"
 
 namespace {
@@ -117,12 +118,46 @@ void BM_GlowRender(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   SetPerByte(state, pixels * sizeof(uint32_t));
-  // iterations * pixels / 1e9 per second, inverted: nanoseconds per pixel.
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(pixels) / 1e9,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Pixels per second, inverted: the time per pixel (printed with its unit, e.g. "1.1ns").
+  state.counters["per_pixel"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(pixels),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_GlowRender)->Arg(320)->Arg(640);
+
+// Render's fixed cost: shading the 256-colour palette at all 256 levels, by each kernel.
+void BM_GlowShading(benchmark::State& state) {
+  const auto& kernel = ket::AvailableGlowShadingKernels()[static_cast<std::size_t>(state.range(0))];
+  GlowScene scene;
+  std::vector<uint32_t> shaded(256 * 256);
+  for (auto _ : state) {
+    kernel.Run(scene.field.Palette, scene.shade.data(), shaded.data());
+    benchmark::DoNotOptimize(shaded.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kernel.Name);
+}
+BENCHMARK(BM_GlowShading)
+    ->DenseRange(0, static_cast<int>(ket::AvailableGlowShadingKernels().size()) - 1);
+
+// What the show pays for the field in one frame: Update (independent of the screen size)
+// followed by Render.
+void BM_GlowFrame(benchmark::State& state) {
+  GlowScene scene;
+  const auto width = static_cast<int32_t>(state.range(0));
+  const std::size_t pixels = static_cast<std::size_t>(width) * (width * 3 / 4);
+  std::vector<uint32_t> target(pixels);
+  scene.field.Width = width;
+  int32_t time = 60;
+  for (auto _ : state) {
+    scene.field.Update(time++ % 6000, 255);
+    scene.field.Render(target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, pixels * sizeof(uint32_t));
+}
+BENCHMARK(BM_GlowFrame)->Arg(320)->Arg(640);
 
 }  // namespace
 

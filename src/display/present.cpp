@@ -2,44 +2,12 @@
 // flipped; and the two red-first rectangle copies.
 #include <cstring>
 
+#include "display/convert.h"
 #include "display/display.h"
 
 namespace ket {
 
 namespace {
-
-// Each channel keeps its top bits; the dropped low bits are not rounded.
-constexpr uint16_t ToXrgb1555(uint32_t p) {
-  return static_cast<uint16_t>(((p >> 9) & 0x7C00u) | ((p >> 6) & 0x03E0u) | ((p >> 3) & 0x001Fu));
-}
-
-constexpr uint16_t ToRgb565(uint32_t p) {
-  return static_cast<uint16_t>(((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x001Fu));
-}
-
-// Writes through memcpy: the surface's rows need not be aligned for 16-bit stores.
-void ConvertRow15(const uint32_t* source, int32_t width, uint8_t* row) {
-  for (int32_t x = 0; x < width; ++x) {
-    const uint16_t word = ToXrgb1555(source[x]);
-    std::memcpy(row + 2 * x, &word, sizeof(word));
-  }
-}
-
-void ConvertRow16(const uint32_t* source, int32_t width, uint8_t* row) {
-  for (int32_t x = 0; x < width; ++x) {
-    const uint16_t word = ToRgb565(source[x]);
-    std::memcpy(row + 2 * x, &word, sizeof(word));
-  }
-}
-
-void ConvertRow24(const uint32_t* source, int32_t width, uint8_t* row) {
-  for (int32_t x = 0; x < width; ++x) {
-    const uint32_t p = source[x];
-    row[3 * x + 0] = static_cast<uint8_t>(p);
-    row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-    row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
-  }
-}
 
 void CopyRectToBytes(uint8_t* destination, int32_t left, int32_t top, int32_t right, int32_t bottom,
                      const uint32_t* source, int32_t sourceWidth, bool padByte) {
@@ -63,24 +31,15 @@ void CopyRectToBytes(uint8_t* destination, int32_t left, int32_t top, int32_t ri
 
 void ConvertFrame(const uint32_t* source, int32_t width, int32_t height, int32_t depth,
                   uint8_t* destination, int32_t pitchBytes) {
-  // One branch per frame on the depth, then a plain loop per row.
-  void (*convertRow)(const uint32_t*, int32_t, uint8_t*) = nullptr;
-  switch (depth) {
-    case 15:
-      convertRow = ConvertRow15;
-      break;
-    case 16:
-      convertRow = ConvertRow16;
-      break;
-    case 24:
-      convertRow = ConvertRow24;
-      break;
-    case 32:
-      break;
-    default:
-      return;  // no layout is defined for any other depth
-  }
+  // One choice per frame of the depth's kernel, then a plain loop over the rows.
+  const RowConverter convertRow = FastRowConverter(depth);
+  if (convertRow == nullptr && depth != 32) return;  // no layout for any other depth
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
+  if (convertRow == nullptr && height > 0 && static_cast<size_t>(pitchBytes) == rowBytes) {
+    // 32 bits into rows without padding: the whole frame is one block.
+    std::memcpy(destination, source, rowBytes * static_cast<size_t>(height));
+    return;
+  }
   for (int32_t y = 0; y < height; ++y) {
     const uint32_t* sourceRow = source + static_cast<ptrdiff_t>(y) * width;
     uint8_t* row = destination + static_cast<ptrdiff_t>(y) * pitchBytes;

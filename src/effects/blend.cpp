@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/screen.h"
+#include "effects/cpu_features.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
 #define KET_BLEND_X86 1
@@ -116,15 +117,6 @@ __attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_
   BlendSse2(keep, picture + n, target + n, end - n);
 }
 
-// The probes also check that the operating system saves the wide registers.
-bool CpuHasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-bool CpuHasAvx512bw() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw");
-}
 #endif
 
 struct KernelList {

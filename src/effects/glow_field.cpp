@@ -1,12 +1,20 @@
 #include "effects/glow_field.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/arith.h"
 #include "common/pixel.h"
+#include "effects/cpu_features.h"
+#include "effects/glow_kernels.h"
+
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#define KET_GLOW_WIDE 1
+#include <immintrin.h>
+#endif
 
 namespace ket {
 namespace {
@@ -51,7 +59,173 @@ uint32_t PaletteEntry(int32_t i, int32_t time, int32_t intensity) {
          static_cast<uint32_t>(blue);
 }
 
+void DrawSpan(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
+              const uint8_t* texture, const uint32_t* shaded) {
+  int32_t v0 = v[0], v1 = v[1], v2 = v[2];
+  for (int32_t i = 0; i < count; ++i) {
+    // (v2 >> 8) & 0xFF00 is level * 256.
+    const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
+    out[i] = shaded[level256 | texture[TexelIndex(v0, v1)]];
+    v0 = WrapAdd(v0, dx[0]);
+    v1 = WrapAdd(v1, dx[1]);
+    v2 = WrapAdd(v2, dx[2]);
+  }
+}
+
+#if KET_GLOW_WIDE
+// Eight pixels per step (count is a multiple of 8). Lane i holds v + i * dx; vector adds
+// wrap modulo 2^32 like WrapAdd. The vector unit works out the texel index and level row of
+// eight pixels at once; the two dependent loads per pixel stay scalar, which on the machines
+// we measured beats gathering them.
+__attribute__((target("avx2"))) void DrawSpanAvx2(uint32_t* out, int32_t count, const int32_t* v,
+                                                  const int32_t* dx, const uint8_t* texture,
+                                                  const uint32_t* shaded) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i dx0 = _mm256_set1_epi32(dx[0]), dx1 = _mm256_set1_epi32(dx[1]),
+                dx2 = _mm256_set1_epi32(dx[2]);
+  __m256i v0 = _mm256_add_epi32(_mm256_set1_epi32(v[0]), _mm256_mullo_epi32(lane, dx0));
+  __m256i v1 = _mm256_add_epi32(_mm256_set1_epi32(v[1]), _mm256_mullo_epi32(lane, dx1));
+  __m256i v2 = _mm256_add_epi32(_mm256_set1_epi32(v[2]), _mm256_mullo_epi32(lane, dx2));
+  const __m256i step0 = _mm256_slli_epi32(dx0, 3), step1 = _mm256_slli_epi32(dx1, 3),
+                step2 = _mm256_slli_epi32(dx2, 3);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF), rowMask = _mm256_set1_epi32(0xFF00);
+  alignas(32) uint32_t texelIndex[8], level256[8];
+  for (int32_t i = 0; i < count; i += 8) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(texelIndex),
+                       _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v1, 8), rowMask),
+                                       _mm256_and_si256(_mm256_srli_epi32(v0, 16), byteMask)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(level256),
+                       _mm256_and_si256(_mm256_srli_epi32(v2, 8), rowMask));
+    for (int32_t lanePixel = 0; lanePixel < 8; ++lanePixel) {
+      out[i + lanePixel] = shaded[level256[lanePixel] | texture[texelIndex[lanePixel]]];
+    }
+    v0 = _mm256_add_epi32(v0, step0);
+    v1 = _mm256_add_epi32(v1, step1);
+    v2 = _mm256_add_epi32(v2, step2);
+  }
+}
+
+#endif
+
+void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded) {
+  for (uint32_t level = 0; level < 256; ++level) {
+    uint32_t* row = shaded + level * kGlowPaletteSize;
+    for (int32_t entry = 0; entry < kGlowPaletteSize; ++entry) {
+      row[entry] = ShadeColour(palette[entry], level, shade);
+    }
+  }
+}
+
+#if KET_GLOW_WIDE
+// A 256-byte shade row fits in four registers, and two 128-byte table permutes plus a blend
+// on bit 7 look up 64 bytes at once. The blue, green and red bytes of 64 palette entries are
+// then interleaved into 32-bit colours by unpacking, which works within 128-bit lanes: the
+// channel bytes are stored in the order that makes the colours come out in entry order
+// (byte 16 * lane + 4 * quarter + r holds entry 16 * quarter + 4 * lane + r).
+__attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint32_t* palette,
+                                                                     const uint8_t* shade,
+                                                                     uint32_t* shaded) {
+  alignas(64) uint8_t channel[3][kGlowPaletteSize];  // blue, green, red
+  for (int32_t chunk = 0; chunk < 4; ++chunk) {
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      for (int32_t quarter = 0; quarter < 4; ++quarter) {
+        for (int32_t r = 0; r < 4; ++r) {
+          const uint32_t colour = palette[64 * chunk + 16 * quarter + 4 * lane + r];
+          const int32_t position = 64 * chunk + 16 * lane + 4 * quarter + r;
+          channel[0][position] = static_cast<uint8_t>(colour);
+          channel[1][position] = static_cast<uint8_t>(colour >> 8);
+          channel[2][position] = static_cast<uint8_t>(colour >> 16);
+        }
+      }
+    }
+  }
+  const __m512i zero = _mm512_setzero_si512();
+  for (uint32_t level = 0; level < 256; ++level) {
+    const uint8_t* shadeRow = shade + level * 256;
+    const __m512i row0 = _mm512_loadu_si512(shadeRow), row1 = _mm512_loadu_si512(shadeRow + 64),
+                  row2 = _mm512_loadu_si512(shadeRow + 128),
+                  row3 = _mm512_loadu_si512(shadeRow + 192);
+    uint32_t* out = shaded + level * kGlowPaletteSize;
+    for (int32_t chunk = 0; chunk < 4; ++chunk) {
+      __m512i looked[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        const __m512i index = _mm512_load_si512(channel[k] + 64 * chunk);
+        looked[k] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(index),
+                                           _mm512_permutex2var_epi8(row0, index, row1),
+                                           _mm512_permutex2var_epi8(row2, index, row3));
+      }
+      const __m512i blueGreenLo = _mm512_unpacklo_epi8(looked[0], looked[1]);
+      const __m512i blueGreenHi = _mm512_unpackhi_epi8(looked[0], looked[1]);
+      const __m512i redLo = _mm512_unpacklo_epi8(looked[2], zero);
+      const __m512i redHi = _mm512_unpackhi_epi8(looked[2], zero);
+      uint32_t* chunkOut = out + 64 * chunk;
+      _mm512_storeu_si512(chunkOut, _mm512_unpacklo_epi16(blueGreenLo, redLo));
+      _mm512_storeu_si512(chunkOut + 16, _mm512_unpackhi_epi16(blueGreenLo, redLo));
+      _mm512_storeu_si512(chunkOut + 32, _mm512_unpacklo_epi16(blueGreenHi, redHi));
+      _mm512_storeu_si512(chunkOut + 48, _mm512_unpackhi_epi16(blueGreenHi, redHi));
+    }
+  }
+}
+#endif
+
+struct ShadingList {
+  std::array<GlowShadingKernel, 2> Kernels{};
+  std::size_t Count = 0;
+};
+
+ShadingList ListShadings() {
+  ShadingList list;
+  list.Kernels[list.Count++] = {"reference", ShadePalette};
+#if KET_GLOW_WIDE
+  if (CpuHasAvx512vbmi()) list.Kernels[list.Count++] = {"avx512vbmi", ShadePaletteVbmi};
+#endif
+  return list;
+}
+
+const ShadingList& Shadings() {
+  static const ShadingList list = ListShadings();
+  return list;
+}
+[[maybe_unused]] const bool kShadingsProbedAtStartUp = Shadings().Count > 0;
+
+struct SpanList {
+  std::array<GlowSpanKernel, 2> Kernels{};
+  std::size_t Count = 0;
+};
+
+SpanList ListSpans() {
+  SpanList list;
+  list.Kernels[list.Count++] = {"reference", DrawSpan};
+#if KET_GLOW_WIDE
+  if (CpuHasAvx2()) list.Kernels[list.Count++] = {"avx2", DrawSpanAvx2};
+#endif
+  return list;
+}
+
+// Probed once; a function-local static is safe from other files' start-up order.
+const SpanList& Spans() {
+  static const SpanList list = ListSpans();
+  return list;
+}
+[[maybe_unused]] const bool kSpansProbedAtStartUp = Spans().Count > 0;
+
 }  // namespace
+
+std::span<const GlowSpanKernel> AvailableGlowSpanKernels() {
+  return {Spans().Kernels.data(), Spans().Count};
+}
+
+std::span<const GlowShadingKernel> AvailableGlowShadingKernels() {
+  return {Shadings().Kernels.data(), Shadings().Count};
+}
+
+const GlowShadingKernel& ChosenGlowShadingKernel() {
+  return Shadings().Kernels[Shadings().Count - 1];
+}
+
+const GlowSpanKernel& ChosenGlowSpanKernel() {
+  return Spans().Kernels[Spans().Count - 1];
+}
 
 int32_t GlowSourceCount(int32_t time, int32_t intensity) {
   const double a = time;
@@ -153,17 +327,13 @@ void GlowField::Render(uint32_t* target) const {
   const int32_t block = 1 << shift;
   if (Width < kBlockColumns * block) return;
   const std::size_t pitch = static_cast<std::size_t>(Width);
+  const GlowSpanFn span = ChosenGlowSpanKernel().Run;
 
   // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
   // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
   // then costs one texel load and one load from this table. Palette and Shade may change
   // between frames, so the table is rebuilt on every call.
-  for (uint32_t level = 0; level < 256; ++level) {
-    uint32_t* shaded = ShadedPalette + level * kGlowPaletteSize;
-    for (int32_t texel = 0; texel < kGlowPaletteSize; ++texel) {
-      shaded[texel] = ShadeColour(Palette[texel], level, Shade);
-    }
-  }
+  ChosenGlowShadingKernel().Run(Palette, Shade, ShadedPalette);
 
   for (int32_t r = 0; r < kBlockRows; ++r) {
     for (int32_t c = 0; c < kBlockColumns; ++c) {
@@ -183,15 +353,7 @@ void GlowField::Render(uint32_t* target) const {
       uint32_t* row = target + static_cast<std::size_t>(r * block) * pitch +
                       static_cast<std::size_t>(c * block);
       for (int32_t j = 0; j < block; ++j, row += pitch) {
-        int32_t v0 = left[0], v1 = left[1], v2 = left[2];
-        for (int32_t i = 0; i < block; ++i) {
-          // Bits 16-23 of channel 2 pick the level: (v2 >> 8) & 0xFF00 is level * 256.
-          const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
-          row[i] = ShadedPalette[level256 | Texture[TexelIndex(v0, v1)]];
-          v0 = WrapAdd(v0, dx[0]);
-          v1 = WrapAdd(v1, dx[1]);
-          v2 = WrapAdd(v2, dx[2]);
-        }
+        span(row, block, left, dx, Texture, ShadedPalette);
         for (int32_t k = 0; k < kGlowChannels; ++k) {
           dx[k] = WrapAdd(dx[k], ddx[k]);
           left[k] = WrapAdd(left[k], dy[k]);

@@ -29,7 +29,10 @@
 //    (640x480), starting at the top-left pixel; every pixel of the area is overwritten with
 //    ShadeColour(Palette[Texture[texel(channel 0, channel 1)]], channel 2, Shade). Corners
 //    are interpolated incrementally, one addition per channel per pixel; an interpolated
-//    value may dip below zero, and its byte then wraps (to 255 for -1 .. -65536).
+//    value may dip below zero, and its byte then wraps (to 255 for -1 .. -65536). Render
+//    never changes Grid or Palette, but it rebuilds a private table of the 65,536 shaded
+//    (level, texel) colours on every call, so one field must not render on two threads at
+//    once.
 //  * Nothing reads or writes outside the grid for any time, intensity or grid contents.
 //    Update, Diffuse and Render do nothing until Setup has succeeded; Diffuse ignores a
 //    channel outside 0..2; Render does nothing while Shade, Texture or target is null or

@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/arith.h"
 #include "picture/tables.h"
 
@@ -195,15 +199,30 @@ constexpr CoeffLookup BuildCoeffLookup() {
 
 inline constexpr CoeffLookup CoeffIndex = BuildCoeffLookup();
 
+// The entry for a window of 0x0010 and above. Nearly every code of a picture lies in the
+// first two ranges (codes up to 8 bits), which a compare picks without counting zeros.
+inline size_t CoeffTableIndex(uint32_t window16) {
+  if (window16 >= 0x0400) [[likely]] {
+    return window16 >= 0x4000 ? (window16 >> 12) - 4 : 12 + (window16 >> 8) - 4;
+  }
+  const int32_t zeros = std::countl_zero(static_cast<uint16_t>(window16));
+  return static_cast<size_t>(CoeffIndex.Base[zeros] + (window16 >> CoeffIndex.Shift[zeros]));
+}
+
 // ---------------------------------------------------------------------------------------
 // Coefficient decoding.
 
-int32_t DecodeBlockAt(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
-                      int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale) {
+// The block's syntax: DC size and differential, then run/level codes up to end_of_block.
+inline int32_t DecodeCoefficients(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
+                                  int32_t* dcPredictors, const int32_t* quantMatrix,
+                                  int32_t quantizerScale, uint32_t& acColumns) {
   const int32_t component = blockIndex < 4 ? 0 : blockIndex - 3;
   std::fill_n(coefficients, 64, 0);
 
-  const uint32_t window = cursor.Peek(10);
+  // The size code (up to 10 bits) and the differential (up to 11) both lie within the 25
+  // bits that one word always holds.
+  uint32_t word = cursor.Word();
+  const uint32_t window = word >> 22;
   DcSizeEntry dc;
   if (window < kDcSecondLevelWindow) {
     dc = component == 0 ? DcSizeLuminanceFirst[window >> 5] : DcSizeChrominanceFirst[window >> 5];
@@ -212,28 +231,30 @@ int32_t DecodeBlockAt(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
   } else {
     dc = DcSizeChrominanceSecond[window - kDcSecondLevelWindow];
   }
-  cursor.Skip(dc.Length);
   int32_t difference = 0;
   if (dc.Size > 0) {
-    difference = static_cast<int32_t>(cursor.Read(dc.Size));
+    difference = static_cast<int32_t>((word << dc.Length) >> (32 - dc.Size));
     // A 0 in the top bit of the differential marks a negative value.
     if ((difference >> (dc.Size - 1)) == 0) difference += 1 - (1 << dc.Size);
   }
+  cursor.Skip(dc.Length + dc.Size);
   // A long run of large differentials may leave the 32-bit range: let it wrap.
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
   coefficients[0] = WrapMul(dcPredictors[component], 8);
 
   int32_t scan = 1;
   for (;;) {
-    const uint32_t window16 = cursor.Peek(16);
+    word = cursor.Word();
+    const uint32_t window16 = word >> 16;
     if (window16 < 16) return 0;  // twelve or more leading zeros: no such code
-    const int32_t zeros = std::countl_zero(static_cast<uint16_t>(window16));
-    const CoeffEntry entry = CoeffTable[static_cast<size_t>(CoeffIndex.Base[zeros] +
-                                                            (window16 >> CoeffIndex.Shift[zeros]))];
-    cursor.Skip(entry.Length);
+    const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
     int32_t level;
-    if (entry.Run == kEndOfBlockRun) return 1;
+    if (entry.Run == kEndOfBlockRun) {
+      cursor.Skip(entry.Length);
+      return 1;
+    }
     if (entry.Run == kEscapeRun) {
+      cursor.Skip(entry.Length);
       scan += static_cast<int32_t>(cursor.Read(6));
       const uint32_t first = cursor.Read(8);
       if (first == 0) {
@@ -244,9 +265,11 @@ int32_t DecodeBlockAt(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
         level = static_cast<int8_t>(first);
       }
     } else {
+      // The sign bit follows the code (at most 16 bits) inside the same word.
       scan += entry.Run;
-      level = entry.Level;
-      if (cursor.Bit() != 0) level = -level;
+      const uint32_t negative = (word >> (31 - entry.Length)) & 1u;
+      level = negative != 0 ? -entry.Level : entry.Level;
+      cursor.Skip(entry.Length + 1);
     }
     if (scan > 63) return 0;
     // Within the stream's ranges (level to 256, weight to 255, scale to 31) the product
@@ -256,9 +279,27 @@ int32_t DecodeBlockAt(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
     const int32_t scaled = static_cast<int32_t>(product);
     // Oddification: an even value steps one toward zero.
     const int32_t magnitude = scaled >= 1 ? (scaled - 1) | 1 : 0;
-    coefficients[ZigzagOrder[static_cast<size_t>(scan)]] = level < 0 ? -magnitude : magnitude;
+    const uint32_t position = ZigzagOrder[static_cast<size_t>(scan)];
+    coefficients[position] = level < 0 ? -magnitude : magnitude;
+    acColumns |= 1u << (position & 7u);
     ++scan;
   }
+}
+
+// Decodes one block; acColumns receives a bit for each column that got an AC coefficient,
+// so the transform can pass over empty columns.
+int32_t DecodeBlockAt(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
+                      int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale,
+                      uint32_t& acColumns) {
+  // Stores into the coefficients may alias anything reached through a reference, so the
+  // reader and the column mask live in locals until the block is done.
+  Cursor local = cursor;
+  uint32_t columns = 0;
+  const int32_t result = DecodeCoefficients(local, coefficients, blockIndex, dcPredictors,
+                                            quantMatrix, quantizerScale, columns);
+  cursor = local;
+  acColumns = columns;
+  return result;
 }
 
 // Chroma samples index the colour tables; values a valid stream never produces are
@@ -271,6 +312,26 @@ inline int32_t ClampChroma(int32_t value) {
 // (the chroma contributions stay within +-1024), so the sums cannot overflow.
 inline int32_t ClampLuminance(int32_t value) {
   return std::clamp(value, -4096, 4096);
+}
+
+// Both transform passes of one block into its destination (row pitch rowPitch). Columns
+// without coefficients stay zero through the first pass and are passed over; a block with
+// only its DC is one value everywhere, the same value both passes would give.
+void TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                    int32_t rowPitch) {
+  if (acColumns == 0) {
+    const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
+    const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
+    for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
+    return;
+  }
+  const uint32_t columns = acColumns | 1u;  // column 0 also holds the DC
+  for (int32_t column = 0; column < 8; ++column) {
+    if ((columns >> column & 1u) != 0) IdctColumn(coefficients + column);
+  }
+  for (int32_t row = 0; row < 8; ++row) {
+    IdctRow(coefficients + 8 * row, destination + rowPitch * row);
+  }
 }
 
 uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uint32_t length) {
@@ -404,12 +465,12 @@ void DecodeSlices(uint32_t* block, int32_t width) {
 
     bool complete = true;
     for (int32_t blockIndex = 0; blockIndex < 6 && complete; ++blockIndex) {
+      uint32_t acColumns;
       if (DecodeBlockAt(cursor, coefficients, blockIndex, dcPredictors.data(),
-                        decoder.IntraQuantMatrix.data(), quantizerScale) == 0) {
+                        decoder.IntraQuantMatrix.data(), quantizerScale, acColumns) == 0) {
         complete = false;
         break;
       }
-      for (int32_t column = 0; column < 8; ++column) IdctColumn(coefficients + column);
       int32_t* destination;
       int32_t rowPitch;
       if (blockIndex < 4) {
@@ -419,9 +480,7 @@ void DecodeSlices(uint32_t* block, int32_t width) {
         destination = buffer + 256 + 64 * (blockIndex - 4);
         rowPitch = 8;
       }
-      for (int32_t row = 0; row < 8; ++row) {
-        IdctRow(coefficients + 8 * row, destination + rowPitch * row);
-      }
+      TransformBlock(coefficients, acColumns, destination, rowPitch);
     }
     if (!complete) break;
 
@@ -442,8 +501,9 @@ void DecodeSlices(uint32_t* block, int32_t width) {
 int32_t DecodeBlock(int32_t* coefficients, int32_t blockIndex, int32_t* dcPredictors,
                     const int32_t* quantMatrix, int32_t quantizerScale) {
   Cursor cursor = LoadCursor();
-  const int32_t result =
-      DecodeBlockAt(cursor, coefficients, blockIndex, dcPredictors, quantMatrix, quantizerScale);
+  uint32_t acColumns;
+  const int32_t result = DecodeBlockAt(cursor, coefficients, blockIndex, dcPredictors, quantMatrix,
+                                       quantizerScale, acColumns);
   StoreCursor(cursor);
   return result;
 }
@@ -542,13 +602,48 @@ void BuildColourTables() {
   }
 }
 
-uint32_t PackPixel(int32_t r, int32_t g, int32_t b) {
+namespace {
+
+inline uint32_t Pack(int32_t r, int32_t g, int32_t b) {
   return static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
          static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8 |
          static_cast<uint32_t>(std::clamp(b, 0, 255));
 }
 
-void ConvertMacroblock() {
+#if defined(__SSE2__)
+// Eight chroma contributions per row, each widened to the two luminance columns it serves.
+struct ChromaRow {
+  __m128i Low, High;  // columns 0..7 and 8..15, as 16-bit values
+};
+
+ChromaRow Widen(const int16_t* values) {
+  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values));
+  return {_mm_unpacklo_epi16(v, v), _mm_unpackhi_epi16(v, v)};
+}
+
+// 16 luminance samples plus 128, as 16-bit values. Saturating to 16 bits keeps every
+// channel's clamped result: beyond +-4096 a sample is white or black whatever its chroma,
+// exactly as the plain kernel's wider clamp gives.
+void LoadLuminance(const int32_t* row, __m128i& low, __m128i& high) {
+  const auto* v = reinterpret_cast<const __m128i*>(row);
+  const __m128i bias = _mm_set1_epi16(128);
+  low = _mm_adds_epi16(_mm_packs_epi32(_mm_load_si128(v), _mm_load_si128(v + 1)), bias);
+  high = _mm_adds_epi16(_mm_packs_epi32(_mm_load_si128(v + 2), _mm_load_si128(v + 3)), bias);
+}
+
+// One channel of 16 pixels, clamped to 0..255 by the unsigned saturating pack.
+__m128i Channel(__m128i yLow, __m128i yHigh, const ChromaRow& chroma) {
+  return _mm_packus_epi16(_mm_adds_epi16(yLow, chroma.Low), _mm_adds_epi16(yHigh, chroma.High));
+}
+#endif
+
+}  // namespace
+
+uint32_t PackPixel(int32_t r, int32_t g, int32_t b) {
+  return Pack(r, g, b);
+}
+
+void ConvertMacroblockPlain() {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
   for (int32_t i = 0; i < 8; ++i) {
@@ -559,13 +654,73 @@ void ConvertMacroblock() {
       const int32_t dG = decoder.CbToG[cb] + decoder.CrToG[cr];
       const int32_t dB = decoder.CbToB[cb];
       // Each chroma sample serves the 2x2 luminance samples it covers.
-      const int32_t k = 32 * i + 2 * j;
-      for (const int32_t entry : {k, k + 1, k + 16, k + 17}) {
-        const int32_t y = ClampLuminance(buffer[entry]) + 128;
-        buffer[entry] = static_cast<int32_t>(PackPixel(y + dR, y + dG, y + dB));
+      int32_t* const top = buffer + 32 * i + 2 * j;
+      for (int32_t* const entry : {top, top + 1, top + 16, top + 17}) {
+        const int32_t y = ClampLuminance(*entry) + 128;
+        *entry = static_cast<int32_t>(Pack(y + dR, y + dG, y + dB));
       }
     }
   }
+}
+
+bool ConvertMacroblockSse2() {
+#if defined(__SSE2__)
+  PictureDecoder& decoder = Decoder;
+  int32_t* const buffer = decoder.MacroblockBuffer.data();
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t i = 0; i < 8; ++i) {
+    alignas(16) std::array<int16_t, 8> dR, dG, dB;
+    for (int32_t j = 0; j < 8; ++j) {
+      const auto cb = static_cast<size_t>(ClampChroma(buffer[256 + 8 * i + j]) + 512);
+      const auto cr = static_cast<size_t>(ClampChroma(buffer[320 + 8 * i + j]) + 512);
+      // Every contribution lies within +-1024, so 16 bits hold it.
+      dR[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CrToR[cr]);
+      dG[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CbToG[cb] + decoder.CrToG[cr]);
+      dB[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CbToB[cb]);
+    }
+    const ChromaRow red = Widen(dR.data()), green = Widen(dG.data()), blue = Widen(dB.data());
+    for (int32_t half = 0; half < 2; ++half) {
+      int32_t* const row = buffer + 16 * (2 * i + half);
+      __m128i yLow, yHigh;
+      LoadLuminance(row, yLow, yHigh);
+      const __m128i r = Channel(yLow, yHigh, red);
+      const __m128i g = Channel(yLow, yHigh, green);
+      const __m128i b = Channel(yLow, yHigh, blue);
+      // Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
+      const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+      const __m128i r0Low = _mm_unpacklo_epi8(r, zero), r0High = _mm_unpackhi_epi8(r, zero);
+      auto* out = reinterpret_cast<__m128i*>(row);
+      _mm_store_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
+      _mm_store_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+      _mm_store_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+      _mm_store_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+    }
+  }
+  return true;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
+using MacroblockKernel = void (*)();
+
+// The SSE2 twin where the processor has it, chosen once at start-up.
+MacroblockKernel ChooseConvertKernel() {
+#if defined(__SSE2__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) return [] { ConvertMacroblockSse2(); };
+#endif
+  return ConvertMacroblockPlain;
+}
+
+const MacroblockKernel SelectedConvertKernel = ChooseConvertKernel();
+
+}  // namespace
+
+void ConvertMacroblock() {
+  SelectedConvertKernel();
 }
 
 // -----------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // and a non-zero exit, and leaves no output behind.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/arith.h"
+#include "common/pixel.h"
+#include "effects/glow_kernels.h"
 #include "effects/tables.h"
 
 namespace ket {
@@ -333,6 +335,59 @@ TEST_F(GlowFieldTest, RenderInterpolatesEachBlockFromItsFourCorners) {
               << "width " << width << " channel " << channel << " x " << x << " y " << y;
         }
       }
+    }
+  }
+}
+
+TEST(GlowSpans, SimdKernelMatchesThePlainLoopOnRandomRows) {
+  const auto kernels = AvailableGlowSpanKernels();
+  ASSERT_STREQ(kernels[0].Name, "reference");
+  EXPECT_STREQ(ChosenGlowSpanKernel().Name, kernels.back().Name);
+  std::mt19937 random(31);
+  std::vector<uint8_t> texture(kLookupTableBytes);
+  std::vector<uint32_t> shaded(256 * 256);
+  for (auto& t : texture) t = static_cast<uint8_t>(random());
+  for (auto& colour : shaded) colour = static_cast<uint32_t>(random());
+  // Any 32-bit start and step, so lanes wrap past 2^31 and below zero; the small ones keep
+  // neighbouring pixels on nearby texels as in the show.
+  const auto anyValue = [&] { return static_cast<int32_t>(random()); };
+  const auto smallValue = [&] { return static_cast<int32_t>(random() % 0x40000) - 0x20000; };
+  for (int trial = 0; trial < 2000; ++trial) {
+    const bool wide = trial % 2 == 0;
+    const int32_t v[3] = {anyValue(), anyValue(), anyValue()};
+    const int32_t dx[3] = {wide ? anyValue() : smallValue(), wide ? anyValue() : smallValue(),
+                           wide ? anyValue() : smallValue()};
+    const int32_t count = 8 * (1 + trial % 4);
+    std::vector<uint32_t> expected(count + 1, kUntouched), actual;
+    kernels[0].Run(expected.data(), count, v, dx, texture.data(), shaded.data());
+    ASSERT_EQ(expected[count], kUntouched);
+    for (const GlowSpanKernel& kernel : kernels) {
+      actual.assign(count + 1, kUntouched);
+      kernel.Run(actual.data(), count, v, dx, texture.data(), shaded.data());
+      ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
+    }
+  }
+}
+
+TEST(GlowShading, SimdKernelMatchesThePlainLoopOnRandomTables) {
+  const auto kernels = AvailableGlowShadingKernels();
+  ASSERT_STREQ(kernels[0].Name, "reference");
+  EXPECT_STREQ(ChosenGlowShadingKernel().Name, kernels.back().Name);
+  std::mt19937 random(17);
+  std::vector<uint8_t> shade(kLookupTableBytes);
+  std::vector<uint32_t> palette(256);
+  for (int trial = 0; trial < 20; ++trial) {
+    for (auto& b : shade) b = static_cast<uint8_t>(random());
+    // The fourth byte is set in some trials: shading ignores it, as ShadeColour does.
+    const uint32_t fourth = trial % 2 ? 0xFF000000u : 0;
+    for (auto& colour : palette) colour = (static_cast<uint32_t>(random()) & 0xFFFFFFu) | fourth;
+    std::vector<uint32_t> expected(256 * 256, kUntouched);
+    kernels[0].Run(palette.data(), shade.data(), expected.data());
+    EXPECT_EQ(expected[255 * 256 + 7], ShadeColour(palette[7], 255, shade.data()));
+    for (const GlowShadingKernel& kernel : kernels) {
+      std::vector<uint32_t> actual(256 * 256, kUntouched);
+      kernel.Run(palette.data(), shade.data(), actual.data());
+      ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
     }
   }
 }

@@ -15,7 +15,7 @@
 namespace ket {
 namespace {
 
-using testing::BlockSpec;
+using testing::BlockContents;
 using testing::Picture;
 
 // Appends a code written as '0'/'1' characters; spaces only separate fields.
@@ -33,7 +33,7 @@ std::vector<uint8_t> Build(const std::function<void(BitWriter&)>& write) {
 
 // One macroblock of a 16x16 picture: a DC, one AC and a chroma tint, so that a wrong
 // matrix, scale or predictor shows in the pixels.
-const BlockSpec kPlainBlock = {12, {{0, 3}, {2, -1}}};
+const BlockContents kPlainBlock = {12, {{0, 3}, {2, -1}}};
 
 void PutOneMacroblockSlice(BitWriter& writer) {
   PutSliceHeader(writer, 1, 4);
@@ -170,9 +170,9 @@ TEST(Headers, LoadedIntraMatrixIsUsedInScanOrderForOnePictureOnly) {
   // matrix taken in the wrong order would not.
   std::array<uint8_t, 64> doubled;
   for (size_t k = 0; k < 64; ++k) doubled[k] = static_cast<uint8_t>(2 * DefaultIntraQuantMatrix[k]);
-  const BlockSpec halfLevels = {5, {{0, 2}, {1, -3}, {4, 1}, {20, 2}}};
-  const BlockSpec fullLevels = {5, {{0, 4}, {1, -6}, {4, 2}, {20, 4}}};
-  const auto stream = [](const std::array<uint8_t, 64>* matrix, const BlockSpec& block) {
+  const BlockContents halfLevels = {5, {{0, 2}, {1, -3}, {4, 1}, {20, 2}}};
+  const BlockContents fullLevels = {5, {{0, 4}, {1, -6}, {4, 2}, {20, 4}}};
+  const auto stream = [](const std::array<uint8_t, 64>* matrix, const BlockContents& block) {
     return Build([&](BitWriter& w) {
       PutSequenceHeader(w, 16, 16, matrix);
       PutPictureHeader(w, 1);
@@ -329,12 +329,39 @@ TEST(DecodeBlock, AcCoefficientsAndDequantisation) {
   }
 }
 
+TEST(DecodeBlock, EveryRunLevelCodeOfTheTable) {
+  std::array<int32_t, 64> flat16;
+  flat16.fill(16);  // with scale 1: coefficient 2 * level - 1
+  for (const RunLevelCode& code : DctCoeffNextCodes) {
+    for (const bool negative : {false, true}) {
+      SCOPED_TRACE(std::string(code.Code) + (negative ? " -" : " +"));
+      // The code twice, so that the second one starts at a different bit alignment.
+      const std::vector<uint8_t> stream = Build([&](BitWriter& w) {
+        Bits(w, std::string("100 ") + code.Code + (negative ? "1" : "0") + code.Code + "0 10");
+      });
+      const BlockResult r = RunDecodeBlock(stream, 0, {0, 0, 0}, flat16, 1);
+      const int32_t second = 2 + 2 * code.Run;
+      if (second > 63) {
+        EXPECT_EQ(r.result, 0);
+        continue;
+      }
+      EXPECT_EQ(r.result, 1);
+      std::array<int32_t, 64> expected{};
+      const int32_t value = 2 * code.Level - 1;
+      expected[ZigzagOrder[static_cast<size_t>(1 + code.Run)]] = negative ? -value : value;
+      expected[ZigzagOrder[static_cast<size_t>(second)]] = value;
+      EXPECT_EQ(r.coefficients, expected);
+      EXPECT_EQ(r.bitsRead, 3 + 2 * (CodeLength(code.Code) + 1) + 2);
+    }
+  }
+}
+
 // A 16 x 48 picture, one macroblock per row, so that each macroblock can be compared alone.
 constexpr int32_t kColumnWidth = 16, kColumnHeight = 48;
 
 TEST(Slices, QuantiserChangeHoldsForTheRestOfTheSlice) {
   // The DC differentials are 0 so that the predictors agree however the slices fall.
-  const BlockSpec block = {0, {{0, 3}, {1, -2}, {5, 1}}};
+  const BlockContents block = {0, {{0, 3}, {1, -2}, {5, 1}}};
   const std::vector<uint8_t> changing = Build([&](BitWriter& w) {
     testing::PutPictureHeaders(w, kColumnWidth, kColumnHeight);
     PutSliceHeader(w, 1, 4);
@@ -527,6 +554,100 @@ TEST(Pictures, StreamCutShortKeepsTheCompleteMacroblocks) {
     }
   }
   EXPECT_EQ(previous, 8);  // without its sequence end code the picture is still whole
+}
+
+}  // namespace
+}  // namespace ket
+
+namespace ket {
+namespace {
+
+// The decoder's own loop (with its shortcuts for empty columns and DC-only blocks) against
+// the public operations composed one by one, exactly in the documented order.
+Picture ComposeOneByOne(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+  Picture picture(static_cast<size_t>(width * height), 0);
+  Reader.BitPosition = 0;
+  Reader.StreamLength = static_cast<uint32_t>(stream.size());
+  if (ParseHeaders(stream.data()) != 1) return picture;
+  auto& buffer = Decoder.MacroblockBuffer;
+  int32_t address = 0, quantizerScale = 0;
+  std::array<int32_t, 3> predictors{};
+  for (;;) {
+    if (PeekBits(23) == 0) {
+      if (address >= Decoder.MbCount) break;
+      NextStartCode();
+      const uint32_t code = ReadBits(32);
+      if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
+      quantizerScale = static_cast<int32_t>(ReadBits(5));
+      while (ReadBit() != 0) SkipBits(8);
+      address = static_cast<int32_t>(code - kFirstSliceStartCode) * Decoder.MbWidth;
+      predictors = {0, 0, 0};
+    }
+    if (address >= Decoder.MbCount || ReadBit() == 0) break;
+    if (ReadBit() == 0) {
+      if (ReadBit() == 0) break;
+      quantizerScale = static_cast<int32_t>(ReadBits(5));
+    }
+    for (int32_t index = 0; index < 6; ++index) {
+      int32_t* coefficients = buffer.data() + 320;
+      if (DecodeBlock(coefficients, index, predictors.data(), Decoder.IntraQuantMatrix.data(),
+                      quantizerScale) == 0) {
+        return picture;
+      }
+      for (int32_t column = 0; column < 8; ++column) IdctColumn(coefficients + column);
+      for (int32_t row = 0; row < 8; ++row) {
+        int32_t* destination = index < 4
+                                   ? buffer.data() + 16 * (8 * (index >> 1) + row) + 8 * (index & 1)
+                                   : buffer.data() + 256 + 64 * (index - 4) + 8 * row;
+        IdctRow(coefficients + 8 * row, destination);
+      }
+    }
+    ConvertMacroblockPlain();
+    const int32_t x = address % Decoder.MbWidth * 16, y = address / Decoder.MbWidth * 16;
+    for (int32_t r = 0; r < 16; ++r) {
+      for (int32_t c = 0; c < 16; ++c) {
+        picture[static_cast<size_t>((y + r) * width + x + c)] =
+            static_cast<uint32_t>(buffer[static_cast<size_t>(16 * r + c)]);
+      }
+    }
+    ++address;
+  }
+  return picture;
+}
+
+TEST(Pictures, DecoderLoopMatchesTheOperationsComposedOneByOne) {
+  testing::Random random(2024);
+  for (int32_t trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::vector<uint8_t> stream = Build([&](BitWriter& w) {
+      testing::PutPictureHeaders(w, 48, 32);
+      PutSliceHeader(w, 1, random.Between(1, 31));
+      for (int32_t mb = 0; mb < 6; ++mb) {
+        PutMacroblockHeader(w, random.Between(0, 3) == 0 ? random.Between(1, 31) : 0);
+        for (int32_t index = 0; index < 6; ++index) {
+          // Empty blocks, DC-only blocks, a few low coefficients, or many anywhere.
+          const int32_t kind = random.Between(0, 3);
+          PutDcDifferential(w, index < 4 ? 0 : index - 3, random.Between(-60, 60));
+          int32_t scan = 1;
+          const int32_t count = kind == 0 ? 0 : kind == 1 ? 2 : kind == 2 ? 5 : 30;
+          for (int32_t k = 0; k < count; ++k) {
+            const int32_t run = random.Between(0, kind == 3 ? 1 : 4);
+            if (scan + run > 63) break;
+            const int32_t magnitude =
+                random.Between(0, 9) == 0 ? random.Between(41, 255) : random.Between(1, 12);
+            PutRunLevel(w, run, random.Between(0, 1) == 0 ? magnitude : -magnitude);
+            scan += run + 1;
+          }
+          PutEndOfBlock(w);
+        }
+      }
+      PutSequenceEnd(w);
+    });
+    const Picture composed = ComposeOneByOne(stream, 48, 32);
+    const Picture decoded = testing::Decode(stream, 48, 32);
+    ASSERT_EQ(Decoder.DecodedMacroblocks, 6);
+    ASSERT_EQ(decoded, composed);
+  }
 }
 
 }  // namespace

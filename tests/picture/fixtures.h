@@ -142,19 +142,19 @@ inline int32_t MaxChannelDifference(const Picture& a, const Picture& b) {
 }
 
 // One block of a hand-made macroblock: the DC differential and the (run, level) pairs.
-struct BlockSpec {
+struct BlockContents {
   int32_t DcDifference = 0;
   std::vector<std::pair<int32_t, int32_t>> Ac;
 };
 
-inline void PutBlock(BitWriter& writer, int32_t component, const BlockSpec& block) {
+inline void PutBlock(BitWriter& writer, int32_t component, const BlockContents& block) {
   PutDcDifferential(writer, component, block.DcDifference);
   for (const auto& [run, level] : block.Ac) PutRunLevel(writer, run, level);
   PutEndOfBlock(writer);
 }
 
 // A macroblock whose six blocks all follow `block`.
-inline void PutUniformMacroblock(BitWriter& writer, const BlockSpec& block,
+inline void PutUniformMacroblock(BitWriter& writer, const BlockContents& block,
                                  int32_t newQuantizerScale = 0) {
   PutMacroblockHeader(writer, newQuantizerScale);
   for (int32_t index = 0; index < 6; ++index) PutBlock(writer, index < 4 ? 0 : index - 3, block);

@@ -211,3 +211,30 @@ TEST(ColourConversion, EachChromaSampleServesItsTwoByTwoSquare) {
 
 }  // namespace
 }  // namespace ket
+
+namespace ket {
+namespace {
+
+TEST(ColourConversion, Sse2TwinMatchesThePlainKernelBitForBit) {
+  BuildColourTables();
+  testing::Random random(99);
+  auto& buffer = Decoder.MacroblockBuffer;
+  for (int32_t trial = 0; trial < 3000; ++trial) {
+    // Samples of real pictures, samples just beyond the clamps, and anything at all.
+    const int32_t range = trial % 3 == 0 ? 200 : trial % 3 == 1 ? 5000 : 0;
+    std::array<int32_t, 384> samples;
+    for (int32_t& sample : samples) {
+      sample = range != 0 ? random.Between(-range, range)
+                          : static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
+    }
+    buffer = samples;
+    ConvertMacroblockPlain();
+    const std::array<int32_t, 384> plain = buffer;
+    buffer = samples;
+    if (!ConvertMacroblockSse2()) GTEST_SKIP() << "no SSE2 on this processor";
+    ASSERT_EQ(buffer, plain) << "trial " << trial;
+  }
+}
+
+}  // namespace
+}  // namespace ket

@@ -44,10 +44,10 @@ void FadeTail(Wave& wave, double seconds) {
     wave[wave.size() - n + i] *= 1.0 - static_cast<double>(i + 1) / static_cast<double>(n);
 }
 
-// A second-order filter in the usual "cookbook" form; only the three shapes we need.
+// A second-order filter in the usual "cookbook" form; only the two shapes the drums need.
 class Biquad {
  public:
-  enum class Kind { kHighPass, kBandPass, kLowPass };
+  enum class Kind { kHighPass, kBandPass };
   Biquad(Kind kind, double centre_hz, double q) { Tune(kind, centre_hz, q); }
 
   void Tune(Kind kind, double centre_hz, double q) {
@@ -61,9 +61,6 @@ class Biquad {
         break;
       case Kind::kBandPass:
         b0 = alpha, b1 = 0, b2 = -alpha;
-        break;
-      case Kind::kLowPass:
-        b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2;
         break;
     }
     const double a0 = 1 + alpha;
@@ -217,20 +214,70 @@ ItSample Bass() {
   return Tone("bass", shape, 38);
 }
 
+// Several slightly detuned copies of one timbre drift against each other, so no single
+// cycle repeats: such a sample loops over a long stretch, made seamless by blending the
+// stretch's end into the audio just before the loop start.
+struct EnsembleShape {
+  int period = 256;  // samples per cycle of the undetuned fundamental
+  std::array<double, 3> detune_cents{};
+  std::array<double, 3> phase{};  // each voice's starting phase, in cycles
+  int voices = 3;
+  double max_harmonic_hz = 7000.0;
+  double length_s = 1.6;
+  double loop_from_s = 0.6;
+  double blend_s = 0.25;  // the envelope must be settled by loop_from_s - blend_s
+  double (*harmonic)(int k) = nullptr;
+  double (*envelope)(double t) = nullptr;
+};
+
+ItSample Ensemble(const char* name, const EnsembleShape& shape, uint8_t global_volume) {
+  const double fundamental_hz = kRateHz / shape.period;
+  const int harmonics = static_cast<int>(shape.max_harmonic_hz / fundamental_hz);
+  const size_t length = Samples(shape.length_s);
+  const size_t loop_begin = Samples(shape.loop_from_s);
+  const size_t blend = Samples(shape.blend_s);
+  const size_t span = length - loop_begin;
+  auto raw = [&](size_t n) {
+    const double t = static_cast<double>(n) / kRateHz;
+    double v = 0.0;
+    for (size_t voice = 0; voice < static_cast<size_t>(shape.voices); ++voice) {
+      const double f = fundamental_hz * std::pow(2.0, shape.detune_cents[voice] / 1200.0);
+      for (int k = 1; k <= harmonics; ++k)
+        v += shape.harmonic(k) * std::sin(kTwoPi * k * (f * t + shape.phase[voice]));
+    }
+    return v * shape.envelope(t);
+  };
+  Wave w(length);
+  for (size_t n = 0; n < length; ++n) w[n] = raw(n);
+  for (size_t i = 0; i < blend; ++i) {
+    const size_t n = length - blend + i;
+    const double mix = static_cast<double>(i) / static_cast<double>(blend);
+    w[n] = w[n] * (1.0 - mix) + raw(n - span) * mix;
+  }
+  ItSample s = MakeSample(name, ToPcm16(w, 0.9), global_volume);
+  s.c5_speed_hz = C5SpeedForPeriod(shape.period);
+  s.loop = true;
+  s.loop_begin = static_cast<uint32_t>(loop_begin);
+  s.loop_end = static_cast<uint32_t>(length);
+  return s;
+}
+
 ItSample Lead() {
-  ToneShape shape;
+  EnsembleShape shape;
   shape.period = 128;  // 344.5 Hz recorded: the melody sits between E-5 and G-6
-  shape.cycles = 48;
+  shape.voices = 2;
+  shape.detune_cents = {-5.0, 5.0, 0.0};
+  shape.phase = {0.0, 0.41, 0.0};
   shape.max_harmonic_hz = 9000.0;
+  shape.length_s = 1.0;
+  shape.loop_from_s = 0.4;
+  shape.blend_s = 0.2;
   // Between a square and a saw: odd harmonics strong, even ones half, gently rolled off.
-  shape.harmonic = [](int k, double t) {
-    const double roll = 0.09 + 0.05 * (1.0 - std::exp(-t / 0.08));
-    return (k % 2 == 1 ? 1.0 : 0.45) / k * std::exp(-roll * (k - 1));
-  };
+  shape.harmonic = [](int k) { return (k % 2 == 1 ? 1.0 : 0.45) / k * std::exp(-0.12 * (k - 1)); };
   shape.envelope = [](double t) {
-    return std::min(1.0, t / 0.008) * (0.85 + 0.15 * std::exp(-t / 0.05));
+    return std::min(1.0, t / 0.008) * (0.85 + 0.15 * std::exp(-t / 0.04));
   };
-  return Tone("lead", shape, 29);
+  return Ensemble("lead", shape, 34);
 }
 
 ItSample Pluck() {
@@ -248,42 +295,16 @@ ItSample Pluck() {
 }
 
 ItSample Pad() {
-  // Three slightly detuned saws drift against each other, so no single cycle repeats: the
-  // loop is made seamless by blending its last quarter second into the audio just before
-  // the loop start.
-  constexpr int kPeriod = 256;
-  constexpr std::array<double, 3> kDetuneCents = {-9.0, 0.0, 8.0};
-  constexpr std::array<double, 3> kVoicePhase = {0.0, 0.37, 0.71};
-  const double fundamental_hz = kRateHz / kPeriod;
-  const int harmonics = static_cast<int>(7000.0 / fundamental_hz);
-  const size_t length = Samples(1.6);
-  const size_t loop_begin = Samples(0.6);
-  const size_t blend = Samples(0.25);
-  const size_t span = length - loop_begin;
-  auto raw = [&](size_t n) {
-    const double t = static_cast<double>(n) / kRateHz;
-    double v = 0.0;
-    for (size_t voice = 0; voice < kDetuneCents.size(); ++voice) {
-      const double f = fundamental_hz * std::pow(2.0, kDetuneCents[voice] / 1200.0);
-      for (int k = 1; k <= harmonics; ++k)
-        v += std::exp(-0.07 * k) / k * std::sin(kTwoPi * k * (f * t + kVoicePhase[voice]));
-    }
+  EnsembleShape shape;
+  shape.period = 256;
+  shape.detune_cents = {-9.0, 0.0, 8.0};
+  shape.phase = {0.0, 0.37, 0.71};
+  shape.harmonic = [](int k) { return std::exp(-0.07 * k) / k; };
+  shape.envelope = [](double t) {
     const double x = std::min(1.0, t / 0.35);
-    return v * x * x * (3 - 2 * x);  // smooth swell
+    return x * x * (3 - 2 * x);  // a smooth swell
   };
-  Wave w(length);
-  for (size_t n = 0; n < length; ++n) w[n] = raw(n);
-  for (size_t i = 0; i < blend; ++i) {
-    const size_t n = length - blend + i;
-    const double mix = static_cast<double>(i) / static_cast<double>(blend);
-    w[n] = w[n] * (1.0 - mix) + raw(n - span) * mix;
-  }
-  ItSample s = MakeSample("pad", ToPcm16(w, 0.9), 24);
-  s.c5_speed_hz = C5SpeedForPeriod(kPeriod);
-  s.loop = true;
-  s.loop_begin = static_cast<uint32_t>(loop_begin);
-  s.loop_end = static_cast<uint32_t>(length);
-  return s;
+  return Ensemble("pad", shape, 24);
 }
 
 // Sample numbers as the pattern cells use them (1-based), in the order they are stored.
@@ -352,18 +373,19 @@ enum Pitch : int { C = 0, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
 
 struct Chord {
   int bass_root;               // the bass's lowest note
+  int bass_colour;             // an interval above the root that stays in A minor
   std::array<int, 3> voicing;  // the pad's three notes, octave 4 to 5
 };
 
 enum ChordName : int { kAm, kF, kC, kG, kEm, kE, kDm };
 constexpr std::array<Chord, 7> kChords = {{
-    {NoteNumber(A, 2), {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // Am
-    {NoteNumber(F, 2), {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(F, 5)}},   // F
-    {NoteNumber(C, 3), {NoteNumber(G, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // C
-    {NoteNumber(G, 2), {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(D, 5)}},   // G
-    {NoteNumber(E, 2), {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},   // Em
-    {NoteNumber(E, 2), {NoteNumber(Gs, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},  // E
-    {NoteNumber(D, 3), {NoteNumber(A, 4), NoteNumber(D, 5), NoteNumber(F, 5)}},   // Dm
+    {NoteNumber(A, 2), 10, {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},   // Am, G
+    {NoteNumber(F, 2), 4, {NoteNumber(A, 4), NoteNumber(C, 5), NoteNumber(F, 5)}},    // F, A
+    {NoteNumber(C, 3), 4, {NoteNumber(G, 4), NoteNumber(C, 5), NoteNumber(E, 5)}},    // C, E
+    {NoteNumber(G, 2), 10, {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(D, 5)}},   // G, F
+    {NoteNumber(E, 2), 10, {NoteNumber(G, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},   // Em, D
+    {NoteNumber(E, 2), 10, {NoteNumber(Gs, 4), NoteNumber(B, 4), NoteNumber(E, 5)}},  // E7, D
+    {NoteNumber(D, 3), 10, {NoteNumber(A, 4), NoteNumber(D, 5), NoteNumber(F, 5)}},   // Dm, C
 }};
 
 enum class Section { kIntro, kIntroTwo, kBuild, kGroove, kTheme, kBreakdown, kRebuild, kEnding };
@@ -574,7 +596,6 @@ void WriteSnare(Score& score, int start, const OrderPlan& plan, SeededRandom& rn
       }
       if (plan.fill) {
         const int at = start + 3 * kRowsPerBar;
-        for (int row = 16; row < 32; row += 2) score.Cut(at + row, kSnareChannel);
         Roll(score, at + 16, at + 32, 2, 30, 58);
       }
       break;
@@ -635,7 +656,8 @@ void WriteHats(Score& score, int start, const OrderPlan& plan, SeededRandom& rng
 
 void WriteBass(Score& score, int start, const OrderPlan& plan, SeededRandom& rng) {
   // Eighth notes, each cut a row early so the line bounces: root, root, octave, root,
-  // root, octave, root and a closing step to the fifth or the minor seventh.
+  // root, octave, root and a closing step to the fifth or, now and then, to the chord's
+  // colour note (the seventh or the third above, whichever stays in the key).
   constexpr std::array<int, 8> kGrooveSteps = {0, 0, 12, 0, 0, 12, 0, 7};
   for (int bar = 0; bar < 4; ++bar) {
     const int at = start + bar * kRowsPerBar;
@@ -658,7 +680,7 @@ void WriteBass(Score& score, int start, const OrderPlan& plan, SeededRandom& rng
           score.Note(at, kBassChannel, root, kBass, 40);
           break;
         }
-        const int last = rng.Unit() < 0.3 ? 10 : kGrooveSteps[7];
+        const int last = rng.Unit() < 0.3 ? kChords[plan.chords[bar]].bass_colour : kGrooveSteps[7];
         for (int e = 0; e < 8; ++e) {
           const int step = e == 7 ? last : kGrooveSteps[e];
           score.Note(at + e * kRowsPerEighth, kBassChannel, root + step, kBass,

@@ -32,7 +32,6 @@ enum class ItEffect : uint8_t {
   kVibrato = 8,      // H
   kSpecial = 19,     // S (SCx: note cut after x ticks)
   kSetTempo = 20,    // T
-  kSetPanning = 24,  // X
 };
 
 struct ItCell {

@@ -101,8 +101,8 @@ void SmoothChannels(uint32_t* pixels, int32_t width, int32_t height) {
   assert(width >= 1 && height >= 2);
   if (width < 1 || height < 2) return;
   const size_t rowBytes = 4 * static_cast<size_t>(width);
-  image_internal::SmoothFlat<4>(reinterpret_cast<uint8_t*>(pixels), rowBytes,
-                                rowBytes * static_cast<size_t>(height), 0);
+  image_internal::SmoothFlat<4, 0>(reinterpret_cast<uint8_t*>(pixels), rowBytes,
+                                   rowBytes * static_cast<size_t>(height));
 }
 
 void SmoothChannelsWrapped(uint32_t* pixels, int32_t width, int32_t height) {

@@ -13,7 +13,7 @@ namespace ket {
 
 namespace {
 
-// The mask holds 64,000 bytes; index 0 counts as outside too, as the range test always had.
+// The mask holds 64,000 bytes; index 0 counts as outside as well.
 constexpr int32_t kMaskFirst = 1;
 constexpr int32_t kMaskLast = 63999;
 // A 640-wide buffer reads its 320-wide mask at half resolution.
@@ -101,7 +101,7 @@ void LightRays::CastRays(int32_t dense) {
   const int32_t n = params.reach;
 
   for (int32_t r = 0; r < params.count; ++r) {
-    const int32_t d = 255 * r / params.count;
+    const int32_t d = DirectionIndex(r, params.count);
     const int32_t stepX = SinTable[d];
     const int32_t stepY = CosTable[d];
     int32_t sx = 0;  // 8.8 fixed point: pixels * 256 from the centre
@@ -134,8 +134,8 @@ void LightRays::CastRays(int32_t dense) {
   // The second pass lowers every lit value by one, so light no ray renews fades out.
   const size_t rowBytes = static_cast<size_t>(w);
   const size_t totalBytes = rowBytes * static_cast<size_t>(h);
-  image_internal::SmoothFlat<1>(Pixels, rowBytes, totalBytes, 0);
-  image_internal::SmoothFlat<1>(Pixels, rowBytes, totalBytes, 1);
+  image_internal::SmoothFlat<1, 0>(Pixels, rowBytes, totalBytes);
+  image_internal::SmoothFlat<1, 1>(Pixels, rowBytes, totalBytes);
 }
 
 void LightRays::ExpandToColour(uint32_t* target) const {

@@ -8,15 +8,16 @@
 //    ExpandToColour().
 //  * Mask: for a 640-wide buffer it is a 320 x 200 map read at half resolution; for any
 //    other width it is indexed like the buffer (pitch BufferWidth), so only its first
-//    64,000 positions exist and positions beyond count as outside the shape's map.
+//    64,000 positions exist and positions beyond count as outside the shape's map
+//    (position 0 counts as outside too).
 //  * Caller limits (checked by assertions in debug builds): BufferWidth >= 1,
 //    BufferHeight >= 2, Pixels set, and Mask set whenever a ray reads it (BufferWidth >= 8).
 //  * A light centre that drifts outside the buffer never writes outside it: a ray's first
 //    write happens only when the centre lies inside the buffer, and every later step is
 //    kept at least one pixel inside the edge by the bounds test of the step before.
 //  * Pixels is never cleared: each frame's rays are drawn over the previous frame's
-//    smoothed result, and the smoothing lowers every non-zero value by 1 per frame, so light
-//    that is not renewed fades out.
+//    smoothed result; the second smoothing pass lowers every non-zero result by 1, so the
+//    buffer's largest value drops by at least 1 per frame and light no ray renews fades out.
 //  * The spring starts at rest: VelocityX = VelocityY = 0 after construction and after
 //    Prepare(); Phase is read by CastRays and never changed by it.
 //  * Single-threaded: one object is used by one thread at a time.
@@ -45,6 +46,10 @@ class LightRays {
 
   // target[i] = RayPalette[Pixels[i]] for every pixel; target has pitch BufferWidth.
   void ExpandToColour(uint32_t* target) const;
+
+  // Table entry that ray `ray` of `count` follows: (255 * ray) / count, 0 to 254, so the
+  // rays spread evenly over the tables' one period of 254 entries.
+  static constexpr int32_t DirectionIndex(int32_t ray, int32_t count) { return 255 * ray / count; }
 
   // Direction tables, 8.8 unit vectors: entry i ~ 256 sin(i pi / 127), 256 cos(i pi / 127).
   std::array<int32_t, 256> SinTable{};

@@ -30,34 +30,51 @@ struct Direction {
   double x, y;
 };
 
-// A pixel point of the arrow as a vertex; FillFlatAdd uses neither z nor u, v.
-PolyVertex Corner(Point p) {
-  return {p.x, p.y, 0, 0, 0};
+// An arrow corner is a base point plus one of the arrow's sizes along one direction.
+enum class Base { kCentre, kShaftEnd };
+enum class Size { kShaftHalfWidth, kHeadHalfWidth, kHeadLength };
+enum class Along { kLeft, kRight, kForward };  // P, Q, D
+struct ArrowCorner {
+  Base base;
+  Size size;
+  Along along;
+};
+// The shaft as two triangles, then the head; drawn once as the grey body and once as the
+// white core at half the sizes.
+constexpr std::array<std::array<ArrowCorner, 3>, 3> kArrowTriangles = {{
+    {{{Base::kCentre, Size::kShaftHalfWidth, Along::kLeft},
+      {Base::kCentre, Size::kShaftHalfWidth, Along::kRight},
+      {Base::kShaftEnd, Size::kShaftHalfWidth, Along::kLeft}}},
+    {{{Base::kShaftEnd, Size::kShaftHalfWidth, Along::kRight},
+      {Base::kCentre, Size::kShaftHalfWidth, Along::kRight},
+      {Base::kShaftEnd, Size::kShaftHalfWidth, Along::kLeft}}},
+    {{{Base::kShaftEnd, Size::kHeadHalfWidth, Along::kRight},
+      {Base::kShaftEnd, Size::kHeadLength, Along::kForward},
+      {Base::kShaftEnd, Size::kHeadHalfWidth, Along::kLeft}}},
+}};
+
+struct ArrowFrame {
+  Point centre, shaftEnd;
+  Direction left, right, forward;
+  std::array<int32_t, 3> sizes;  // indexed by Size
+};
+
+// Base + size * direction, each coordinate cut toward zero. FillFlatAdd uses neither z
+// nor u, v.
+PolyVertex Place(const ArrowFrame& f, ArrowCorner c) {
+  const Point base = c.base == Base::kCentre ? f.centre : f.shaftEnd;
+  const Direction d = c.along == Along::kLeft    ? f.left
+                      : c.along == Along::kRight ? f.right
+                                                 : f.forward;
+  const auto s = static_cast<double>(f.sizes[static_cast<size_t>(c.size)]);
+  return {RealToInt32(base.x + s * d.x), RealToInt32(base.y + s * d.y), 0, 0, 0};
 }
 
-// E + s * D, each coordinate cut toward zero.
-Point Offset(Point e, double s, Direction d) {
-  return {RealToInt32(e.x + s * d.x), RealToInt32(e.y + s * d.y)};
-}
-
-void DrawArrow(Point centre, Point e1, Point e2, Direction d, Direction p, Direction q,
-               int32_t halfShaft, int32_t halfHead, int32_t headLength, int32_t k,
-               uint32_t* target) {
-  // Grey shaft and head first, then the white core at half the widths and half the head.
-  const int32_t m = halfShaft, r = halfHead, h = headLength;
-  FillFlatAdd(Corner(Offset(centre, m, p)), Corner(Offset(centre, m, q)), Corner(Offset(e1, m, p)),
-              target, kArrowBodyColour, k);
-  FillFlatAdd(Corner(Offset(e1, m, q)), Corner(Offset(centre, m, q)), Corner(Offset(e1, m, p)),
-              target, kArrowBodyColour, k);
-  FillFlatAdd(Corner(Offset(e1, r, q)), Corner(Offset(e1, h, d)), Corner(Offset(e1, r, p)), target,
-              kArrowBodyColour, k);
-  const int32_t m2 = m / 2, r2 = r / 2, h2 = h / 2;
-  FillFlatAdd(Corner(Offset(centre, m2, p)), Corner(Offset(centre, m2, q)),
-              Corner(Offset(e2, m2, p)), target, kArrowCoreColour, k);
-  FillFlatAdd(Corner(Offset(e2, m2, q)), Corner(Offset(centre, m2, q)), Corner(Offset(e2, m2, p)),
-              target, kArrowCoreColour, k);
-  FillFlatAdd(Corner(Offset(e2, r2, q)), Corner(Offset(e2, h2, d)), Corner(Offset(e2, r2, p)),
-              target, kArrowCoreColour, k);
+void DrawArrowPart(const ArrowFrame& frame, uint32_t colour, int32_t k, uint32_t* target) {
+  for (const auto& triangle : kArrowTriangles) {
+    FillFlatAdd(Place(frame, triangle[0]), Place(frame, triangle[1]), Place(frame, triangle[2]),
+                target, colour, k);
+  }
 }
 
 // The song position a cue stamps: 128 rows to an order.
@@ -119,9 +136,15 @@ void DrawArrowBurst(int32_t cx, int32_t cy, int32_t time, int32_t k, uint32_t* t
     const double thetaSingle = Single(theta);
     const Direction p{std::sin(thetaSingle - halfPi), std::cos(thetaSingle - halfPi)};
     const Direction q{std::sin(thetaSingle + halfPi), std::cos(thetaSingle + halfPi)};
-    const Point e1 = Offset(centre, length, d);
-    const Point e2 = Offset(centre, WrapAdd(length, 1), d);
-    DrawArrow(centre, e1, e2, d, p, q, halfShaft, halfHead, headLength, k, target);
+    const auto endAt = [&](int32_t reach) {
+      return Point{RealToInt32(cx + reach * d.x), RealToInt32(cy + reach * d.y)};
+    };
+    const Point shaftEnd = endAt(length);
+    const Point coreEnd = endAt(WrapAdd(length, 1));  // the core reaches one pixel further
+    DrawArrowPart({centre, shaftEnd, p, q, d, {halfShaft, halfHead, headLength}}, kArrowBodyColour,
+                  k, target);
+    DrawArrowPart({centre, coreEnd, p, q, d, {halfShaft / 2, halfHead / 2, headLength / 2}},
+                  kArrowCoreColour, k, target);
   }
 }
 

@@ -173,12 +173,13 @@ Vector3 AngleRotation::operator()(const Vector3& v) const {
           static_cast<float>(m[6] * x + m[7] * y + m[8] * z)};
 }
 
-OffsetSphereSolution SolveOffsetSphere(const Vector3& offset, const Vector3& direction,
+OffsetSphereSolution SolveOffsetSphere(const Offset3& offset, const Vector3& direction,
                                        float radius, OffsetSphereRules rules) {
   float a = static_cast<float>(SquaredLength(direction));
-  const float b = static_cast<float>(2.0 * Dot3(offset, direction));
+  const float b = static_cast<float>(
+      2.0 * (offset.x * direction.x + offset.y * direction.y + offset.z * direction.z));
   const double r = radius;
-  const double c = SquaredLength(offset) - r * r;
+  const double c = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z - r * r;
   const double disc = static_cast<double>(b) * b - 4.0 * static_cast<double>(a) * c;
 
   float root = 0.0f;

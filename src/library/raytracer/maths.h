@@ -18,9 +18,10 @@
 //    does not keep lengths; callers normalise where they need unit vectors. (0, 0, 0) is the
 //    identity. Build it once, then apply it to many vectors.
 //  * SolveOffsetSphere(C, d, R) finds t with |C + t*d| = R, taking the larger root when it is
-//    positive and the smaller one otherwise, and returns the point P = C + t*d (floats). Each
-//    caller chooses, through OffsetSphereRules, what a negative discriminant and a zero
-//    leading coefficient do.
+//    positive and the smaller one otherwise, and returns the point P = C + t*d (floats). C is
+//    an Offset3 of doubles, so a caller's difference of two points reaches it unrounded; a
+//    Vector3 converts exactly. Each caller chooses, through OffsetSphereRules, what a
+//    negative discriminant and a zero leading coefficient do.
 #pragma once
 
 #include <array>
@@ -109,6 +110,19 @@ struct OffsetSphereRules {
   ZeroLeadRule ZeroLead = ZeroLeadRule::Unguarded;
 };
 
+// The offset C of SolveOffsetSphere in double precision. A difference of two points that is
+// not stored anywhere is not rounded to single before the solve uses it.
+struct Offset3 {
+  double x = 0.0;
+  double y = 0.0;
+  double z = 0.0;
+
+  constexpr Offset3() = default;
+  constexpr Offset3(double ox, double oy, double oz) : x(ox), y(oy), z(oz) {}
+  // A stored vector is already single; it converts exactly.
+  constexpr Offset3(const Vector3& v) : x(v.x), y(v.y), z(v.z) {}  // NOLINT: implicit on purpose
+};
+
 struct OffsetSphereSolution {
   bool Met = false;  // false only when the discriminant is negative under NegativeDiscRule::Miss
   double T = 0.0;    // the chosen root (0 when not met)
@@ -118,7 +132,7 @@ struct OffsetSphereSolution {
 // a = |d|^2, b = 2 (C . d), c = |C|^2 - R^2, disc = b^2 - 4ac; a, b, sqrt(disc) and 2a are
 // held as single, c and disc as double. t = (-b + sqrt disc) / 2a when that is above 0,
 // otherwise (-b - sqrt disc) / 2a. A NaN discriminant is not negative: it yields NaNs.
-OffsetSphereSolution SolveOffsetSphere(const Vector3& offset, const Vector3& direction,
+OffsetSphereSolution SolveOffsetSphere(const Offset3& offset, const Vector3& direction,
                                        float radius, OffsetSphereRules rules = {});
 
 }  // namespace ket

@@ -156,7 +156,10 @@ int32_t IntersectSpheres(const Vector3& d) {
   constexpr OffsetSphereRules kRules{NegativeDiscRule::NearestApproach, ZeroLeadRule::GuardTwoA};
   for (int k = 0; k < 2; ++k) {
     const SceneObject& sphere = s.SceneObjects[k];
-    const Vector3 offset = Difference(sphere.Centre, s.Eye);
+    // The offset is never stored, so it reaches the solve in double precision.
+    const Offset3 offset{static_cast<double>(sphere.Centre.x) - s.Eye.x,
+                         static_cast<double>(sphere.Centre.y) - s.Eye.y,
+                         static_cast<double>(sphere.Centre.z) - s.Eye.z};
     const Vector3 p = SolveOffsetSphere(offset, d, sphere.Radius, kRules).Point;
     (k == 0 ? s.HitVector0 : s.HitVector1) = p;
   }

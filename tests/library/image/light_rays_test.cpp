@@ -85,6 +85,19 @@ TEST(LightRaysTest, PrepareBuildsDirectionTablesAndPalette) {
   EXPECT_EQ(rays.VelocityY, 0.0f);
 }
 
+TEST(LightRaysTest, RaysSpreadOverOnePeriodOfTheTables) {
+  struct Case {
+    int32_t ray, count, index;
+  };
+  const Case cases[] = {
+      {0, 160, 0},     {1, 160, 1}, {2, 160, 3}, {3, 160, 4}, {4, 160, 6},
+      {159, 160, 253}, {0, 320, 0}, {1, 320, 0}, {2, 320, 1}, {319, 320, 254},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LightRays::DirectionIndex(c.ray, c.count), c.index) << c.ray << " of " << c.count;
+  }
+}
+
 TEST(LightRaysTest, SpringMovesCentreThenSettlesAtRestPoint) {
   RaysFixture f(320, 240);
   f.rays.CastRays(0);
@@ -124,8 +137,8 @@ TEST(LightRaysTest, OpaqueMaskLetsNoRayThroughSoTheBufferIsOnlySmoothed) {
       std::mt19937 random(static_cast<unsigned>(dense * 2 + everywhere));
       for (size_t i = 0; i < f.bytes; ++i) f.rays.Pixels[i] = static_cast<uint8_t>(random());
       std::vector<uint8_t> expected(f.rays.Pixels, f.rays.Pixels + f.bytes);
-      image_internal::SmoothFlat<1>(expected.data(), 320, f.bytes, 0);
-      image_internal::SmoothFlat<1>(expected.data(), 320, f.bytes, 1);
+      image_internal::SmoothFlat<1, 0>(expected.data(), 320, f.bytes);
+      image_internal::SmoothFlat<1, 1>(expected.data(), 320, f.bytes);
       f.rays.CastRays(dense);
       ASSERT_EQ(f.rays.CentreX, column);
       ASSERT_EQ(f.rays.CentreY, 90);

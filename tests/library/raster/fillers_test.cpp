@@ -230,6 +230,63 @@ TEST(Fillers, ApplyTheirPixelRules) {
   }
 }
 
+// The rules on random colours, checked one channel at a time against their plain
+// definitions (the fillers work on two channels or four bytes at once).
+TEST(Fillers, MatchThePerChannelDefinitionsOnRandomColours) {
+  using ChannelRule = std::function<int(int d, int t, int level)>;
+  struct Definition {
+    std::string filler;
+    std::vector<int32_t> levels;
+    ChannelRule rule;  // t is the texel's channel, or the flat colour's
+  };
+  const std::vector<Definition> definitions = {
+      {"FillTexturedDepthLit",
+       {0, 1, 77, 128, 255, 256},
+       [](int, int t, int k) { return (t * k) >> 8; }},
+      {"FillTexturedDepthHalf", {0}, [](int d, int t, int) { return (t + d) >> 1; }},
+      {"FillTexturedHalf", {0}, [](int d, int t, int) { return (t + d) >> 1; }},
+      {"FillTexturedSub", {0}, [](int d, int t, int) { return std::max(d - t, 0); }},
+      {"FillTexturedAdd", {0}, [](int d, int t, int) { return std::min(d + t, 255); }},
+      {"FillTexturedAddScaled",
+       {1, 77, 128, 254},
+       [](int d, int t, int k) { return std::min(d + ((t * k) >> 8), 255); }},
+      {"FillFlatBlend",
+       {1, 77, 128, 254, 255},
+       [](int d, int c, int a) { return (d * (255 - a) + c * a) >> 8; }},
+      {"FillFlatAdd",
+       {1, 77, 128, 255, 256},
+       [](int d, int c, int k) { return std::min(d + ((c * k) >> 8), 255); }},
+  };
+  std::mt19937 random(21);
+  const auto texture = RandomTexture(9);
+  for (const Definition& definition : definitions) {
+    const Filler& filler = Named(definition.filler);
+    for (const int32_t level : definition.levels) {
+      SCOPED_TRACE(definition.filler + " level " + std::to_string(level));
+      GuardedTarget target(320, 240, 0);
+      UseScreen(320, 240, target.Pixels());
+      for (size_t i = 0; i < target.Size(); ++i) target.Pixels()[i] = random() & 0x00FFFFFFu;
+      const auto before = target.Copy();
+      const uint32_t colour = random() & 0x00FFFFFFu;
+      // One row, texel column = x - 0 at LeftX = 0: column x shows texel x - firstShift.
+      filler.draw(At(0, 9, 0, 0, 0), At(300, 9, 0, 300 << 16, 0), At(150, 9, 0, 150 << 16, 0),
+                  target.Pixels(), texture.data(), colour, level);
+      for (int32_t x = filler.firstShift; x <= 300; ++x) {
+        const uint32_t d = before[static_cast<size_t>(9 * 320 + x)];
+        const uint32_t t =
+            filler.textured ? texture[static_cast<size_t>(x - filler.firstShift)] : colour;
+        uint32_t expected = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int channel = definition.rule(static_cast<int>((d >> shift) & 255u),
+                                              static_cast<int>((t >> shift) & 255u), level);
+          expected |= static_cast<uint32_t>(channel) << shift;
+        }
+        ASSERT_EQ(target.At(x, 9), expected) << "column " << x << " d " << d << " t " << t;
+      }
+    }
+  }
+}
+
 struct PlacementCase {
   std::string name;
   std::array<PolyVertex, 3> triangle;

@@ -233,6 +233,16 @@ TEST_F(RayTracerTest, IntersectSpheresTakesTheNearestApproachOnAMiss) {
   EXPECT_EQ(IntersectSpheres({0, 0, 1}), 1);
   EXPECT_EQ(RayTracer.HitSpread, 0.0001f);
 
+  // The offset Centre - Eye is a difference nothing stores, so it keeps double precision:
+  // 257 + 2^-23 has no single of its own, while b = 2 C.d is held as the single 514. The
+  // nearest approach t = -257 then leaves P.x = 2^-23 (a single offset of 257 would give 0).
+  RayTracer.Eye = {-256, 0, 0};
+  RayTracer.SceneObjects[0] = {1, {1.0f + 0x1p-23f, 0, 0}, 0};
+  RayTracer.SceneObjects[1] = {1, {1.0f + 0x1p-23f, 3, 0}, 0};
+  EXPECT_EQ(IntersectSpheres({1, 0, 0}), 1);
+  ExpectVector(RayTracer.HitVector0, {0x1p-23f, 0, 0}, "first, offset in double");
+  ExpectVector(RayTracer.HitVector1, {0x1p-23f, 3, 0}, "second, offset in double");
+
   EXPECT_EQ(IntersectSpheres({kNaN, kNaN, kNaN}), 0);
 }
 
@@ -474,8 +484,8 @@ TEST_F(RayTracerTest, RenderTracedFrameGolden) {
       {320, 240, 0.3f, -0.2f, 0.1f, 1234, 0xbf4f5407fc3384f3},
       {320, 240, 1.0f, 0.5f, -0.7f, 98765, 0xe765b41f845fcb3c},
       {640, 480, 0.0f, 0.0f, 0.0f, 0, 0x4536157490c601d4},
-      {640, 480, -0.4f, 0.9f, 2.0f, 20000, 0xc6bdabb8b8df3fbc},
-      {640, 480, 0.0f, 0.0f, 3.1f, -5000, 0x9995d2430dddd8cb},
+      {640, 480, -0.4f, 0.9f, 2.0f, 20000, 0x395f2c7186fc9287},
+      {640, 480, 0.0f, 0.0f, 3.1f, -5000, 0x3f7b69f4ea61d066},
   };
   for (const auto& c : cases) {
     UseScreen(c.width, c.height);

@@ -1,0 +1,75 @@
+// PresentFrame's conversion of a 640x480 frame at each depth, beside a memcpy of the same
+// 1,228,800 source bytes in the same process, so each figure reads as a ratio.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "display/convert.h"
+#include "display/display.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 480;
+constexpr size_t kPixels = static_cast<size_t>(kWidth) * kHeight;
+
+std::vector<uint32_t> RandomFrame() {
+  std::mt19937 random(1);
+  std::vector<uint32_t> frame(kPixels);
+  for (uint32_t& p : frame) p = static_cast<uint32_t>(random()) & 0x00FFFFFFu;
+  return frame;
+}
+
+void BM_ConvertFrame(benchmark::State& state) {
+  const auto depth = static_cast<int32_t>(state.range(0));
+  const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
+  // Rows padded to 4 bytes, as a locked texture gives them.
+  const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
+  const std::vector<uint32_t> frame = RandomFrame();
+  std::vector<uint8_t> surface(static_cast<size_t>(pitch) * kHeight);
+  for (auto _ : state) {
+    ket::ConvertFrame(frame.data(), kWidth, kHeight, depth, surface.data(), pitch);
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+}
+BENCHMARK(BM_ConvertFrame)->Arg(15)->Arg(16)->Arg(24)->Arg(32);
+
+// The plain kernels the fast ones are checked against, for the record.
+void BM_ReferenceRows(benchmark::State& state) {
+  const auto depth = static_cast<int32_t>(state.range(0));
+  const int32_t bytesPerPixel = depth == 24 ? 3 : 2;
+  const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
+  const ket::RowConverter convert = ket::ReferenceRowConverter(depth);
+  const std::vector<uint32_t> frame = RandomFrame();
+  std::vector<uint8_t> surface(static_cast<size_t>(pitch) * kHeight);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      convert(frame.data() + static_cast<size_t>(y) * kWidth, kWidth,
+              surface.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+    }
+    benchmark::DoNotOptimize(surface.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+}
+BENCHMARK(BM_ReferenceRows)->Arg(15)->Arg(16)->Arg(24);
+
+void BM_MemcpySameBytes(benchmark::State& state) {
+  const std::vector<uint32_t> frame = RandomFrame();
+  std::vector<uint32_t> copy(kPixels);
+  for (auto _ : state) {
+    std::memcpy(copy.data(), frame.data(), kPixels * 4);
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+}
+BENCHMARK(BM_MemcpySameBytes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,21 @@
+// display/convert.h — the row kernels behind ConvertFrame (display/display.h).
+//
+// Contract:
+//  * ReferenceRowConverter(depth) is the plain per-pixel kernel for depth 15, 16 or 24
+//    (the layouts of ConvertFrame); FastRowConverter(depth) is the one ConvertFrame uses:
+//    a SIMD twin where the processor has one (chosen once, at start-up), else the
+//    reference. Both write exactly width pixels and nothing after them, to rows with any
+//    alignment, and agree bit for bit. Depth 32 is a plain copy and has no kernel; any
+//    other depth gives null.
+#pragma once
+
+#include <cstdint>
+
+namespace ket {
+
+using RowConverter = void (*)(const uint32_t* source, int32_t width, uint8_t* row);
+
+RowConverter ReferenceRowConverter(int32_t depth);
+RowConverter FastRowConverter(int32_t depth);
+
+}  // namespace ket

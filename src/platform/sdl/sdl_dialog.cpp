@@ -1,0 +1,221 @@
+// The modal dialog on SDL with Dear ImGui: the template's controls laid out at their
+// dialog-unit positions, buttons reported to the dialog procedure as commands.
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/sdl/sdl_parts.h"
+
+namespace ket::sdl {
+
+namespace {
+
+// Dialog units of an 8-point dialog font: its average character is 6 pixels wide and
+// 13 high; a horizontal unit is a quarter of the width, a vertical one an eighth of the
+// height. (167 x 62 units make the 250 x 100 picture's frame.)
+constexpr float kPixelsPerUnitX = 6.0f / 4.0f;
+constexpr float kPixelsPerUnitY = 13.0f / 8.0f;
+constexpr WindowHandle kDialogHandle{0xD1A106};
+constexpr Uint32 kFrameMs = 16;
+
+float UnitsToPixelsX(int32_t units) {
+  return std::round(static_cast<float>(units) * kPixelsPerUnitX);
+}
+float UnitsToPixelsY(int32_t units) {
+  return std::round(static_cast<float>(units) * kPixelsPerUnitY);
+}
+
+// Draws ImGui's lists with the renderer's own triangle call.
+void RenderDrawData(SDL_Renderer* renderer, const ImDrawData* data) {
+  for (int n = 0; n < data->CmdListsCount; ++n) {
+    const ImDrawList* list = data->CmdLists[n];
+    const ImDrawVert* vertices = list->VtxBuffer.Data;
+    const ImDrawIdx* indices = list->IdxBuffer.Data;
+    for (const ImDrawCmd& command : list->CmdBuffer) {
+      if (command.UserCallback != nullptr) continue;
+      const ImVec2 origin = data->DisplayPos;
+      const SDL_Rect clip = {static_cast<int>(command.ClipRect.x - origin.x),
+                             static_cast<int>(command.ClipRect.y - origin.y),
+                             static_cast<int>(command.ClipRect.z - command.ClipRect.x),
+                             static_cast<int>(command.ClipRect.w - command.ClipRect.y)};
+      if (clip.w <= 0 || clip.h <= 0) continue;
+      SDL_RenderSetClipRect(renderer, &clip);
+      const ImDrawVert* first = vertices + command.VtxOffset;
+      SDL_RenderGeometryRaw(
+          renderer, static_cast<SDL_Texture*>(command.TextureId), &first->pos.x, sizeof(ImDrawVert),
+          reinterpret_cast<const SDL_Color*>(&first->col), sizeof(ImDrawVert), &first->uv.x,
+          sizeof(ImDrawVert), list->VtxBuffer.Size - static_cast<int>(command.VtxOffset),
+          indices + command.IdxOffset, static_cast<int>(command.ElemCount), sizeof(ImDrawIdx));
+    }
+  }
+  SDL_RenderSetClipRect(renderer, nullptr);
+}
+
+SDL_Texture* MakeFontTexture(SDL_Renderer* renderer) {
+  ImGuiIO& io = ImGui::GetIO();
+  unsigned char* pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
+  if (texture == nullptr) return nullptr;
+  SDL_UpdateTexture(texture, nullptr, pixels, width * 4);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  io.Fonts->SetTexID(texture);
+  return texture;
+}
+
+SDL_Texture* MakeBitmapTexture(SDL_Renderer* renderer, const BitmapResource& bitmap) {
+  const size_t pixelCount = static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height);
+  if (bitmap.Width <= 0 || bitmap.Height <= 0 || bitmap.Pixels.size() < pixelCount) return nullptr;
+  std::vector<uint32_t> colours(pixelCount);
+  for (size_t i = 0; i < pixelCount; ++i) {
+    const uint8_t index = bitmap.Pixels[i];
+    colours[i] = index < bitmap.Palette.size() ? bitmap.Palette[index] : 0u;
+  }
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                                           SDL_TEXTUREACCESS_STATIC, bitmap.Width, bitmap.Height);
+  if (texture != nullptr) SDL_UpdateTexture(texture, nullptr, colours.data(), bitmap.Width * 4);
+  return texture;
+}
+
+struct DialogWindow {
+  SDL_Window* Window = nullptr;
+  SDL_Renderer* Renderer = nullptr;
+  ImGuiContext* Context = nullptr;
+  bool BackendReady = false;
+  SDL_Texture* Font = nullptr;
+  std::vector<std::pair<const DialogControl*, SDL_Texture*>> Bitmaps;
+
+  ~DialogWindow() {
+    for (auto& [control, texture] : Bitmaps) SDL_DestroyTexture(texture);
+    if (Font != nullptr) SDL_DestroyTexture(Font);
+    if (BackendReady) ImGui_ImplSDL2_Shutdown();
+    if (Context != nullptr) ImGui::DestroyContext(Context);
+    if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+    if (Window != nullptr) SDL_DestroyWindow(Window);
+  }
+};
+
+}  // namespace
+
+intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable& resources,
+                   WindowHandle /*owner*/, DialogProc proc, intptr_t initParam) {
+  DialogWindow ui;
+  ui.Window = SDL_CreateWindow(dialog.Caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               static_cast<int>(UnitsToPixelsX(dialog.Width)),
+                               static_cast<int>(UnitsToPixelsY(dialog.Height)), 0);
+  if (ui.Window == nullptr) return -1;
+  ui.Renderer = SDL_CreateRenderer(ui.Window, -1, SDL_RENDERER_SOFTWARE);
+  if (ui.Renderer == nullptr) return -1;
+  ui.Context = ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;  // nothing is written to disk
+  ImGui::GetIO().LogFilename = nullptr;
+  ImGui::StyleColorsLight();
+  ui.BackendReady = ImGui_ImplSDL2_InitForSDLRenderer(ui.Window);
+  ui.Font = MakeFontTexture(ui.Renderer);
+  if (!ui.BackendReady || ui.Font == nullptr) return -1;
+  for (const DialogControl& control : dialog.Controls) {
+    if (control.Kind != ControlKind::Bitmap) continue;
+    if (const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId)) {
+      ui.Bitmaps.emplace_back(&control, MakeBitmapTexture(ui.Renderer, *bitmap));
+    }
+  }
+
+  DialogButtons buttons(dialog);
+  os.Dialog = SdlOs::RunningDialog{.Handle = kDialogHandle, .Buttons = &buttons};
+  auto command = [&](int32_t id) {
+    proc(kDialogHandle, kMsgCommand, static_cast<uintptr_t>(id) & 0xFFFF, 0);
+  };
+  proc(kDialogHandle, kMsgInitDialog, 0, initParam);
+
+  const Uint32 dialogId = SDL_GetWindowID(ui.Window);
+  while (!os.Dialog.Ended) {
+    SDL_Event event;
+    while (!os.Dialog.Ended && SDL_PollEvent(&event) != 0) {
+      ImGui_ImplSDL2_ProcessEvent(&event);
+      if (event.type == SDL_WINDOWEVENT && event.window.windowID == dialogId &&
+          event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        command(kCommandCancel);  // the close box asks to cancel
+      } else if (event.type == SDL_KEYDOWN && event.key.windowID == dialogId) {
+        const SDL_Keycode key = event.key.keysym.sym;
+        if (key == SDLK_ESCAPE) command(kCommandCancel);
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) command(buttons.DefaultButton());
+      }
+    }
+    if (os.Dialog.Ended) break;
+
+    ImGui_ImplSDL2_NewFrame();
+    // The pointer where SDL saw it inside this window: the backend only looks while the
+    // window has the keyboard focus, which a click may arrive just ahead of.
+    int pointerX = 0;
+    int pointerY = 0;
+    SDL_GetMouseState(&pointerX, &pointerY);
+    if (SDL_GetMouseFocus() == ui.Window) {
+      ImGui::GetIO().MousePos = ImVec2(static_cast<float>(pointerX), static_cast<float>(pointerY));
+    }
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("dialog", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    std::vector<int32_t> pressed;
+    for (const DialogControl& control : dialog.Controls) {
+      const ImVec2 at(UnitsToPixelsX(control.X), UnitsToPixelsY(control.Y));
+      const ImVec2 size(UnitsToPixelsX(control.Width), UnitsToPixelsY(control.Height));
+      ImGui::PushID(static_cast<int>(&control - dialog.Controls.data()));
+      switch (control.Kind) {
+        case ControlKind::Bitmap:
+          for (auto& [owner, texture] : ui.Bitmaps) {
+            const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId);
+            if (owner != &control || texture == nullptr || bitmap == nullptr) continue;
+            // Centred in the control's frame.
+            const ImVec2 image(static_cast<float>(bitmap->Width),
+                               static_cast<float>(bitmap->Height));
+            ImGui::SetCursorPos(ImVec2(at.x + std::floor((size.x - image.x) / 2),
+                                       at.y + std::floor((size.y - image.y) / 2)));
+            ImGui::Image(texture, image);
+          }
+          break;
+        case ControlKind::AutoRadioButton:
+          ImGui::SetCursorPos(at);
+          if (ImGui::RadioButton(control.Text, buttons.IsChecked(control.Id) == kButtonChecked)) {
+            buttons.Click(control.Id);
+            pressed.push_back(control.Id);
+          }
+          break;
+        case ControlKind::PushButton:
+        case ControlKind::DefaultPushButton: {
+          ImGui::SetCursorPos(at);
+          const bool isDefault = control.Kind == ControlKind::DefaultPushButton;
+          if (isDefault) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
+          if (ImGui::Button(control.Text, size)) pressed.push_back(control.Id);
+          if (isDefault) ImGui::PopStyleVar();
+          break;
+        }
+      }
+      ImGui::PopID();
+    }
+    ImGui::End();
+    ImGui::Render();
+    // The procedure runs after the frame so that it may end the dialog mid-list safely.
+    for (int32_t id : pressed) {
+      if (!os.Dialog.Ended) command(id);
+    }
+
+    SDL_SetRenderDrawColor(ui.Renderer, 212, 208, 200, 255);
+    SDL_RenderClear(ui.Renderer);
+    RenderDrawData(ui.Renderer, ImGui::GetDrawData());
+    SDL_RenderPresent(ui.Renderer);
+    SDL_Delay(kFrameMs);
+  }
+  const intptr_t result = os.Dialog.Result;
+  os.Dialog = SdlOs::RunningDialog{};
+  return result;
+}
+
+}  // namespace ket::sdl

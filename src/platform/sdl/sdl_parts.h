@@ -1,0 +1,90 @@
+// platform/sdl/sdl_parts.h — the pieces of the SDL platform that see each other: the
+// operating-system services keep the windows, which the display device and the dialog use.
+// Included only by the files of this folder.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace ket::sdl {
+
+// True when SDL's video runs on a real display (initialising it on first use).
+bool VideoAvailable();
+
+class SdlOs final : public OsServices {
+ public:
+  SdlOs() = default;
+  ~SdlOs() override;
+
+  int32_t MessageBoxA(WindowHandle owner, const char* text, const char* caption,
+                      uint32_t type) override;
+  WindowHandle GetForegroundWindow() override;
+  void OutputDebugStringA(const char* text) override;
+  int32_t ShowCursor(bool show) override;
+  InstanceHandle GetModuleHandleA(const char* moduleName) override;
+  uint16_t RegisterClassA(const WindowClass& windowClass) override;
+  WindowHandle CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName,
+                               uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                               WindowHandle parent, uintptr_t menu, InstanceHandle instance,
+                               void* param) override;
+  bool UpdateWindow(WindowHandle window) override;
+  intptr_t DefWindowProcA(WindowHandle window, uint32_t message, uintptr_t wParam,
+                          intptr_t lParam) override;
+  bool ValidateRect(WindowHandle window, const Rect* rect) override;
+  bool PeekMessageA(Message* message, WindowHandle window, uint32_t filterMin, uint32_t filterMax,
+                    uint32_t removeFlags) override;
+  int32_t GetMessageA(Message* message, WindowHandle window, uint32_t filterMin,
+                      uint32_t filterMax) override;
+  bool TranslateMessage(const Message& message) override;
+  intptr_t DispatchMessageA(const Message& message) override;
+  intptr_t DialogBoxParamA(InstanceHandle instance, int32_t templateId, WindowHandle owner,
+                           DialogProc proc, intptr_t initParam) override;
+  bool EndDialog(WindowHandle dialog, intptr_t result) override;
+  bool CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) override;
+  uint32_t IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) override;
+
+  SDL_Window* WindowOf(WindowHandle window) const;
+
+  // The dialog that DialogBoxParamA is running, if any.
+  struct RunningDialog {
+    WindowHandle Handle = WindowHandle::None;
+    DialogButtons* Buttons = nullptr;
+    bool Ended = false;
+    intptr_t Result = 0;
+  };
+  RunningDialog Dialog;
+
+ private:
+  struct WindowRecord {
+    SDL_Window* Window = nullptr;
+    WindowProc Proc = nullptr;
+  };
+
+  void PumpEvents();
+  void Translate(const SDL_Event& event);
+  WindowHandle HandleOf(uint32_t sdlWindowId) const;
+
+  std::map<std::string, WindowClass> classes_;
+  std::map<uintptr_t, WindowRecord> windows_;
+  uintptr_t nextWindow_ = 1;
+  uint16_t nextAtom_ = 0xC000;
+  int32_t cursorCount_ = 0;
+  std::deque<Message> queue_;
+};
+
+// Runs the modal dialog of the template until its procedure calls EndDialog.
+intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable& resources,
+                   WindowHandle owner, DialogProc proc, intptr_t initParam);
+
+std::unique_ptr<DisplayDevice> MakeDisplayDevice(SdlOs& os);
+std::unique_ptr<MusicLibrary> MakeMusicLibrary();
+
+}  // namespace ket::sdl

@@ -1,0 +1,46 @@
+// platform/sdl/sdl_platform.h — the real platform: SDL2 for the window, input, message
+// boxes and the full-screen display, libopenmpt for the music, Dear ImGui for the dialog.
+//
+// Contract:
+//  * SdlPlatform owns one implementation of each interface; Install() points Platform at
+//    them and at the given resource table; the destructor closes what is still open.
+//  * Only a real video driver counts as a display: with SDL's "offscreen" or "dummy" driver
+//    (no display available) windows, dialogs and the display device fail, and message boxes
+//    become one line "caption: text" on standard error. Debugger lines go to standard error.
+//  * The display is a full-screen-desktop window whose logical size is the chosen mode,
+//    scaled by whole numbers and letterboxed, with a streaming texture in the depth's own
+//    layout; Flip presents it, paced by vsync where the display has it.
+//  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
+//    kMsgPaint, all for the window they belong to.
+//  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
+//    stereo; position queries take the callback's lock; GetTime counts the audio frames
+//    rendered since PlaySong; GetCurrentVU is clamped to 0..1. Errors: already initialised 1,
+//    not initialised 2, no audio device 3, file missing 9, not a module 10, unreadable or
+//    broken 11, out of memory 12, bad argument 14.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace ket {
+
+class SdlPlatform {
+ public:
+  SdlPlatform();
+  ~SdlPlatform();
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  void Install(const ResourceTable* resources);
+
+  OsServices& Os();
+  DisplayDevice& Display();
+  MusicLibrary& Music();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace ket

@@ -1,0 +1,228 @@
+// The test show on the real SDL platform under a private X server (Xvfb, with openbox as
+// the window manager), driven by real key presses, mouse clicks and close requests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "doubles/tiny_module.h"
+#include "e2e/xserver.h"
+
+namespace ket::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenWidth = XServer::kWidth;
+constexpr int kScreenHeight = XServer::kHeight;
+
+class E2eTest : public ::testing::Test {
+ protected:
+  E2eTest() {
+    directory_ = fs::temp_directory_path() /
+                 ("ket_e2e_" + std::to_string(getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(directory_);
+    fs::create_directories(directory_);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    unsetenv("DISPLAY");
+  }
+
+  ~E2eTest() override {
+    Stop(show_);
+    x_.reset();
+    if (!HasFailure()) fs::remove_all(directory_);
+  }
+
+  void StartDisplay() {
+    x_ = std::make_unique<XServer>(directory_);
+    ASSERT_TRUE(x_->Start(true)) << x_->Error();
+  }
+
+  void WriteModule(int orders, int rows, int speed, int tempo) {
+    ASSERT_TRUE(
+        WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(orders, rows, speed, tempo)));
+  }
+
+  void StartShow() {
+    show_ = Spawn({KET_E2E_SHOW}, directory_, directory_ / "show.out", directory_ / "show.err");
+  }
+
+  std::optional<int> WaitForShow(std::chrono::milliseconds timeout) {
+    std::optional<int> code = WaitFor(show_, timeout);
+    if (code) show_ = 0;
+    return code;
+  }
+
+  std::string Out() const { return ReadText(directory_ / "show.out"); }
+  std::string Err() const { return ReadText(directory_ / "show.err"); }
+
+  // The visible window titled "ket", once there is exactly one.
+  std::string VisibleKetWindow() {
+    std::string window;
+    Eventually(
+        [&] {
+          auto [ok, ids] = Shell("xdotool search --onlyvisible --name '^ket$'");
+          if (!ok || ids.empty() || ids.find('\n') != ids.size() - 1) return false;
+          window = ids.substr(0, ids.size() - 1);
+          return true;
+        },
+        20s);
+    return window;
+  }
+
+  void Key(const std::string& window, const std::string& key) {
+    Shell("xdotool windowactivate --sync " + window);
+    Shell("xdotool key --clearmodifiers " + key);
+  }
+
+  std::vector<uint8_t> Screenshot() { return x_->Screenshot(); }
+  static uint32_t PixelAt(const std::vector<uint8_t>& shot, int x, int y) {
+    return XServer::PixelAt(shot, x, y);
+  }
+
+  // The test show's pattern, scaled by `scale` and letterboxed on the screen.
+  void ExpectPattern(const std::vector<uint8_t>& shot, int width, int height) {
+    ASSERT_EQ(shot.size(), static_cast<size_t>(kScreenWidth * kScreenHeight * 3));
+    const int scale = std::min(kScreenWidth / width, kScreenHeight / height);
+    const int top = (kScreenHeight - height * scale) / 2;
+    const int left = (kScreenWidth - width * scale) / 2;
+    EXPECT_EQ(PixelAt(shot, kScreenWidth / 2, top / 2), 0u) << "bar above";
+    EXPECT_EQ(PixelAt(shot, kScreenWidth / 2, kScreenHeight - 1 - top / 2), 0u) << "bar below";
+    const int stripeRow = top + (height / 4) * scale;
+    for (int x = 0; x < 4 * scale; ++x) {
+      const uint32_t expected = ((x - left) / scale) % 2 == 0 ? 0xFFFFFFu : 0u;
+      EXPECT_EQ(PixelAt(shot, left + x, stripeRow), expected) << "column " << x;
+    }
+    EXPECT_EQ(PixelAt(shot, kScreenWidth / 2, top + (3 * height / 4) * scale), 0x123456u);
+  }
+
+  fs::path directory_;
+  std::unique_ptr<XServer> x_;
+  pid_t show_ = 0;
+};
+
+TEST_F(E2eTest, DefaultModeFromEnterAndEscapeEndsTheShow) {
+  StartDisplay();
+  WriteModule(3, 64, 6, 125);  // never reaches order 12 by itself
+  StartShow();
+  const std::string dialog = VisibleKetWindow();
+  ASSERT_FALSE(dialog.empty()) << Err();
+
+  // Escape leaves the dialog open.
+  Key(dialog, "Escape");
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(VisibleKetWindow(), dialog);
+  EXPECT_EQ(Out().find("first frame"), std::string::npos);
+
+  Key(dialog, "Return");
+  ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
+      << Out() << Err();
+  EXPECT_NE(Out().find("first frame 640x480 at 32 bits"), std::string::npos) << Out();
+  std::this_thread::sleep_for(1s);
+  ExpectPattern(Screenshot(), 640, 480);
+
+  Key(VisibleKetWindow(), "Escape");
+  EXPECT_EQ(WaitForShow(30s), 0) << Err();
+  EXPECT_NE(Out().find("released after"), std::string::npos) << Out();
+}
+
+TEST_F(E2eTest, ClickedChoicesGive320x240At24BitsAndACloseRequestEndsIt) {
+  StartDisplay();
+  WriteModule(3, 64, 6, 125);
+  StartShow();
+  const std::string dialog = VisibleKetWindow();
+  ASSERT_FALSE(dialog.empty()) << Err();
+  // Inside "24bpp" (7, 86), "320x240" (58, 87) and START (124, 85; 50 x 16) in dialog units
+  // of 1.5 x 1.625 pixels.
+  for (const char* at : {"17 148", "93 149", "223 151"}) {
+    // Focus and pointer first, so the dialog has seen where the pointer is when it clicks.
+    Shell("xdotool windowactivate --sync " + dialog + " mousemove --window " + dialog + " " + at);
+    std::this_thread::sleep_for(300ms);
+    Shell("xdotool click 1");
+    std::this_thread::sleep_for(300ms);
+  }
+  ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
+      << Out() << Err();
+  EXPECT_NE(Out().find("first frame 320x240 at 24 bits"), std::string::npos) << Out();
+  std::this_thread::sleep_for(1s);
+  ExpectPattern(Screenshot(), 320, 240);
+
+  ASSERT_TRUE(Shell("wmctrl -c ket").first);
+  EXPECT_EQ(WaitForShow(30s), 0) << Err();
+  EXPECT_NE(Out().find("released after"), std::string::npos) << Out();
+}
+
+TEST_F(E2eTest, TheShowEndsByItselfAfterOrderTwelve) {
+  StartDisplay();
+  WriteModule(14, 8, 2, 255);  // about 20 ms a row, 160 ms an order
+  StartShow();
+  const std::string dialog = VisibleKetWindow();
+  ASSERT_FALSE(dialog.empty()) << Err();
+  Key(dialog, "Return");
+  EXPECT_EQ(WaitForShow(60s), 0) << Err();
+  // The first frame past order 11 is the last one; a slow frame may land in order 13.
+  const std::string out = Out();
+  const size_t at = out.find("at order ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const int lastOrder = std::atoi(out.c_str() + at + 9);
+  EXPECT_GE(lastOrder, 12);
+  EXPECT_LE(lastOrder, 13);
+}
+
+TEST_F(E2eTest, MissingModuleShowsTheLoadErrorAndExitsWithOne) {
+  StartDisplay();
+  StartShow();
+  // The box's title is found in the window tree; Return dismisses it.
+  std::string box;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        std::istringstream tree(Shell("xwininfo -root -tree").second);
+        for (std::string line; std::getline(tree, line);) {
+          if (line.find("\"fmod load error\"") != std::string::npos) {
+            box = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
+            return true;
+          }
+        }
+        return false;
+      },
+      20s))
+      << Err();
+  Key(box, "Return");
+  EXPECT_EQ(WaitForShow(20s), 1) << Err();
+  EXPECT_EQ(Out().find("prepared"), std::string::npos);
+}
+
+TEST_F(E2eTest, WithoutADisplayFailuresGoToStandardError) {
+  struct Case {
+    const char* name;
+    bool module;
+    int code;
+    const char* line;
+  };
+  for (const Case& c : {Case{"display", true, 0, "directx fukfuk error: cant open\n"},
+                        Case{"module", false, 1, "fmod load error: File not found\n"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(directory_ / "vorn.it");
+    if (c.module) WriteModule(3, 8, 6, 125);
+    StartShow();
+    EXPECT_EQ(WaitForShow(20s), c.code) << Err();
+    EXPECT_NE(Err().find(c.line), std::string::npos) << Err();
+    EXPECT_EQ(Out().find("prepared"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace ket::testing

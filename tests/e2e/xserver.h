@@ -1,0 +1,59 @@
+// e2e/xserver.h — a private X server for end-to-end tests, and the process helpers
+// around it.
+//
+// XServer::Start launches Xvfb on a display number the server picks itself (so tests can
+// run side by side), with openbox as the window manager when asked, and points DISPLAY at
+// it; the destructor stops both and unsets DISPLAY. Screenshot() returns the root window as
+// rows of R, G, B bytes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ket::testing {
+
+std::string ReadText(const std::filesystem::path& path);
+// Starts argv in directory with stdout and stderr in files; keepFd stays open in the child.
+pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+            const std::filesystem::path& out, const std::filesystem::path& err, int keepFd = -1);
+// The exit code, or nothing if the process still runs after the timeout.
+std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds timeout);
+// Ends the process with that id (politely first).
+void Stop(pid_t pid);
+// Runs a shell command; whether it succeeded and its standard output.
+std::pair<bool, std::string> Shell(const std::string& command);
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+class XServer {
+ public:
+  static constexpr int kWidth = 1280;
+  static constexpr int kHeight = 1024;
+
+  explicit XServer(std::filesystem::path directory) : directory_(std::move(directory)) {}
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // False (with the reason in Error()) when the server or the window manager did not come up.
+  bool Start(bool windowManager);
+  std::string Error() const { return error_; }
+
+  std::vector<uint8_t> Screenshot() const;
+  static uint32_t PixelAt(const std::vector<uint8_t>& shot, int x, int y);
+
+ private:
+  std::filesystem::path directory_;
+  pid_t server_ = 0;
+  pid_t windowManager_ = 0;
+  std::string error_;
+};
+
+}  // namespace ket::testing
