@@ -1,0 +1,36 @@
+// What the artwork tests share: the checked-in pictures and one render of the show's
+// pictures (the picture tests' fixtures add Psnr and a scratch directory).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ket-artwork/artwork.h"
+#include "picture/fixtures.h"
+
+namespace ket::testing {
+
+// The show's pictures rendered once per test program (rendering takes a few seconds).
+inline const std::array<ArtworkPicture, kArtworkCount>& ShowPictures() {
+  static const std::array<ArtworkPicture, kArtworkCount> pictures = RenderArtwork(kArtworkSeed);
+  return pictures;
+}
+
+// assets/picture-NN.m1v for n = 1..12.
+inline std::string PicturePath(int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/assets/picture-%02d.m1v", n);
+  return std::string(KET_SOURCE_DIR) + name;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace ket::testing
