@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -515,17 +517,6 @@ TEST(GlowUpdate, ExtremeArgumentsStayInsideTheGrid) {
   EXPECT_EQ(std::count(target.Pixels.begin(), target.Pixels.end(), kUntouched), 0);
 }
 
-uint64_t Fnv1a64(const std::vector<uint32_t>& pixels) {
-  uint64_t hash = 0xcbf29ce484222325ull;
-  for (const uint32_t pixel : pixels) {
-    for (int shift = 0; shift < 32; shift += 8) {
-      hash ^= (pixel >> shift) & 255u;
-      hash *= 0x100000001b3ull;
-    }
-  }
-  return hash;
-}
-
 // Forty frames of the show's kinds: a decaying pulse with 200 every fourth frame, ten frames
 // at 255 with a map mixed into channel 0 after each Update, then intensity falling with the
 // row. The hashes change whenever a rendered byte does; if a change is intended, put the
@@ -572,7 +563,7 @@ TEST(GlowGolden, FrameHashesAt320And640) {
     field.Width = width;
     std::vector<uint32_t> pixels(std::size_t(width) * (width * 3 / 4));
     field.Render(pixels.data());
-    const uint64_t hash = Fnv1a64(pixels);
+    const uint64_t hash = golden::Fnv1aPixels(pixels.data(), pixels.size());
     EXPECT_EQ(hash, golden) << "frame at width " << width << " hashes to 0x" << std::hex << hash
                             << "; if the new picture is intended, set kGolden" << std::dec << width
                             << " in " << __FILE__ << " to that value";

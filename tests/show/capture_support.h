@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "golden.h"
+
 namespace ket::testing {
 
 inline std::string BinaryPath(const std::string& name) {
@@ -76,11 +78,7 @@ inline RunResult RunIn(const std::string& dir, const std::string& command) {
 // 64-bit FNV-1a of a file's bytes, as 16 hex digits.
 inline std::string HashFile(const std::string& path) {
   const std::string bytes = ReadText(path);
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : bytes) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
+  const uint64_t h = golden::Fnv1a(bytes.data(), bytes.size());
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   return text;

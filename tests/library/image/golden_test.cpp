@@ -3,6 +3,8 @@
 // change, and paste the printed values over the constants below.
 #include <gtest/gtest.h>
 
+#include "golden.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,19 +19,8 @@
 namespace ket {
 namespace {
 
-uint64_t Fnv1a(const void* data, size_t bytes, uint64_t hash = 14695981039346656037ull) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  return hash;
-}
-
-void ExpectGolden(const char* name, uint64_t actual, uint64_t expected) {
-  if (std::getenv("KET_PRINT_GOLDEN") != nullptr) {
-    std::printf("  %s = 0x%016llxull\n", name, static_cast<unsigned long long>(actual));
-  }
-  EXPECT_EQ(actual, expected) << name << " changed: see the top of " << __FILE__
-                              << " for how to regenerate";
-}
+using golden::ExpectGolden;
+using golden::Fnv1a;
 
 constexpr uint64_t kRays640 = 0xf0c5a6ba17b2da0bull;
 constexpr uint64_t kRays320 = 0xb19196ff92da9945ull;

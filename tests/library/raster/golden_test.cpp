@@ -7,6 +7,8 @@
 // (scene_WxH.ppm in the working directory), and paste the hashes into kGoldenHashes.
 #include <gtest/gtest.h>
 
+#include "golden.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -32,17 +34,6 @@ constexpr std::array<Golden, 2> kGoldenHashes = {{
     {320, 240, 0xbe278d1bf255c30cull},
     {640, 480, 0xb671fc6c29254939ull},
 }};
-
-uint64_t Fnv1a(const uint32_t* words, size_t count) {
-  uint64_t hash = 0xCBF29CE484222325ull;
-  for (size_t i = 0; i < count; ++i) {
-    for (int shift = 0; shift < 32; shift += 8) {
-      hash ^= (words[i] >> shift) & 0xFFu;
-      hash *= 0x100000001B3ull;
-    }
-  }
-  return hash;
-}
 
 // Deterministic 0x00RRGGBB noise with some structure, so the addressing shows in the hash.
 std::vector<uint32_t> MakeTexels(size_t count, uint32_t seed) {
@@ -134,7 +125,7 @@ TEST(RasterGolden, FixedSceneMatchesTheCheckedInHash) {
     GuardedTarget target(golden.width, golden.height, 0);
     DrawScene(target, texture, picture);
     ASSERT_TRUE(target.GuardsIntact());
-    const uint64_t hash = Fnv1a(target.Pixels(), target.Size());
+    const uint64_t hash = golden::Fnv1aPixels(target.Pixels(), target.Size());
     if (std::getenv("KET_GOLDEN_DUMP") != nullptr) {
       DumpPpm(target, "scene_" + std::to_string(golden.width) + "x" +
                           std::to_string(golden.height) + ".ppm");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "golden.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -36,17 +38,6 @@ std::vector<uint8_t> TestShadeTable() {
     for (uint32_t x = 0; x < 256; ++x) table[level * 256 + x] = static_cast<uint8_t>(x ^ level);
   }
   return table;
-}
-
-uint64_t Fnv1a(const uint32_t* pixels, size_t count) {
-  uint64_t hash = 1469598103934665603ull;
-  for (size_t i = 0; i < count; ++i) {
-    for (int byte = 0; byte < 4; ++byte) {
-      hash ^= (pixels[i] >> (8 * byte)) & 255u;
-      hash *= 1099511628211ull;
-    }
-  }
-  return hash;
 }
 
 class RayTracerTest : public ::testing::Test {
@@ -480,12 +471,12 @@ struct FrameCase {
 
 TEST_F(RayTracerTest, RenderTracedFrameGolden) {
   const FrameCase cases[] = {
-      {320, 240, 0.0f, 0.0f, 0.0f, 0, 0x5eac09774eb1fbf9},
-      {320, 240, 0.3f, -0.2f, 0.1f, 1234, 0xbf4f5407fc3384f3},
-      {320, 240, 1.0f, 0.5f, -0.7f, 98765, 0xe765b41f845fcb3c},
-      {640, 480, 0.0f, 0.0f, 0.0f, 0, 0x4536157490c601d4},
-      {640, 480, -0.4f, 0.9f, 2.0f, 20000, 0x395f2c7186fc9287},
-      {640, 480, 0.0f, 0.0f, 3.1f, -5000, 0x3f7b69f4ea61d066},
+      {320, 240, 0.0f, 0.0f, 0.0f, 0, 0x5d7159bbeb387caf},
+      {320, 240, 0.3f, -0.2f, 0.1f, 1234, 0xd739ea036056146d},
+      {320, 240, 1.0f, 0.5f, -0.7f, 98765, 0x7163cf331ca22c76},
+      {640, 480, 0.0f, 0.0f, 0.0f, 0, 0xea99f644e9e41df6},
+      {640, 480, -0.4f, 0.9f, 2.0f, 20000, 0x5f334cc072db5da9},
+      {640, 480, 0.0f, 0.0f, 3.1f, -5000, 0x57beaf2c09284434},
   };
   for (const auto& c : cases) {
     UseScreen(c.width, c.height);
@@ -497,7 +488,7 @@ TEST_F(RayTracerTest, RenderTracedFrameGolden) {
     EXPECT_EQ(CountWritten(0, 0, c.width, 4), 0);
     EXPECT_EQ(CountWritten(0, 4, c.width, c.height), c.width * (c.height - 4));
     const uint64_t hash =
-        Fnv1a(Target(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
+        golden::Fnv1aPixels(Target(), static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
     EXPECT_EQ(hash, c.hash) << c.width << "x" << c.height << " time " << c.time << std::hex
                             << " hash 0x" << hash;
   }
