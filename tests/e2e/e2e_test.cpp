@@ -69,25 +69,6 @@ class E2eTest : public ::testing::Test {
   std::string Out() const { return ReadText(directory_ / "show.out"); }
   std::string Err() const { return ReadText(directory_ / "show.err"); }
 
-  // The visible window titled "ket", once there is exactly one.
-  std::string VisibleKetWindow() {
-    std::string window;
-    Eventually(
-        [&] {
-          auto [ok, ids] = Shell("xdotool search --onlyvisible --name '^ket$'");
-          if (!ok || ids.empty() || ids.find('\n') != ids.size() - 1) return false;
-          window = ids.substr(0, ids.size() - 1);
-          return true;
-        },
-        20s);
-    return window;
-  }
-
-  void Key(const std::string& window, const std::string& key) {
-    Shell("xdotool windowactivate --sync " + window);
-    Shell("xdotool key --clearmodifiers " + key);
-  }
-
   std::vector<uint8_t> Screenshot() { return x_->Screenshot(); }
   static uint32_t PixelAt(const std::vector<uint8_t>& shot, int x, int y) {
     return XServer::PixelAt(shot, x, y);
@@ -122,19 +103,19 @@ TEST_F(E2eTest, DefaultModeFromEnterAndEscapeEndsTheShow) {
   ASSERT_FALSE(dialog.empty()) << Err();
 
   // Escape leaves the dialog open.
-  Key(dialog, "Escape");
+  PressKey(dialog, "Escape");
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(VisibleKetWindow(), dialog);
   EXPECT_EQ(Out().find("first frame"), std::string::npos);
 
-  Key(dialog, "Return");
+  PressKey(dialog, "Return");
   ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
       << Out() << Err();
   EXPECT_NE(Out().find("first frame 640x480 at 32 bits"), std::string::npos) << Out();
   std::this_thread::sleep_for(1s);
   ExpectPattern(Screenshot(), 640, 480);
 
-  Key(VisibleKetWindow(), "Escape");
+  PressKey(VisibleKetWindow(), "Escape");
   EXPECT_EQ(WaitForShow(30s), 0) << Err();
   EXPECT_NE(Out().find("released after"), std::string::npos) << Out();
 }
@@ -171,7 +152,7 @@ TEST_F(E2eTest, TheShowEndsByItselfAfterOrderTwelve) {
   StartShow();
   const std::string dialog = VisibleKetWindow();
   ASSERT_FALSE(dialog.empty()) << Err();
-  Key(dialog, "Return");
+  PressKey(dialog, "Return");
   EXPECT_EQ(WaitForShow(60s), 0) << Err();
   // The first frame past order 11 is the last one; a slow frame may land in order 13.
   const std::string out = Out();
@@ -200,7 +181,7 @@ TEST_F(E2eTest, MissingModuleShowsTheLoadErrorAndExitsWithOne) {
       },
       20s))
       << Err();
-  Key(box, "Return");
+  PressKey(box, "Return");
   EXPECT_EQ(WaitForShow(20s), 1) << Err();
   EXPECT_EQ(Out().find("prepared"), std::string::npos);
 }

@@ -50,24 +50,6 @@ class KetTest : public ::testing::Test {
   }
   std::string Err() const { return ReadText(directory_ / "ket.err"); }
 
-  // The one visible window titled "ket": the dialog first, then the show.
-  std::string Window() {
-    std::string window;
-    Eventually(
-        [&] {
-          auto [ok, ids] = Shell("xdotool search --onlyvisible --name '^ket$'");
-          if (!ok || ids.empty() || ids.find('\n') != ids.size() - 1) return false;
-          window = ids.substr(0, ids.size() - 1);
-          return true;
-        },
-        20s);
-    return window;
-  }
-  void Key(const std::string& window, const std::string& key) {
-    Shell("xdotool windowactivate --sync " + window);
-    Shell("xdotool key --clearmodifiers " + key);
-  }
-
   fs::path directory_;
   std::unique_ptr<XServer> x_;
   pid_t ket_ = 0;
@@ -76,13 +58,13 @@ class KetTest : public ::testing::Test {
 TEST_F(KetTest, StartShowsTheShowAndEscapeEndsIt) {
   fs::copy_file(fs::path(KET_SOURCE_DIR) / "assets/vorn.it", directory_ / "vorn.it");
   StartKet();
-  const std::string dialog = Window();
+  const std::string dialog = VisibleKetWindow();
   ASSERT_FALSE(dialog.empty()) << Err();
   // The dialog waits: the show has not begun.
   std::this_thread::sleep_for(1s);
   ASSERT_FALSE(WaitForKet(0ms).has_value()) << Err();
 
-  Key(dialog, "Return");  // START is the default button
+  PressKey(dialog, "Return");  // START is the default button
   // A few seconds in, the 640x480 show fills the middle of the 1280x1024 screen (at twice
   // its size, bars above and below), and a good part of it is lit.
   std::this_thread::sleep_for(6s);
@@ -93,7 +75,7 @@ TEST_F(KetTest, StartShowsTheShowAndEscapeEndsIt) {
   EXPECT_GT(lit, shot.size() / 3 / 10) << Err();
   EXPECT_EQ(XServer::PixelAt(shot, XServer::kWidth / 2, 10), 0u) << "bar above";
 
-  Key(Window(), "Escape");
+  PressKey(VisibleKetWindow(), "Escape");
   EXPECT_EQ(WaitForKet(30s), 0) << Err();
 }
 
@@ -101,9 +83,9 @@ TEST_F(KetTest, AShortSongEndsTheShowByItself) {
   // 13 orders of 4 rows of 60 ms: order 12 comes after 2.9 s.
   ASSERT_TRUE(WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(13, 4, 3, 125)));
   StartKet();
-  const std::string dialog = Window();
+  const std::string dialog = VisibleKetWindow();
   ASSERT_FALSE(dialog.empty()) << Err();
-  Key(dialog, "Return");
+  PressKey(dialog, "Return");
   EXPECT_EQ(WaitForKet(60s), 0) << Err();
 }
 

@@ -83,6 +83,24 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
   return condition();
 }
 
+std::string VisibleKetWindow() {
+  std::string window;
+  Eventually(
+      [&] {
+        auto [ok, ids] = Shell("xdotool search --onlyvisible --name '^ket$'");
+        if (!ok || ids.empty() || ids.find('\n') != ids.size() - 1) return false;
+        window = ids.substr(0, ids.size() - 1);
+        return true;
+      },
+      20s);
+  return window;
+}
+
+void PressKey(const std::string& window, const std::string& key) {
+  Shell("xdotool windowactivate --sync " + window);
+  Shell("xdotool key --clearmodifiers " + key);
+}
+
 XServer::~XServer() {
   Stop(windowManager_);
   Stop(server_);

@@ -31,6 +31,11 @@ void Stop(pid_t pid);
 // Runs a shell command; whether it succeeded and its standard output.
 std::pair<bool, std::string> Shell(const std::string& command);
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+// The id of the one visible window titled "ket" (the dialog, then the show), waiting up to
+// 20 s for there to be exactly one; empty if there never is.
+std::string VisibleKetWindow();
+// Activates the window and presses the key (an xdotool key name) in it.
+void PressKey(const std::string& window, const std::string& key);
 
 class XServer {
  public:
