@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "common/screen.h"
@@ -120,6 +122,54 @@ TEST_F(DriverTest, EachPassReadsThePositionComposesPresentsPumpsAndClears) {
   // The start-up frame is not cleared before the first pass; every later pass begins black.
   EXPECT_FALSE(frames_[0].blackBefore);
   EXPECT_TRUE(frames_[1].blackBefore);
+}
+
+TEST_F(DriverTest, TheBufferIsBlackBeforePreparationAndAfterEveryPresentedFrame) {
+  // The display layer's buffer starts with garbage, as fresh heap memory may.
+  Display.Allocate = [](size_t bytes) {
+    void* block = std::malloc(bytes);
+    if (block != nullptr) std::memset(block, 0xCD, bytes);
+    return block;
+  };
+  auto black = [] {
+    const size_t pixels = static_cast<size_t>(Screen.ScreenWidth * Screen.ScreenHeight);
+    return std::all_of(Screen.ScreenBuffer, Screen.ScreenBuffer + pixels,
+                       [](uint32_t p) { return p == 0; });
+  };
+  bool preparedOnBlack = false;
+  bool releasedOnBlack = false;
+  std::vector<uint8_t> presented;
+  show_.PrepareShow = [&] {
+    preparedOnBlack = black();
+    Screen.ScreenBuffer[0] = 0x00FFFFFF;
+  };
+  show_.ComposeFrame = [&] {
+    const size_t pixels = static_cast<size_t>(Screen.ScreenWidth * Screen.ScreenHeight);
+    std::fill_n(Screen.ScreenBuffer, pixels, 0x00123456u + static_cast<uint32_t>(frames_.size()));
+    frames_.push_back({});
+  };
+  show_.ReleaseShow = [&] {
+    releasedOnBlack = black();
+    presented = platform_.Device.Object()->Back()->Memory;
+  };
+  // A quit request that came in while the display was being set up does not stop the show:
+  // the flag is cleared just before the song starts.
+  Show.QuitRequested = true;
+  log().Queue("GetOrder", {0, 12});
+  EXPECT_EQ(WinMain(show_), 0);
+
+  EXPECT_TRUE(preparedOnBlack);
+  ASSERT_EQ(frames_.size(), 2u);
+  // The last frame reached the back buffer whole (bytes 57 34 12 00 at 32 bits), and was
+  // cleared only after that.
+  std::vector<uint8_t> lastFrame(640u * 480u * 4u);
+  for (size_t i = 0; i < lastFrame.size(); i += 4) {
+    lastFrame[i] = 0x57;
+    lastFrame[i + 1] = 0x34;
+    lastFrame[i + 2] = 0x12;
+  }
+  EXPECT_TRUE(presented == lastFrame);
+  EXPECT_TRUE(releasedOnBlack);
 }
 
 TEST_F(DriverTest, TheFirstFrameOfOrderTwelveIsPresentedAndEndsTheShow) {
