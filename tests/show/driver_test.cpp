@@ -250,8 +250,9 @@ TEST_F(DriverTest, StartUpFailures) {
        0,
        {"GetVersion()", "MessageBoxA(240, \"No errors\", \"fmod version error\", 0)",
         "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")", "SetMasterVolume(0x5016, 255)",
-        "PrepareShow", "PlaySong(0x5016)", "ComposeFrame", "ReleaseShow", "StopSong(0x5016)",
-        "FreeSong(0x5016)", "Close()", "RestoreDisplayMode()", "object.Release()"}},
+        "PrepareShow", "PlaySong(0x5016)", "ComposeFrame", "ReleaseShow", "ShowCursor(true)",
+        "StopSong(0x5016)", "FreeSong(0x5016)", "Close()", "RestoreDisplayMode()",
+        "object.Release()"}},
       {"init fails",
        [](ScriptedPlatform& p) {
          p.Log.Set("Init", 0);
@@ -296,11 +297,11 @@ TEST_F(DriverTest, StartUpFailures) {
     show_.ReleaseShow = [calls] { calls->Add("ReleaseShow"); };
     c.script(platform);
     EXPECT_EQ(WinMain(show_), c.exitCode);
-    EXPECT_EQ(
-        platform.Log.Matching({"GetVersion", "Init", "LoadSong", "SetMasterVolume", "MessageBoxA",
-                               "PrepareShow", "PlaySong", "ComposeFrame", "ReleaseShow", "StopSong",
-                               "FreeSong", "Close()", "RestoreDisplayMode", "object.Release"}),
-        c.steps);
+    EXPECT_EQ(platform.Log.Matching({"GetVersion", "Init", "LoadSong", "SetMasterVolume",
+                                     "MessageBoxA", "PrepareShow", "PlaySong", "ComposeFrame",
+                                     "ReleaseShow", "ShowCursor", "StopSong", "FreeSong", "Close()",
+                                     "RestoreDisplayMode", "object.Release"}),
+              c.steps);
     if (c.exitCode == 1) {
       // A music failure ends before any window exists.
       EXPECT_TRUE(
