@@ -107,7 +107,31 @@ TEST_F(SetupTest, StartDialogResource) {
   EXPECT_EQ(dialog->Height, 108);
   EXPECT_EQ(dialog->FontPoints, 8);
   EXPECT_EQ(dialog->Style, 0x80C800C0u);
-  const BitmapResource* bitmap = DisplayResources().FindBitmap(kStartBitmapId);
+  EXPECT_STREQ(dialog->FontName, "MS Sans Serif");
+  // Ids, texts, places and sizes in dialog units, in tab order; the groups make "32bpp" and
+  // "24bpp" one set of choices and leave "320x240" alone in its own.
+  struct Control {
+    ControlKind kind;
+    int32_t id;
+    std::string text;
+    int32_t bitmap, x, y, width, height;
+    bool group, tabStop;
+    bool operator==(const Control&) const = default;
+  };
+  const std::vector<Control> expected = {
+      {ControlKind::DefaultPushButton, 1004, "START", 0, 124, 85, 50, 16, false, true},
+      {ControlKind::AutoRadioButton, 1000, "32bpp", 0, 7, 70, 48, 15, true, true},
+      {ControlKind::AutoRadioButton, 1001, "24bpp", 0, 7, 86, 42, 15, false, true},
+      {ControlKind::AutoRadioButton, 1006, "320x240", 0, 58, 87, 47, 14, true, true},
+      {ControlKind::Bitmap, -1, "", 104, 7, 7, 167, 62, false, false},
+  };
+  std::vector<Control> actual;
+  for (const DialogControl& c : dialog->Controls) {
+    actual.push_back(
+        {c.Kind, c.Id, c.Text, c.BitmapId, c.X, c.Y, c.Width, c.Height, c.Group, c.TabStop});
+  }
+  EXPECT_TRUE(actual == expected);
+  const BitmapResource* bitmap = DisplayResources().FindBitmap(104);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_EQ(bitmap->Width, 250);
   EXPECT_EQ(bitmap->Height, 100);

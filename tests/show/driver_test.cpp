@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "common/screen.h"
@@ -122,6 +124,54 @@ TEST_F(DriverTest, EachPassReadsThePositionComposesPresentsPumpsAndClears) {
   EXPECT_TRUE(frames_[1].blackBefore);
 }
 
+TEST_F(DriverTest, TheBufferIsBlackBeforePreparationAndAfterEveryPresentedFrame) {
+  // The display layer's buffer starts with garbage, as fresh heap memory may.
+  Display.Allocate = [](size_t bytes) {
+    void* block = std::malloc(bytes);
+    if (block != nullptr) std::memset(block, 0xCD, bytes);
+    return block;
+  };
+  auto black = [] {
+    const size_t pixels = static_cast<size_t>(Screen.ScreenWidth * Screen.ScreenHeight);
+    return std::all_of(Screen.ScreenBuffer, Screen.ScreenBuffer + pixels,
+                       [](uint32_t p) { return p == 0; });
+  };
+  bool preparedOnBlack = false;
+  bool releasedOnBlack = false;
+  std::vector<uint8_t> presented;
+  show_.PrepareShow = [&] {
+    preparedOnBlack = black();
+    Screen.ScreenBuffer[0] = 0x00FFFFFF;
+  };
+  show_.ComposeFrame = [&] {
+    const size_t pixels = static_cast<size_t>(Screen.ScreenWidth * Screen.ScreenHeight);
+    std::fill_n(Screen.ScreenBuffer, pixels, 0x00123456u + static_cast<uint32_t>(frames_.size()));
+    frames_.push_back({});
+  };
+  show_.ReleaseShow = [&] {
+    releasedOnBlack = black();
+    presented = platform_.Device.Object()->Back()->Memory;
+  };
+  // A quit request that came in while the display was being set up does not stop the show:
+  // the flag is cleared just before the song starts.
+  Show.QuitRequested = true;
+  log().Queue("GetOrder", {0, 12});
+  EXPECT_EQ(WinMain(show_), 0);
+
+  EXPECT_TRUE(preparedOnBlack);
+  ASSERT_EQ(frames_.size(), 2u);
+  // The last frame reached the back buffer whole (bytes 57 34 12 00 at 32 bits), and was
+  // cleared only after that.
+  std::vector<uint8_t> lastFrame(640u * 480u * 4u);
+  for (size_t i = 0; i < lastFrame.size(); i += 4) {
+    lastFrame[i] = 0x57;
+    lastFrame[i + 1] = 0x34;
+    lastFrame[i + 2] = 0x12;
+  }
+  EXPECT_TRUE(presented == lastFrame);
+  EXPECT_TRUE(releasedOnBlack);
+}
+
 TEST_F(DriverTest, TheFirstFrameOfOrderTwelveIsPresentedAndEndsTheShow) {
   log().Queue("GetOrder", {0, 11, 11, 12});
   log().Set("GetOrder", 13);
@@ -200,8 +250,9 @@ TEST_F(DriverTest, StartUpFailures) {
        0,
        {"GetVersion()", "MessageBoxA(240, \"No errors\", \"fmod version error\", 0)",
         "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")", "SetMasterVolume(0x5016, 255)",
-        "PrepareShow", "PlaySong(0x5016)", "ComposeFrame", "ReleaseShow", "StopSong(0x5016)",
-        "FreeSong(0x5016)", "Close()", "RestoreDisplayMode()", "object.Release()"}},
+        "PrepareShow", "PlaySong(0x5016)", "ComposeFrame", "ReleaseShow", "ShowCursor(true)",
+        "StopSong(0x5016)", "FreeSong(0x5016)", "Close()", "RestoreDisplayMode()",
+        "object.Release()"}},
       {"init fails",
        [](ScriptedPlatform& p) {
          p.Log.Set("Init", 0);
@@ -246,11 +297,11 @@ TEST_F(DriverTest, StartUpFailures) {
     show_.ReleaseShow = [calls] { calls->Add("ReleaseShow"); };
     c.script(platform);
     EXPECT_EQ(WinMain(show_), c.exitCode);
-    EXPECT_EQ(
-        platform.Log.Matching({"GetVersion", "Init", "LoadSong", "SetMasterVolume", "MessageBoxA",
-                               "PrepareShow", "PlaySong", "ComposeFrame", "ReleaseShow", "StopSong",
-                               "FreeSong", "Close()", "RestoreDisplayMode", "object.Release"}),
-        c.steps);
+    EXPECT_EQ(platform.Log.Matching({"GetVersion", "Init", "LoadSong", "SetMasterVolume",
+                                     "MessageBoxA", "PrepareShow", "PlaySong", "ComposeFrame",
+                                     "ReleaseShow", "ShowCursor", "StopSong", "FreeSong", "Close()",
+                                     "RestoreDisplayMode", "object.Release"}),
+              c.steps);
     if (c.exitCode == 1) {
       // A music failure ends before any window exists.
       EXPECT_TRUE(
