@@ -1,7 +1,9 @@
 // The start dialog, the exclusive full-screen set-up and its release.
 #include <array>
+#include <span>
 
 #include "display/display.h"
+#include "embed/DialogBanner.h"
 
 namespace ket {
 
@@ -69,40 +71,66 @@ constexpr DialogTemplate kStartDialog = {
     .Controls = kStartDialogControls,
 };
 
-// Placeholder artwork of the right size until the real picture arrives: a grey ramp
-// palette and a diagonal gradient across it.
-constexpr std::array<uint32_t, 256> MakeGreyPalette() {
-  std::array<uint32_t, 256> palette{};
-  for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x010101u;
-  return palette;
-}
-
-constexpr std::array<uint8_t, kStartBitmapWidth * kStartBitmapHeight> MakePlaceholderPixels() {
-  std::array<uint8_t, kStartBitmapWidth * kStartBitmapHeight> pixels{};
-  for (int32_t y = 0; y < kStartBitmapHeight; ++y) {
-    for (int32_t x = 0; x < kStartBitmapWidth; ++x) {
-      pixels[static_cast<size_t>(y * kStartBitmapWidth + x)] = static_cast<uint8_t>(
-          32 + (x + 2 * y) * 191 / (kStartBitmapWidth + 2 * kStartBitmapHeight));
-    }
-  }
-  return pixels;
-}
-
-constexpr std::array<uint32_t, 256> kStartBitmapPalette = MakeGreyPalette();
-constexpr std::array<uint8_t, kStartBitmapWidth* kStartBitmapHeight> kStartBitmapPixels =
-    MakePlaceholderPixels();
-
-constexpr BitmapResource kStartBitmap = {
-    .Width = kStartBitmapWidth,
-    .Height = kStartBitmapHeight,
-    .Palette = kStartBitmapPalette,
-    .Pixels = kStartBitmapPixels,
+// The banner at the top of the dialog, compiled in from assets/dialog-banner.bmp: an 8-bit
+// BMP (a 14-byte file header, a 40-byte info header, a 256-entry B,G,R,0 palette, then rows
+// bottom-up, each padded to a multiple of 4 bytes). It is our own asset, but it is still
+// read with every size checked, so a damaged file gives a black banner rather than a read
+// past the array.
+struct StartBitmapData {
+  std::array<uint32_t, 256> Palette{};
+  std::array<uint8_t, kStartBitmapWidth * kStartBitmapHeight> Pixels{};
+  BitmapResource Resource{};
 };
 
+uint32_t ReadLittle32(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+bool DecodeBanner(std::span<const uint8_t> bmp, StartBitmapData& out) {
+  constexpr size_t kInfoAt = 14, kPaletteAt = 54, kPaletteEntries = 256;
+  if (bmp.size() < kPaletteAt + 4 * kPaletteEntries || bmp[0] != 'B' || bmp[1] != 'M') return false;
+  const uint32_t pixelsAt = ReadLittle32(bmp, 10);
+  const auto width = static_cast<int32_t>(ReadLittle32(bmp, kInfoAt + 4));
+  const auto height = static_cast<int32_t>(ReadLittle32(bmp, kInfoAt + 8));
+  const uint32_t bitsAndPlanes = ReadLittle32(bmp, kInfoAt + 12);  // planes 1, 8 bits
+  const uint32_t compression = ReadLittle32(bmp, kInfoAt + 16);
+  if (width != kStartBitmapWidth || height != kStartBitmapHeight || bitsAndPlanes != 0x00080001u ||
+      compression != 0) {
+    return false;
+  }
+  const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+  if (pixelsAt > bmp.size() || bmp.size() - pixelsAt < stride * static_cast<size_t>(height)) {
+    return false;
+  }
+  for (size_t i = 0; i < kPaletteEntries; ++i) {
+    const size_t at = kPaletteAt + 4 * i;
+    out.Palette[i] = static_cast<uint32_t>(bmp[at + 2]) << 16 |
+                     static_cast<uint32_t>(bmp[at + 1]) << 8 | bmp[at];
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = pixelsAt + stride * static_cast<size_t>(height - 1 - y);
+    for (int32_t x = 0; x < width; ++x) {
+      out.Pixels[static_cast<size_t>(y * width + x)] = bmp[row + static_cast<size_t>(x)];
+    }
+  }
+  return true;
+}
+
+const BitmapResource* StartBitmap() {
+  static const StartBitmapData* data = [] {
+    auto* d = new StartBitmapData;
+    if (!DecodeBanner(DialogBanner, *d)) *d = StartBitmapData{};
+    d->Resource = {.Width = kStartBitmapWidth,
+                   .Height = kStartBitmapHeight,
+                   .Palette = d->Palette,
+                   .Pixels = d->Pixels};
+    return d;
+  }();
+  return &data->Resource;
+}
+
 constexpr std::array<DialogResource, 1> kDialogResources = {{{kStartDialogId, &kStartDialog}}};
-constexpr std::array<BitmapEntry, 1> kBitmapResources = {{{kStartBitmapId, &kStartBitmap}}};
-constexpr ResourceTable kDisplayResources = {.Dialogs = kDialogResources,
-                                             .Bitmaps = kBitmapResources};
 
 void ShowDisplayError(const char* text) {
   OsServices& os = *Platform.Os;
@@ -145,7 +173,9 @@ bool IsChecked(WindowHandle dialog, int32_t id) {
 }  // namespace
 
 const ResourceTable& DisplayResources() {
-  return kDisplayResources;
+  static const std::array<BitmapEntry, 1> bitmaps = {{{kStartBitmapId, StartBitmap()}}};
+  static const ResourceTable table = {.Dialogs = kDialogResources, .Bitmaps = bitmaps};
+  return table;
 }
 
 intptr_t StartDialogProc(WindowHandle dialog, uint32_t message, uintptr_t wParam,

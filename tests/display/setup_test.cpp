@@ -1,4 +1,7 @@
 #include <gmock/gmock.h>
+#include <stb_image.h>
+
+#include <string>
 
 #include "display/display_fixture.h"
 
@@ -137,6 +140,30 @@ TEST_F(SetupTest, StartDialogResource) {
   EXPECT_EQ(bitmap->Height, 100);
   EXPECT_EQ(bitmap->Palette.size(), 256u);
   EXPECT_EQ(bitmap->Pixels.size(), 25000u);
+}
+
+// The dialog shows the banner of assets/, top row first: every pixel's palette colour is the
+// colour an independent BMP reader finds there.
+TEST_F(SetupTest, StartBitmapIsTheBannerAsset) {
+  const std::string path = std::string(KET_SOURCE_DIR) + "/assets/dialog-banner.bmp";
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* rgb = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(rgb, nullptr) << path;
+  const BitmapResource* bitmap = DisplayResources().FindBitmap(104);
+  ASSERT_NE(bitmap, nullptr);
+  ASSERT_EQ(width, bitmap->Width);
+  ASSERT_EQ(height, bitmap->Height);
+  size_t mismatches = 0, lit = 0;
+  for (size_t i = 0; i < bitmap->Pixels.size(); ++i) {
+    const uint32_t colour = bitmap->Palette[bitmap->Pixels[i]];
+    const uint32_t expected = static_cast<uint32_t>(rgb[3 * i]) << 16 |
+                              static_cast<uint32_t>(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    mismatches += colour != expected;
+    lit += colour != 0;
+  }
+  stbi_image_free(rgb);
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(lit, bitmap->Pixels.size() / 2);  // a real picture, not the black fallback
 }
 
 TEST_F(SetupTest, OpensTheChosenModeInOrder) {
