@@ -1,10 +1,9 @@
 #include "show/driver.h"
 
-#include <algorithm>
-#include <cstddef>
 
 #include "common/screen.h"
 #include "display/display.h"
+#include "effects/blend.h"
 #include "platform/platform.h"
 #include "show/music.h"
 
@@ -23,12 +22,6 @@ constexpr int32_t kLastOrder = 11;  // the show ends after the first frame past 
 void ReportFailure(const char* caption, const char* text) {
   OsServices& os = *Platform.Os;
   os.MessageBoxA(os.GetForegroundWindow(), text, caption, kMessageBoxOk);
-}
-
-void ClearScreenBuffer() {
-  const size_t pixels =
-      static_cast<size_t>(Screen.ScreenWidth) * static_cast<size_t>(Screen.ScreenHeight);
-  std::fill_n(Screen.ScreenBuffer, pixels, 0u);
 }
 
 // Shutdown from the song onwards, shared by the normal end and the display failure.
