@@ -1,6 +1,5 @@
 #include "show/driver.h"
 
-
 #include "common/screen.h"
 #include "display/display.h"
 #include "effects/blend.h"
