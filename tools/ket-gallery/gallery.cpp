@@ -1,0 +1,502 @@
+#include "ket-gallery/gallery.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "common/arith.h"
+#include "common/pixel.h"
+#include "common/screen.h"
+#include "effects/glow_field.h"
+#include "effects/tables.h"
+#include "ket-assets/text.h"
+#include "library/gridfx/grid.h"
+#include "library/gridfx/sprites.h"
+#include "library/image/filters.h"
+#include "library/image/light_rays.h"
+#include "library/image/pictures.h"
+#include "library/raster/raster.h"
+#include "library/raytracer/maths.h"
+#include "library/raytracer/raytracer.h"
+#include "picture/picture.h"
+#include "show/show_assets.h"
+
+namespace ket {
+namespace {
+
+using Image = std::vector<uint32_t>;
+
+constexpr int32_t kTextureSide = 256;
+constexpr size_t kTexels = static_cast<size_t>(kTextureSide * kTextureSide);
+constexpr int32_t kPictureWidth = 320;
+constexpr int32_t kPictureHeight = 240;
+// The picture slot the gallery borrows; the show leaves slots past 12 empty.
+constexpr int32_t kScratchSlot = 31;
+constexpr uint32_t kSheetBackground = 0x101828;
+constexpr uint32_t kCaptionColour = 0xE8D8B0;
+constexpr double kCaptionPixelHeight = 14.0;
+constexpr const char* kCaptionFont = "DejaVuSansCondensed-Bold.ttf";
+
+uint32_t Rgb(int32_t r, int32_t g, int32_t b) {
+  return static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
+         static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8 |
+         static_cast<uint32_t>(std::clamp(b, 0, 255));
+}
+
+// Channel-wise a + (b - a) * k / 255 for k in 0..255.
+uint32_t Mix(uint32_t a, uint32_t b, int32_t k) {
+  const auto channel = [&](int shift) {
+    const auto ca = static_cast<int32_t>(a >> shift & 255u);
+    const auto cb = static_cast<int32_t>(b >> shift & 255u);
+    return ca + (cb - ca) * k / 255;
+  };
+  return Rgb(channel(16), channel(8), channel(0));
+}
+
+float Seconds(int32_t time_ms) {
+  return static_cast<float>(time_ms) / 1000.0f;
+}
+
+// A 256 x 256 colour texture that tiles: warm diagonal bands over a blue checkerboard.
+Image ColourTexture() {
+  Image texture(kTexels);
+  for (int32_t v = 0; v < kTextureSide; ++v) {
+    for (int32_t u = 0; u < kTextureSide; ++u) {
+      const int32_t check = ((u >> 5) ^ (v >> 5)) & 1;
+      const double band = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * (u + v) / 64.0);
+      const auto warm = static_cast<int32_t>(band * band * 255.0);
+      texture[static_cast<size_t>(v * kTextureSide + u)] =
+          Rgb(warm, warm / 2 + 20 * check, 60 + 110 * check);
+    }
+  }
+  return texture;
+}
+
+// Points Screen and Tables at the gallery's canvas and tables for one frame, and puts them
+// back afterwards; the picture slot it borrows is released too.
+class LibraryScope {
+ public:
+  LibraryScope(int32_t width, int32_t height) : screen_(Screen), tables_(Tables) {
+    shade_.resize(kLookupTableBytes);
+    contrast_.resize(kLookupTableBytes);
+    BuildShadeTable(shade_.data());
+    BuildContrastTable(contrast_.data());
+    Screen.ScreenWidth = width;
+    Screen.ScreenHeight = height;
+    Screen.PictureTable[kScratchSlot] = nullptr;
+    Tables.ShadeTable = shade_.data();
+    Tables.ContrastTable = contrast_.data();
+    ResetEdgeTables();
+  }
+  ~LibraryScope() {
+    std::free(Screen.PictureTable[kScratchSlot]);
+    Screen = screen_;
+    Tables = tables_;
+  }
+  LibraryScope(const LibraryScope&) = delete;
+  LibraryScope& operator=(const LibraryScope&) = delete;
+
+  const uint8_t* Shade() const { return shade_.data(); }
+  const uint8_t* Contrast() const { return contrast_.data(); }
+
+ private:
+  ScreenState screen_;
+  TableState tables_;
+  std::vector<uint8_t> shade_;
+  std::vector<uint8_t> contrast_;
+};
+
+// Decodes embedded picture n into the scratch slot and resamples it to width x height.
+// Returns the resampled block, owned by the slot (the scope frees it).
+const uint32_t* LoadPicture(int n, int32_t width, int32_t height) {
+  std::free(Screen.PictureTable[kScratchSlot]);
+  Screen.PictureTable[kScratchSlot] =
+      DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data());
+  if (Screen.PictureTable[kScratchSlot] == nullptr) throw std::runtime_error("out of memory");
+  uint32_t* resampled = ResamplePicture(kScratchSlot, kPictureWidth, kPictureHeight, width, height);
+  if (resampled == nullptr) throw std::runtime_error("out of memory");
+  return resampled;
+}
+
+struct Frame {
+  int32_t width;
+  int32_t height;
+  int32_t time_ms;
+  const LibraryScope& scope;
+  const Image& texture;
+  Image& target;
+};
+
+void Backdrop(Frame& f, uint32_t top, uint32_t bottom) {
+  for (int32_t y = 0; y < f.height; ++y) {
+    std::fill_n(f.target.begin() + y * f.width, f.width, Mix(top, bottom, y * 255 / f.height));
+  }
+}
+
+// Ten triangles, one per filler, each turning about its own cell.
+void TriangleFillers(Frame& f) {
+  Backdrop(f, 0x203060, 0x603020);
+  const uint32_t* tex = f.texture.data();
+  uint32_t* out = f.target.data();
+  constexpr int32_t kColumns = 5;
+  const int32_t cell_w = f.width / kColumns, cell_h = f.height / 2;
+  const double radius = 0.55 * std::min(cell_w, cell_h);
+  for (int32_t k = 0; k < 10; ++k) {
+    const double cx = cell_w * (k % kColumns + 0.5), cy = cell_h * (k / kColumns + 0.5);
+    const double turn = Seconds(f.time_ms) * (0.6 + 0.1 * k) + k;
+    std::array<PolyVertex, 3> t{};
+    std::array<int32_t, 6> corner{};
+    for (int32_t n = 0; n < 3; ++n) {
+      const double angle = turn + n * 2.0 * std::numbers::pi / 3.0;
+      corner[static_cast<size_t>(2 * n)] = RealToInt32(cx + radius * std::cos(angle));
+      corner[static_cast<size_t>(2 * n + 1)] = RealToInt32(cy + radius * std::sin(angle));
+    }
+    MakeTriangleZ(t, corner[0], corner[1], 100, 0, 0, corner[2], corner[3], 100, 255, 0, corner[4],
+                  corner[5], 100, 128, 255);
+    const int32_t pulse = 160 + RealToInt32(95.0 * std::sin(Seconds(f.time_ms) * 2.0 + k));
+    switch (k) {
+      case 0:
+        FillTextured(t[0], t[1], t[2], out, tex);
+        break;
+      case 1:
+        FillTexturedDepth(t[0], t[1], t[2], out, tex);
+        break;
+      case 2:
+        FillTexturedDepthLit(t[0], t[1], t[2], out, tex, pulse);
+        break;
+      case 3:
+        FillTexturedDepthHalf(t[0], t[1], t[2], out, tex);
+        break;
+      case 4:
+        FillTexturedHalf(t[0], t[1], t[2], out, tex);
+        break;
+      case 5:
+        FillTexturedSub(t[0], t[1], t[2], out, tex);
+        break;
+      case 6:
+        FillTexturedAdd(t[0], t[1], t[2], out, tex);
+        break;
+      case 7:
+        FillTexturedAddScaled(t[0], t[1], t[2], out, tex, std::min(pulse, 255));
+        break;
+      case 8:
+        FillFlatBlend(t[0], t[1], t[2], out, 0xFFC040, std::min(pulse, 255));
+        break;
+      default:
+        FillFlatAdd(t[0], t[1], t[2], out, 0x40A0FF, pulse);
+        break;
+    }
+  }
+}
+
+void ArrowBurst(Frame& f) {
+  Backdrop(f, 0x0C1440, 0x301040);
+  RasterScene = RasterSceneState{};
+  RasterScene.ArrowCount = 24;
+  RasterScene.SteerAngle = Seconds(f.time_ms) * 0.7f;
+  DrawArrowBurst(f.width / 2, f.height / 2, f.time_ms, 256, f.target.data());
+}
+
+// Bands of three pictures crossing at angles that drift with time.
+void PictureStrips(Frame& f) {
+  Backdrop(f, 0x101830, 0x282038);
+  struct Strip {
+    int picture;
+    int32_t first_row, rows;
+    float cx, cy, angle, scale;
+  };
+  constexpr std::array<Strip, 3> kStrips = {{
+      {1, 60, 40, 0.5f, 0.3f, -0.3f, 0.7f},
+      {3, 100, 30, 0.45f, 0.6f, 0.25f, 0.75f},
+      {4, 90, 36, 0.55f, 0.8f, 1.2f, 0.6f},
+  }};
+  for (const Strip& s : kStrips) {
+    LoadPicture(s.picture, kTextureSide, kTextureSide);
+    const float drift = 0.4f * std::sin(Seconds(f.time_ms) * 0.8f + s.angle);
+    DrawPictureStrip(s.first_row, s.rows, RealToInt32(s.cx * static_cast<float>(f.width)),
+                     RealToInt32(s.cy * static_cast<float>(f.height)), s.angle + drift, s.scale,
+                     kScratchSlot, 220, f.target.data());
+  }
+}
+
+void TracedSpheres(Frame& f) {
+  ResetRayTracer();
+  RayTracer.TraceTexture = f.texture.data();
+  Screen.ScreenBuffer = f.target.data();
+  const float t = Seconds(f.time_ms);
+  RenderTracedFrame(f.target.data(), 0.2f * std::sin(t * 0.3f), 0.0f, 0.1f * t, f.time_ms);
+  RayTracer.TraceTexture = nullptr;
+}
+
+// The three-sphere sampler seen through a wide lens from an eye that circles slowly.
+void ThreeSpheres(Frame& f) {
+  const double t = Seconds(f.time_ms);
+  const Vector3 eye = {0.0f, static_cast<float>(40.0 * std::sin(t * 0.5)), -200.0f};
+  const double radians_per_pixel = 2.8 / f.width;
+  for (int32_t y = 0; y < f.height; ++y) {
+    for (int32_t x = 0; x < f.width; ++x) {
+      const double across = (x - f.width / 2 + 0.5) * radians_per_pixel + 0.3 * std::sin(t * 0.4);
+      const double up = (y - f.height / 2 + 0.5) * radians_per_pixel;
+      const Vector3 d = {static_cast<float>(std::sin(up)),
+                         static_cast<float>(std::cos(up) * std::sin(across)),
+                         static_cast<float>(std::cos(up) * std::cos(across))};
+      const TraceSample s = TraceThreeSpheres(d, eye);
+      if (s.Hit == 0) continue;
+      const uint32_t texel = f.texture[TexelIndex(s.U, s.V)];
+      // Depth is 65,536 x the distance from the eye: nearer is brighter.
+      const double distance = static_cast<double>(s.Depth) / 65536.0;
+      const auto level = static_cast<uint32_t>(std::clamp(300.0 - distance / 3.0, 40.0, 255.0));
+      f.target[static_cast<size_t>(y * f.width + x)] =
+          ShadeColour(s.Object == 0 ? texel >> 1 & 0x7F7F7Fu : texel, level, f.scope.Shade());
+    }
+  }
+}
+
+// Rays streaming from behind a toothed ring; the light's spring swings with time.
+void Rays(Frame& f) {
+  // The mask is a 320 x 200 map (read at half resolution on a 640-wide buffer).
+  constexpr int32_t kMaskWidth = 320, kMaskHeight = 200;
+  std::vector<uint8_t> mask(static_cast<size_t>(kMaskWidth * kMaskHeight));
+  const double t = Seconds(f.time_ms);
+  for (int32_t y = 0; y < kMaskHeight; ++y) {
+    for (int32_t x = 0; x < kMaskWidth; ++x) {
+      const double dx = x - 160.0, dy = y - 120.0;
+      const double r = std::hypot(dx, dy);
+      const double teeth = 5.0 * std::sin(10.0 * std::atan2(dy, dx) + t);
+      mask[static_cast<size_t>(y * kMaskWidth + x)] = r > 24.0 + teeth && r < 38.0 + teeth;
+    }
+  }
+  LightRays rays;
+  rays.Pixels = static_cast<uint8_t*>(std::calloc(f.target.size(), 1));
+  if (rays.Pixels == nullptr) throw std::runtime_error("out of memory");
+  rays.BufferWidth = f.width;
+  rays.BufferHeight = f.height;
+  rays.Mask = mask.data();
+  rays.Prepare();
+  // Phase pi / 2 pulls along y only; holding the offset and stilling the spring before each
+  // cast pins the light just behind the ring, circling it a little with time.
+  rays.Phase = static_cast<float>(std::numbers::pi / 2.0);
+  for (int32_t frame = 0; frame < 6; ++frame) {
+    rays.OffsetX = RealToInt32(6.0 * std::cos(t * 1.5));
+    rays.OffsetY = RealToInt32(6.0 * std::sin(t * 1.5)) + f.height / 30;
+    rays.VelocityX = 0.0f;
+    rays.VelocityY = 0.0f;
+    rays.CastRays(1);
+  }
+  rays.ExpandToColour(f.target.data());
+  const int32_t half = f.width == kPictureWidth ? 1 : 2;
+  for (int32_t y = 0; y < f.height; ++y) {
+    for (int32_t x = 0; x < f.width; ++x) {
+      const int32_t mx = x / half, my = y / half;
+      if (my < kMaskHeight && mask[static_cast<size_t>(my * kMaskWidth + mx)] != 0) {
+        f.target[static_cast<size_t>(y * f.width + x)] = 0x402010;
+      }
+    }
+  }
+}
+
+// One picture in four quarters: scaled channels, the contrast table, squared channels and
+// the four-neighbour blur, each with a parameter that moves with time.
+void FiltersAndBlurs(Frame& f) {
+  const uint32_t* picture = LoadPicture(2, f.width, f.height);
+  std::copy_n(picture, f.target.size(), f.target.begin());
+  const int32_t qw = f.width / 2, qh = f.height / 2;
+  const float t = Seconds(f.time_ms);
+  const float swing = 0.5f + 0.5f * std::sin(t);
+  for (int32_t y = 0; y < qh; ++y) {
+    uint32_t* left = f.target.data() + y * f.width;
+    ScaleChannels(left, qw, 1.6f * swing + 0.2f, 0.8f, 1.4f - swing);
+    MapChannels(left + qw, qw, RealToInt32(40.0f + 150.0f * swing), 0.0f, f.scope.Contrast());
+  }
+  for (int32_t y = qh; y < f.height; ++y) {
+    SquareChannels(f.target.data() + y * f.width, qw, 100 + RealToInt32(200.0f * swing), 10.0f);
+  }
+  Image quarter(static_cast<size_t>(qw * qh));
+  for (int32_t y = 0; y < qh; ++y) {
+    std::copy_n(f.target.begin() + (qh + y) * f.width + qw, qw, quarter.begin() + y * qw);
+  }
+  const int32_t passes = 1 + RealToInt32(8.0f * swing);
+  for (int32_t k = 0; k < passes; ++k) SmoothChannels(quarter.data(), qw, qh);
+  for (int32_t y = 0; y < qh; ++y) {
+    std::copy_n(quarter.begin() + y * qw, qw, f.target.begin() + (qh + y) * f.width + qw);
+  }
+}
+
+enum class GridScene { Planes, Sphere, Tunnel };
+
+// A grid scene drawn into its 320 x 240 area, doubled by the scaled blit on a 640-wide
+// canvas.
+void GridView(Frame& f, GridScene scene) {
+  std::vector<Vector3> directions(kGridNodes);
+  constexpr double kFocal = 180.0;
+  for (int32_t j = 0; j < kGridRows; ++j) {
+    for (int32_t i = 0; i < kGridColumns; ++i) {
+      directions[static_cast<size_t>(j * kGridColumns + i)] = {
+          static_cast<float>(i * kGridBlockPixels - kGridAreaWidth / 2),
+          static_cast<float>(j * kGridBlockPixels - kGridAreaHeight / 2),
+          static_cast<float>(kFocal)};
+    }
+  }
+  const float t = Seconds(f.time_ms);
+  std::vector<GridNode> nodes(kGridNodes);
+  switch (scene) {
+    case GridScene::Planes:
+      MapPlanes(0.3f + 0.2f * std::sin(t * 0.5f), 0.1f * t, 0.05f, directions.data(), nodes.data());
+      break;
+    case GridScene::Sphere:
+      MapSphere(0.1f * std::sin(t * 0.7f), 0.1f * std::cos(t * 0.5f), 0.785f, directions.data(),
+                nodes.data());
+      break;
+    case GridScene::Tunnel:
+      MapTunnel(0.15f * std::sin(t * 0.6f), 0.1f, 0.3f * t, directions.data(), nodes.data());
+      break;
+  }
+  if (f.width == kGridAreaWidth) {
+    RenderGrid(f.target.data(), nodes.data(), f.texture.data(), f.scope.Shade());
+    return;
+  }
+  Image area(f.target.size());
+  RenderGrid(area.data(), nodes.data(), f.texture.data(), f.scope.Shade());
+  BlitScaled(0, 0, kGridAreaWidth - 1, kGridAreaHeight - 1, 0, 0, f.width - 1, f.height - 1,
+             area.data(), f.target.data());
+}
+
+// A picture shrunk, mirrored with its black keyed out, and the texture added on top.
+void ScaledBlits(Frame& f) {
+  Backdrop(f, 0x182848, 0x081020);
+  const uint32_t* picture = LoadPicture(9, f.width, f.height);
+  const int32_t w = f.width - 1, h = f.height - 1;
+  const double swing = 0.5 + 0.5 * std::sin(Seconds(f.time_ms) * 1.3);
+  const int32_t inset = RealToInt32(swing * f.width / 16.0);
+  BlitScaled(0, 0, w, h, inset, inset, f.width / 2 - 1 - inset, f.height / 2 - 1 - inset, picture,
+             f.target.data());
+  BlitScaledKeyed(w, 0, 0, h, f.width / 2, 0, w, f.height / 2 - 1, picture, f.target.data());
+  BlitScaledAdditive(0, 0, kTextureSide - 1, kTextureSide - 1, f.width / 8, f.height / 2,
+                     f.width - 1 - f.width / 8, h, f.texture.data(), f.target.data(),
+                     RealToInt32(64.0 + 192.0 * swing));
+}
+
+// The glow field as the show runs it, one update per 60 Hz frame over the last four
+// seconds before time_ms.
+void Glow(Frame& f) {
+  constexpr int32_t kFrameMs = 16;
+  constexpr int32_t kHistoryMs = 4000;
+  GlowField field;
+  if (!field.Setup()) throw std::runtime_error("out of memory");
+  field.Shade = f.scope.Shade();
+  field.Texture = GreyTexture.data();
+  field.Width = f.width;
+  for (int32_t ms = std::max(0, f.time_ms - kHistoryMs); ms <= f.time_ms; ms += kFrameMs) {
+    field.Update(ms / 100, 220);  // its clock counts tenths of a second
+  }
+  field.Render(f.target.data());
+}
+
+void CheckSize(int32_t width, int32_t height) {
+  if (!IsGallerySize(width, height)) {
+    throw std::invalid_argument("size " + std::to_string(width) + "x" + std::to_string(height) +
+                                " is not 320x240 or 640x480");
+  }
+}
+
+}  // namespace
+
+bool IsGallerySize(int32_t width, int32_t height) {
+  return (width == 320 && height == 240) || (width == 640 && height == 480);
+}
+
+std::vector<uint32_t> RenderGalleryFrame(int32_t effect, int32_t width, int32_t height,
+                                         int32_t time_ms) {
+  CheckSize(width, height);
+  if (effect < 0 || effect >= kGalleryEffectCount) {
+    throw std::invalid_argument("no effect number " + std::to_string(effect));
+  }
+  LibraryScope scope(width, height);
+  static const Image texture = ColourTexture();
+  Image target(static_cast<size_t>(width * height), 0);
+  Frame f{width, height, time_ms, scope, texture, target};
+  switch (effect) {
+    case 0:
+      TriangleFillers(f);
+      break;
+    case 1:
+      ArrowBurst(f);
+      break;
+    case 2:
+      PictureStrips(f);
+      break;
+    case 3:
+      TracedSpheres(f);
+      break;
+    case 4:
+      ThreeSpheres(f);
+      break;
+    case 5:
+      Rays(f);
+      break;
+    case 6:
+      FiltersAndBlurs(f);
+      break;
+    case 7:
+      GridView(f, GridScene::Planes);
+      break;
+    case 8:
+      GridView(f, GridScene::Sphere);
+      break;
+    case 9:
+      GridView(f, GridScene::Tunnel);
+      break;
+    case 10:
+      ScaledBlits(f);
+      break;
+    default:
+      Glow(f);
+      break;
+  }
+  for (uint32_t& p : target) p &= 0xFFFFFFu;
+  return target;
+}
+
+std::array<int32_t, 2> GalleryTileOrigin(int32_t effect, int32_t width, int32_t height) {
+  return {kGallerySheetMargin + (effect % kGallerySheetColumns) * (width + kGallerySheetMargin),
+          kGallerySheetMargin + (effect / kGallerySheetColumns) *
+                                    (height + kGallerySheetCaption + kGallerySheetMargin)};
+}
+
+GalleryImage GallerySheet(int32_t width, int32_t height, int32_t time_ms) {
+  CheckSize(width, height);
+  constexpr int32_t kRows = (kGalleryEffectCount + kGallerySheetColumns - 1) / kGallerySheetColumns;
+  GalleryImage sheet;
+  sheet.Width = kGallerySheetMargin + kGallerySheetColumns * (width + kGallerySheetMargin);
+  sheet.Height =
+      kGallerySheetMargin + kRows * (height + kGallerySheetCaption + kGallerySheetMargin);
+  sheet.Pixels.assign(static_cast<size_t>(sheet.Width * sheet.Height), kSheetBackground);
+  const std::string font = std::string(kGalleryFontDirectory) + kCaptionFont;
+  for (int32_t effect = 0; effect < kGalleryEffectCount; ++effect) {
+    const Image tile = RenderGalleryFrame(effect, width, height, time_ms);
+    const auto [left, top] = GalleryTileOrigin(effect, width, height);
+    for (int32_t y = 0; y < height; ++y) {
+      std::copy_n(tile.begin() + y * width, width,
+                  sheet.Pixels.begin() + (top + y) * sheet.Width + left);
+    }
+    const std::string_view caption = kGalleryEffects[static_cast<size_t>(effect)];
+    const double text_width = TextWidth(font.c_str(), caption, kCaptionPixelHeight);
+    const std::vector<uint8_t> coverage =
+        TextCoverage(font.c_str(), caption, kCaptionPixelHeight, width, kGallerySheetCaption,
+                     (width - text_width) / 2.0, 15.0);
+    for (int32_t y = 0; y < kGallerySheetCaption; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        uint32_t& p =
+            sheet.Pixels[static_cast<size_t>((top + height + y) * sheet.Width + left + x)];
+        p = Mix(p, kCaptionColour, coverage[static_cast<size_t>(y * width + x)]);
+      }
+    }
+  }
+  return sheet;
+}
+
+}  // namespace ket
