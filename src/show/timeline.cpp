@@ -87,8 +87,8 @@ void BuildShowTables() {
 
 void DecodeShowPictures() {
   for (int n = kFirstShowSlot; n <= kLastShowSlot; ++n) {
-    Screen.PictureTable[static_cast<size_t>(n)] = DecodePicture(
-        kPictureWidth, kPictureHeight, PictureStream(n).data());
+    Screen.PictureTable[static_cast<size_t>(n)] =
+        DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data());
   }
 }
 

@@ -15,6 +15,7 @@
 #include "common/pixel.h"
 #include "common/screen.h"
 #include "effects/tables.h"
+#include "ket-artwork/library_scope.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/image/filters.h"
@@ -267,37 +268,7 @@ Image RingTexture(SeededRandom& rng) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The library's process-wide state, pointed at our own canvas for one scene at a time
-
-class LibraryScope {
- public:
-  LibraryScope() : screen_(Screen), tables_(Tables) {
-    shade_.resize(kLookupTableBytes);
-    contrast_.resize(kLookupTableBytes);
-    BuildShadeTable(shade_.data());
-    BuildContrastTable(contrast_.data());
-    Screen.ScreenWidth = kW;
-    Screen.ScreenHeight = kH;
-    Tables.ShadeTable = shade_.data();
-    Tables.ContrastTable = contrast_.data();
-    ResetEdgeTables();
-  }
-  ~LibraryScope() {
-    Screen = screen_;
-    Tables = tables_;
-  }
-  LibraryScope(const LibraryScope&) = delete;
-  LibraryScope& operator=(const LibraryScope&) = delete;
-
-  const uint8_t* Shade() const { return shade_.data(); }
-  const uint8_t* Contrast() const { return contrast_.data(); }
-
- private:
-  ScreenState screen_;
-  TableState tables_;
-  std::vector<uint8_t> shade_;
-  std::vector<uint8_t> contrast_;
-};
+// Scenes drawn with the library (inside a LibraryScope, see library_scope.h)
 
 // The ray tracer's two animated spheres at `time_ms`, seen turned by (a, b, c).
 Image TracedSpheres(const Image& texture, float a, float b, float c, int32_t time_ms) {
@@ -722,7 +693,7 @@ Image CreditsPicture(const Image& scene, const std::array<CreditLine, 2>& lines)
 }  // namespace
 
 std::array<ArtworkPicture, kArtworkCount> RenderArtwork(uint32_t seed) {
-  LibraryScope scope;
+  LibraryScope scope(kW, kH);
   SeededRandom rng(seed);
   const Image plasma = PlasmaTexture(rng);
   const Image tiles = TileTexture(rng, 8, 1.7);

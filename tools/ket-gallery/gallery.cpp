@@ -13,6 +13,7 @@
 #include "common/screen.h"
 #include "effects/glow_field.h"
 #include "effects/tables.h"
+#include "ket-artwork/library_scope.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/gridfx/sprites.h"
@@ -75,40 +76,6 @@ Image ColourTexture() {
   }
   return texture;
 }
-
-// Points Screen and Tables at the gallery's canvas and tables for one frame, and puts them
-// back afterwards; the picture slot it borrows is released too.
-class LibraryScope {
- public:
-  LibraryScope(int32_t width, int32_t height) : screen_(Screen), tables_(Tables) {
-    shade_.resize(kLookupTableBytes);
-    contrast_.resize(kLookupTableBytes);
-    BuildShadeTable(shade_.data());
-    BuildContrastTable(contrast_.data());
-    Screen.ScreenWidth = width;
-    Screen.ScreenHeight = height;
-    Screen.PictureTable[kScratchSlot] = nullptr;
-    Tables.ShadeTable = shade_.data();
-    Tables.ContrastTable = contrast_.data();
-    ResetEdgeTables();
-  }
-  ~LibraryScope() {
-    std::free(Screen.PictureTable[kScratchSlot]);
-    Screen = screen_;
-    Tables = tables_;
-  }
-  LibraryScope(const LibraryScope&) = delete;
-  LibraryScope& operator=(const LibraryScope&) = delete;
-
-  const uint8_t* Shade() const { return shade_.data(); }
-  const uint8_t* Contrast() const { return contrast_.data(); }
-
- private:
-  ScreenState screen_;
-  TableState tables_;
-  std::vector<uint8_t> shade_;
-  std::vector<uint8_t> contrast_;
-};
 
 // Decodes embedded picture n into the scratch slot and resamples it to width x height.
 // Returns the resampled block, owned by the slot (the scope frees it).
@@ -416,6 +383,7 @@ std::vector<uint32_t> RenderGalleryFrame(int32_t effect, int32_t width, int32_t 
     throw std::invalid_argument("no effect number " + std::to_string(effect));
   }
   LibraryScope scope(width, height);
+  Screen.PictureTable[kScratchSlot] = nullptr;  // ours for this frame; freed by the scope
   static const Image texture = ColourTexture();
   Image target(static_cast<size_t>(width * height), 0);
   Frame f{width, height, time_ms, scope, texture, target};
