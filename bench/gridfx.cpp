@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
 #include "common/screen.h"
 #include "library/gridfx/grid.h"
 
@@ -12,20 +13,8 @@ namespace {
 constexpr size_t kFrameBytes = 320 * 240 * 4;
 constexpr size_t kNodeBytes = ket::kGridNodes * sizeof(ket::GridNode);
 
-void SetBytes(benchmark::State& state, size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-
-void BM_Memcpy(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0));
-  std::vector<uint8_t> in(bytes, 1), out(bytes);
-  for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), bytes);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, bytes);
-}
+using ket::bench::BM_Memcpy;
+using ket::bench::SetBytes;
 BENCHMARK(BM_Memcpy)->Arg(kNodeBytes)->Arg(kFrameBytes);
 
 std::vector<ket::Vector3> Directions() {

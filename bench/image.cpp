@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
 #include "library/image/filters.h"
 #include "library/image/light_rays.h"
 
@@ -14,20 +15,8 @@ constexpr int32_t kPictureWidth = 640;
 constexpr int32_t kPictureHeight = 480;
 constexpr int32_t kPictureCount = kPictureWidth * kPictureHeight;
 
-void SetBytes(benchmark::State& state, size_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-
-void BM_Memcpy(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0));
-  std::vector<uint8_t> in(bytes, 1), out(bytes);
-  for (auto _ : state) {
-    std::memcpy(out.data(), in.data(), bytes);
-    benchmark::DoNotOptimize(out.data());
-    benchmark::ClobberMemory();
-  }
-  SetBytes(state, bytes);
-}
+using ket::bench::BM_Memcpy;
+using ket::bench::SetBytes;
 BENCHMARK(BM_Memcpy)->Arg(320 * 240 * 4)->Arg(kPictureCount * 4);
 
 // One frame: CastRays then ExpandToColour, into a W x H 32-bit frame.
