@@ -5,10 +5,14 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
-pkg_check_modules(SDL2 QUIET IMPORTED_TARGET sdl2)
-pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET libopenmpt)
-pkg_check_modules(IMGUI QUIET IMPORTED_TARGET imgui)
-find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include/stb)
+# The machine's own libraries serve the desktop build only; the browser build makes its own.
+if(NOT EMSCRIPTEN)
+  pkg_check_modules(SDL2 QUIET IMPORTED_TARGET sdl2)
+  pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET libopenmpt)
+  pkg_check_modules(IMGUI QUIET IMPORTED_TARGET imgui)
+endif()
+# Header-only and platform-neutral, so the browser build takes it from the machine too.
+find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH)
 
 set(KET_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
 if(KET_WERROR)

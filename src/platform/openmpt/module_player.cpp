@@ -1,0 +1,177 @@
+#include "platform/openmpt/module_player.h"
+
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace ket {
+
+namespace {
+
+bool LooksLikeModule(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  try {
+    return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes.data(),
+                                      bytes.size(),
+                                      bytes.size()) == openmpt::probe_file_header_result_success;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The whole file, or the library's code for why not.
+int32_t ReadFile(const char* fileName, std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return errno == ENOENT ? kMusicErrorFileNotFound : kMusicErrorFileLoad;
+  int32_t failure = kMusicErrorNone;
+  try {
+    std::uint8_t chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    if (std::ferror(file)) failure = kMusicErrorFileLoad;
+  } catch (const std::bad_alloc&) {
+    failure = kMusicErrorMemory;
+  }
+  std::fclose(file);
+  return failure;
+}
+
+}  // namespace
+
+struct ModulePlayer::Song {
+  std::unique_ptr<openmpt::module> Module;
+  int64_t FramesRendered = 0;
+};
+
+ModulePlayer::ModulePlayer() = default;
+ModulePlayer::~ModulePlayer() = default;
+
+SongHandle ModulePlayer::Load(const char* fileName, int32_t* error) {
+  auto fail = [error](int32_t code) {
+    if (error != nullptr) *error = code;
+    return SongHandle::None;
+  };
+  if (fileName == nullptr) return fail(kMusicErrorInvalidParam);
+  std::vector<std::uint8_t> bytes;
+  if (const int32_t failure = ReadFile(fileName, bytes); failure != kMusicErrorNone) {
+    return fail(failure);
+  }
+  if (!LooksLikeModule(bytes)) return fail(kMusicErrorFileFormat);
+  auto song = std::make_unique<Song>();
+  try {
+    song->Module = std::make_unique<openmpt::module>(bytes);
+  } catch (const std::bad_alloc&) {
+    return fail(kMusicErrorMemory);
+  } catch (const std::exception&) {
+    return fail(kMusicErrorFileLoad);  // looked like a module, but broken
+  }
+  if (song->Module->get_num_channels() <= 0) return fail(kMusicErrorFileLoad);
+  song->Module->set_repeat_count(0);
+  const uintptr_t id = nextSong_++;
+  songs_[id] = std::move(song);
+  return SongHandle{id};
+}
+
+bool ModulePlayer::SetMasterVolume(SongHandle handle, int32_t volume) {
+  Song* song = Find(handle);
+  if (song == nullptr || volume < 0 || volume > 255) return false;
+  // 255 is unity gain; below it the level falls in proportion, 0 is silence.
+  const double gainMillibel =
+      volume == 0 ? -10000.0 : 2000.0 * std::log10(static_cast<double>(volume) / 255.0);
+  song->Module->set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL,
+                                 static_cast<std::int32_t>(std::lround(gainMillibel)));
+  return true;
+}
+
+bool ModulePlayer::Play(SongHandle handle) {
+  Song* song = Find(handle);
+  if (song == nullptr) return false;
+  song->Module->set_position_order_row(0, 0);
+  song->FramesRendered = 0;
+  playing_ = song;
+  return true;
+}
+
+bool ModulePlayer::Stop(SongHandle handle) {
+  Song* song = Find(handle);
+  if (song == nullptr) return false;
+  if (playing_ == song) playing_ = nullptr;
+  return true;
+}
+
+bool ModulePlayer::Free(SongHandle handle) {
+  auto it = songs_.find(static_cast<uintptr_t>(handle));
+  if (it == songs_.end()) return false;
+  if (playing_ == it->second.get()) playing_ = nullptr;
+  songs_.erase(it);
+  return true;
+}
+
+void ModulePlayer::FreeAll() {
+  playing_ = nullptr;
+  songs_.clear();
+}
+
+int32_t ModulePlayer::Row(SongHandle handle) const {
+  const Song* song = Find(handle);
+  return song == nullptr ? 0 : song->Module->get_current_row();
+}
+
+int32_t ModulePlayer::Order(SongHandle handle) const {
+  const Song* song = Find(handle);
+  return song == nullptr ? 0 : song->Module->get_current_order();
+}
+
+int64_t ModulePlayer::FramesRendered(SongHandle handle) const {
+  const Song* song = Find(handle);
+  return song == nullptr ? 0 : song->FramesRendered;
+}
+
+float ModulePlayer::Level(int32_t channel) const {
+  if (playing_ == nullptr || channel < 0) return 0.0f;
+  const float level = playing_->Module->get_current_channel_vu_mono(channel);
+  // The engine's level can overshoot 1.0 on loud samples.
+  if (!(level > 0.0f)) return 0.0f;
+  return std::min(level, 1.0f);
+}
+
+int32_t ModulePlayer::Channels() const {
+  return playing_ == nullptr ? 0 : playing_->Module->get_num_channels();
+}
+
+size_t ModulePlayer::Render(int32_t rateHz, size_t frames, int16_t* interleavedStereo) {
+  size_t rendered = 0;
+  if (playing_ != nullptr && rateHz > 0) {
+    rendered = playing_->Module->read_interleaved_stereo(rateHz, frames, interleavedStereo);
+    playing_->FramesRendered += static_cast<int64_t>(rendered);
+  }
+  // Past the end of the song, or with none playing: silence.
+  std::memset(interleavedStereo + rendered * 2, 0, (frames - rendered) * 2 * sizeof(int16_t));
+  return rendered;
+}
+
+size_t ModulePlayer::Render(int32_t rateHz, size_t frames, float* left, float* right) {
+  size_t rendered = 0;
+  if (playing_ != nullptr && rateHz > 0) {
+    rendered = playing_->Module->read(rateHz, frames, left, right);
+    playing_->FramesRendered += static_cast<int64_t>(rendered);
+  }
+  std::fill(left + rendered, left + frames, 0.0f);
+  std::fill(right + rendered, right + frames, 0.0f);
+  return rendered;
+}
+
+ModulePlayer::Song* ModulePlayer::Find(SongHandle handle) const {
+  auto it = songs_.find(static_cast<uintptr_t>(handle));
+  return it == songs_.end() ? nullptr : it->second.get();
+}
+
+}  // namespace ket

@@ -1,0 +1,63 @@
+// platform/openmpt/module_player.h — the music engine behind every music library: tracker
+// modules loaded from files and played by libopenmpt, whatever carries the sound out.
+//
+// Contract:
+//  * Load reads the whole file and opens it as a module, giving a handle or, on failure,
+//    SongHandle::None and one of the library's codes: file missing 9, not a module 10,
+//    unreadable or broken 11, out of memory 12, bad argument 14. A module plays once (no
+//    repeat); one without channels counts as broken.
+//  * Play makes a song the one that Render draws from, from order 0, row 0 and frame 0.
+//    Render fills `frames` stereo frames at rateHz, 16-bit interleaved or 32-bit float
+//    planar, with silence past the end of the song or when none plays, and returns how many
+//    frames came from the song; FramesRendered counts them since Play.
+//  * Row, Order and FramesRendered of an unknown handle are 0; Level is the playing song's
+//    momentary level of a channel, clamped to 0..1 (0 when none plays).
+//  * SetMasterVolume takes 0..255 (255 unity, 0 silence); it, Play, Stop and Free return
+//    false for an unknown handle or a bad volume. Stopping or freeing the playing song
+//    silences Render.
+//  * Not thread-safe: a platform whose sound runs on another thread serialises every call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/music_library.h"
+
+namespace ket {
+
+class ModulePlayer {
+ public:
+  ModulePlayer();
+  ~ModulePlayer();
+  ModulePlayer(const ModulePlayer&) = delete;
+  ModulePlayer& operator=(const ModulePlayer&) = delete;
+
+  SongHandle Load(const char* fileName, int32_t* error);
+  bool SetMasterVolume(SongHandle song, int32_t volume);
+  bool Play(SongHandle song);
+  bool Stop(SongHandle song);
+  bool Free(SongHandle song);
+  void FreeAll();
+
+  int32_t Row(SongHandle song) const;
+  int32_t Order(SongHandle song) const;
+  int64_t FramesRendered(SongHandle song) const;
+  float Level(int32_t channel) const;
+  // The playing song's channel count, 0 when none plays.
+  int32_t Channels() const;
+
+  size_t Render(int32_t rateHz, size_t frames, int16_t* interleavedStereo);
+  size_t Render(int32_t rateHz, size_t frames, float* left, float* right);
+
+ private:
+  struct Song;
+  Song* Find(SongHandle song) const;
+
+  std::map<uintptr_t, std::unique_ptr<Song>> songs_;
+  Song* playing_ = nullptr;
+  uintptr_t nextSong_ = 1;
+};
+
+}  // namespace ket

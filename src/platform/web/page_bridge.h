@@ -1,0 +1,66 @@
+// platform/web/page_bridge.h — every call the browser platform makes into its page
+// (web/page.js) and the one call the page makes back. The page owns the DOM: the dialog's
+// form controls, the message box, the canvas, the keyboard and the Web Audio output.
+//
+// Contract:
+//  * Calls marked "waits" suspend the program (the whole call stack is kept) and return to
+//    the browser until the page answers; nothing else ever waits.
+//  * Strings are UTF-8 and only read during the call; pixel pointers likewise.
+//  * Events reach the program by polling: ket_page_poll_event returns 0 when none is queued,
+//    else fills the kind (kPageEvent*) and, for a key, its virtual key.
+//  * The audio output runs at the rate ket_page_audio_open returns (0: no Web Audio). Every
+//    audio quantum it calls ket_web_audio_render(frames), which returns the address of
+//    `frames` left then `frames` right float samples (null: play silence); ket_page_audio_played_frames is how
+//    many of all the frames rendered so far have reached the speakers.
+#pragma once
+
+#include <cstdint>
+
+namespace ket::web {
+
+inline constexpr int kPageEventKey = 1;
+inline constexpr int kPageEventClose = 2;
+inline constexpr int kPageEventPaint = 3;
+
+}  // namespace ket::web
+
+extern "C" {
+
+// Message box with an OK button. Waits until it is dismissed.
+void ket_page_message_box(const char* caption, const char* text);
+void ket_page_debug_line(const char* text);
+void ket_page_cursor(int visible);
+
+// The modal dialog: opened with its size in dialog units, one call per control (kind as
+// ControlKind's value), a picture per bitmap control, then the running checks.
+void ket_page_dialog_open(const char* caption, int widthUnits, int heightUnits);
+void ket_page_dialog_control(int kind, int id, const char* text, int x, int y, int width,
+                             int height);
+void ket_page_dialog_picture(int x, int y, int width, int height, const uint8_t* rgba,
+                             int pictureWidth, int pictureHeight);
+void ket_page_dialog_check(int id, int checked);
+// Waits for the next command: a control's id, the default button's for Enter, or the
+// cancel id (2) for Escape.
+int ket_page_dialog_next(int defaultId);
+void ket_page_dialog_close();
+
+int ket_page_poll_event(int* kind, int* key);
+
+// The show's screen: a canvas of the mode's size, scaled by whole numbers to the window.
+void ket_page_screen_open(int width, int height, int bitsPerPixel);
+void ket_page_screen_close();
+void ket_page_present(const uint8_t* rgba, int width, int height);
+// Waits for the browser's next frame.
+void ket_page_wait_frame();
+
+// The program has ended with this exit code.
+void ket_page_finished(int exitCode);
+
+int ket_page_audio_open(int rateHz);
+double ket_page_audio_played_frames();
+void ket_page_audio_close();
+
+// Called by the page from its audio callback.
+float* ket_web_audio_render(int frames);
+
+}  // extern "C"
