@@ -23,10 +23,11 @@ export function serve(root, { port = 0, extra = {} } = {}) {
       response.writeHead(400).end('bad request');
       return;
     }
+    if (urlPath.endsWith('/')) urlPath += 'index.html';
     try {
       let body = extra[urlPath];
       if (body === undefined) {
-        const file = path.resolve(base, '.' + path.posix.normalize(urlPath === '/' ? '/index.html' : urlPath));
+        const file = path.resolve(base, '.' + path.posix.normalize(urlPath));
         // Only files below the site's folder are served.
         if (file !== base && !file.startsWith(base + path.sep)) throw new Error('outside the site');
         body = await readFile(file);

@@ -6,13 +6,16 @@
 
 namespace ket {
 
+// Plain find_if rather than the ranges form: the browser's C++ library predates it.
 const DialogTemplate* ResourceTable::FindDialog(int32_t id) const {
-  const auto it = std::ranges::find(Dialogs, id, &DialogResource::Id);
+  const auto it =
+      std::find_if(Dialogs.begin(), Dialogs.end(), [id](const auto& d) { return d.Id == id; });
   return it == Dialogs.end() ? nullptr : it->Template;
 }
 
 const BitmapResource* ResourceTable::FindBitmap(int32_t id) const {
-  const auto it = std::ranges::find(Bitmaps, id, &BitmapEntry::Id);
+  const auto it =
+      std::find_if(Bitmaps.begin(), Bitmaps.end(), [id](const auto& b) { return b.Id == id; });
   return it == Bitmaps.end() ? nullptr : it->Bitmap;
 }
 

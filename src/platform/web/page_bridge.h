@@ -14,6 +14,8 @@
 //    many of all the frames rendered so far have reached the speakers.
 #pragma once
 
+#include <emscripten/em_macros.h>
+
 #include <cstdint>
 
 namespace ket::web {
@@ -27,7 +29,10 @@ inline constexpr int kPageEventPaint = 3;
 extern "C" {
 
 // Message box with an OK button. Waits until it is dismissed.
-void ket_page_message_box(const char* caption, const char* text);
+// (A call that waits is imported under the name the runtime gives its asynchronous form;
+// every file that calls it must see that name.)
+void ket_page_message_box(const char* caption, const char* text)
+    EM_IMPORT(__asyncjs__ket_page_message_box);
 void ket_page_debug_line(const char* text);
 void ket_page_cursor(int visible);
 
@@ -41,7 +46,7 @@ void ket_page_dialog_picture(int x, int y, int width, int height, const uint8_t*
 void ket_page_dialog_check(int id, int checked);
 // Waits for the next command: a control's id, the default button's for Enter, or the
 // cancel id (2) for Escape.
-int ket_page_dialog_next(int defaultId);
+int ket_page_dialog_next(int defaultId) EM_IMPORT(__asyncjs__ket_page_dialog_next);
 void ket_page_dialog_close();
 
 int ket_page_poll_event(int* kind, int* key);
@@ -51,7 +56,7 @@ void ket_page_screen_open(int width, int height, int bitsPerPixel);
 void ket_page_screen_close();
 void ket_page_present(const uint8_t* rgba, int width, int height);
 // Waits for the browser's next frame.
-void ket_page_wait_frame();
+void ket_page_wait_frame() EM_IMPORT(__asyncjs__ket_page_wait_frame);
 
 // The program has ended with this exit code.
 void ket_page_finished(int exitCode);
