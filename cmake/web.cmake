@@ -22,6 +22,11 @@ if(openmpt_count LESS 100)
   message(FATAL_ERROR "libopenmpt: found only ${openmpt_count} sources in Makefile.am")
 endif()
 
+# WebAssembly SIMD (every current browser has it): the compiler vectorises the plain kernels
+# where that gives the same results (integer loops, floating point in its written order),
+# so the golden frames hold; the page tells a browser without it so in one line.
+add_compile_options(-msimd128)
+
 add_library(ket_openmpt STATIC ${openmpt_sources})
 # Only what an Impulse Tracker module needs: none of the external decoders (MP3, Vorbis,
 # FLAC or Opus samples, zlib archives), so nothing beyond the library's own sources. (Its

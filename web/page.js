@@ -37,16 +37,6 @@
     status.hidden = false;
   }
 
-  // ---------------------------------------------------------------- what the browser needs
-  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
-  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function' ||
-      !AudioContextClass) {
-    state.phase = 'error';
-    showLine('ket needs a browser with WebAssembly and Web Audio; this one lacks ' +
-             (typeof WebAssembly !== 'object' ? 'WebAssembly.' : 'Web Audio.'), true);
-    return;
-  }
-
   // ---------------------------------------------------------------- the read-only hook
   let program = null; // the Emscripten module once it runs
   const readShow = (name) => (program && program['_ket_show_' + name] ? program['_ket_show_' + name]() : 0);
@@ -62,6 +52,26 @@
     get frameMs() { return state.frameMs.slice(); },
     get firstFrameAfterStartMs() { return state.firstFrameAfterStartMs; },
   });
+
+  // ---------------------------------------------------------------- what the browser needs
+  // The smallest module that uses a SIMD instruction: one function returning a v128
+  // constant. A browser that validates it runs the program's vectorised loops.
+  const kSimdProbe = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // magic, version 1
+    0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, // types: () -> v128
+    0x03, 0x02, 0x01, 0x00, // functions: one of type 0
+    0x0a, 0x16, 0x01, 0x14, 0x00, 0xfd, 0x0c, // code: no locals, v128.const ...
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0b, // ... sixteen zero bytes, end
+  ]);
+  const AudioContextClass = window.AudioContext || window.webkitAudioContext;
+  const hasWasm = typeof WebAssembly === 'object' && typeof WebAssembly.validate === 'function';
+  const lacking = !hasWasm ? 'WebAssembly' : !WebAssembly.validate(kSimdProbe) ? 'WebAssembly SIMD' :
+    !AudioContextClass ? 'Web Audio' : null;
+  if (lacking) {
+    state.phase = 'error';
+    showLine(`ket needs a browser with WebAssembly, WebAssembly SIMD and Web Audio; this one lacks ${lacking}.`, true);
+    return;
+  }
 
   // ---------------------------------------------------------------- the message box
   let boxAnswer = null;

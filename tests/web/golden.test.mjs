@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fnv1a64, webBuild, sourceDir } from './support.mjs';
@@ -32,6 +32,40 @@ for (const size of ['320x240', '640x480']) {
       }
     } finally {
       rmSync(out, { recursive: true, force: true });
+    }
+  });
+}
+
+// Beyond the checked-in positions: two moments of every order, at depths whose conversion
+// differs, rendered by the desktop build and by the WebAssembly build, byte for byte.
+const nativeCapture = path.join(process.env.KET_NATIVE_BUILD || path.join(sourceDir, 'build'), 'bin/ket-capture');
+for (const [size, depth] of [['320x240', '16'], ['640x480', '24'], ['320x240', '15']]) {
+  test(`every order at ${size}, ${depth} bits: the same files as the desktop build`, (t) => {
+    if (!existsSync(nativeCapture)) {
+      t.skip(`no desktop build at ${nativeCapture}`);
+      return;
+    }
+    const positions = [];
+    for (let order = 0; order <= 12; ++order) positions.push(`${order}:8`, `${order}:72`);
+    const run = (command, prefix, out) => {
+      const args = [...prefix, '--module', path.join(sourceDir, 'assets/vorn.it'), '--size', size,
+        '--depth', depth, '--out', out, '--quiet'];
+      for (const at of positions) args.push('--at', at);
+      execFileSync(command, args, { stdio: ['ignore', 'inherit', 'inherit'] });
+    };
+    const web = mkdtempSync(path.join(tmpdir(), 'ket-web-'));
+    const desktop = mkdtempSync(path.join(tmpdir(), 'ket-desktop-'));
+    try {
+      run('node', ['--no-experimental-fetch', path.join(webBuild, 'bin/ket-capture.js')], web);
+      run(nativeCapture, [], desktop);
+      for (const at of positions) {
+        const file = `frame-${at.replace(':', '-')}.png`;
+        assert.equal(fnv1a64(readFileSync(path.join(web, file))),
+                     fnv1a64(readFileSync(path.join(desktop, file))), `${size} ${depth} bits ${at}`);
+      }
+    } finally {
+      rmSync(web, { recursive: true, force: true });
+      rmSync(desktop, { recursive: true, force: true });
     }
   });
 }

@@ -206,3 +206,19 @@ for (const [name, query, text] of [
     await page.close();
   });
 }
+
+for (const [lacking, remove] of [
+  ['WebAssembly', () => { delete window.WebAssembly; }],
+  ['Web Audio', () => { delete window.AudioContext; delete window.webkitAudioContext; }],
+]) {
+  test(`a browser without ${lacking} gets one clear line`, async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(remove);
+    await page.goto(server.url, { waitUntil: 'load' });
+    const line = await page.$eval('#status', (e) => ({ text: e.textContent, error: e.className }));
+    assert.equal(line.text, `ket needs a browser with WebAssembly, WebAssembly SIMD and Web Audio; this one lacks ${lacking}.`);
+    assert.equal(line.error, 'error');
+    assert.equal(await phase(page), 'error');
+    await page.close();
+  });
+}

@@ -1,6 +1,7 @@
 // The display device in the browser: the back buffer is plain memory in the depth's own
 // layout, and presenting expands it to RGBA for the page's canvas, then waits for the
 // browser's next animation frame.
+#include <cstring>
 #include <vector>
 
 #include "platform/flip_chain.h"
@@ -20,35 +21,36 @@ constexpr uint8_t Widen6(uint32_t v) {
   return static_cast<uint8_t>((v << 2) | (v >> 4));
 }
 
-void ExpandRow(int32_t depth, const uint8_t* row, int32_t width, uint8_t* out) {
-  for (int32_t x = 0; x < width; ++x, out += 4) {
-    switch (depth) {
-      case 15: {
-        const uint32_t p = row[x * 2] | (row[x * 2 + 1] << 8);
-        out[0] = Widen5((p >> 10) & 31);
-        out[1] = Widen5((p >> 5) & 31);
-        out[2] = Widen5(p & 31);
-        break;
+// Pixels in the canvas's memory order, R, G, B, A, as one little-endian word.
+constexpr uint32_t Rgba(uint32_t red, uint32_t green, uint32_t blue) {
+  return red | (green << 8) | (blue << 16) | 0xFF000000u;
+}
+
+// One row from the depth's layout to RGBA; one loop per depth, so each vectorises.
+void ExpandRow(int32_t depth, const uint8_t* row, int32_t width, uint32_t* out) {
+  const size_t count = static_cast<size_t>(width);
+  switch (depth) {
+    case 15:
+    case 16: {
+      const bool is15 = depth == 15;
+      for (size_t x = 0; x < count; ++x) {
+        uint16_t p;
+        std::memcpy(&p, row + x * 2, sizeof p);
+        out[x] = is15 ? Rgba(Widen5((p >> 10) & 31u), Widen5((p >> 5) & 31u), Widen5(p & 31u))
+                      : Rgba(Widen5((p >> 11) & 31u), Widen6((p >> 5) & 63u), Widen5(p & 31u));
       }
-      case 16: {
-        const uint32_t p = row[x * 2] | (row[x * 2 + 1] << 8);
-        out[0] = Widen5((p >> 11) & 31);
-        out[1] = Widen6((p >> 5) & 63);
-        out[2] = Widen5(p & 31);
-        break;
-      }
-      case 24:
-        out[0] = row[x * 3 + 2];
-        out[1] = row[x * 3 + 1];
-        out[2] = row[x * 3];
-        break;
-      default:  // 32: 0x00RRGGBB words, little-endian in memory as B, G, R, 0
-        out[0] = row[x * 4 + 2];
-        out[1] = row[x * 4 + 1];
-        out[2] = row[x * 4];
-        break;
+      break;
     }
-    out[3] = 255;
+    case 24:
+      for (size_t x = 0; x < count; ++x) out[x] = Rgba(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+      break;
+    default:  // 32: 0x00RRGGBB words
+      for (size_t x = 0; x < count; ++x) {
+        uint32_t p;
+        std::memcpy(&p, row + x * 4, sizeof p);
+        out[x] = Rgba((p >> 16) & 0xFFu, (p >> 8) & 0xFFu, p & 0xFFu);
+      }
+      break;
   }
 }
 
@@ -79,10 +81,9 @@ class CanvasScreen final : public ScreenBackend {
   bool CreateBuffer() override {
     const size_t rows = static_cast<size_t>(height_);
     buffer_.assign(static_cast<size_t>(pitch_) * rows, 0);
-    rgba_.assign(static_cast<size_t>(width_) * rows * 4, 0);
     // The picture starts black, not empty.
-    for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
-    ket_page_present(rgba_.data(), width_, height_);
+    rgba_.assign(static_cast<size_t>(width_) * rows, Rgba(0, 0, 0));
+    Show();
     return true;
   }
 
@@ -104,9 +105,9 @@ class CanvasScreen final : public ScreenBackend {
   bool Present() override {
     for (int32_t y = 0; y < height_; ++y) {
       ExpandRow(depth_, buffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_),
-                width_, rgba_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_) * 4);
+                width_, rgba_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_));
     }
-    ket_page_present(rgba_.data(), width_, height_);
+    Show();
     // One pass of the show's loop per displayed frame; the browser runs in between.
     ket_page_wait_frame();
     return true;
@@ -120,7 +121,9 @@ class CanvasScreen final : public ScreenBackend {
   int32_t pitch_ = 0;
   bool open_ = false;
   std::vector<uint8_t> buffer_;
-  std::vector<uint8_t> rgba_;
+  std::vector<uint32_t> rgba_;
+
+  void Show() { ket_page_present(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_); }
 };
 
 class Device final : public DisplayDevice {
