@@ -46,7 +46,9 @@ for (const [size, depth] of [['320x240', '16'], ['640x480', '24'], ['320x240', '
       return;
     }
     const positions = [];
-    for (let order = 0; order <= 12; ++order) positions.push(`${order}:8`, `${order}:72`);
+    // The show ends on the first frame of order 12.
+    for (let order = 0; order <= 11; ++order) positions.push(`${order}:8`, `${order}:72`);
+    positions.push('12:0');
     const run = (command, prefix, out) => {
       const args = [...prefix, '--module', path.join(sourceDir, 'assets/vorn.it'), '--size', size,
         '--depth', depth, '--out', out, '--quiet'];
