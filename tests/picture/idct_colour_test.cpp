@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "picture/decoder_parts.h"
 #include "picture/picture.h"
 
 namespace ket {
