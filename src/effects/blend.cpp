@@ -4,15 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "common/cpu.h"
 #include "common/screen.h"
-#include "effects/cpu_features.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#define KET_BLEND_X86 1
+#if KET_X86_KERNELS
 #include <immintrin.h>
-#endif
-#if KET_BLEND_X86 && (defined(__GNUC__) || defined(__clang__))
-#define KET_BLEND_WIDE 1
 #endif
 
 namespace ket {
@@ -28,7 +24,7 @@ void BlendReference(uint32_t keep, const uint8_t* picture, uint8_t* target, std:
   }
 }
 
-#if KET_BLEND_X86
+#if KET_X86_KERNELS
 // Eight 16-bit lanes: p * show + t * keep is at most 255 * 255 = 65,025, so the low 16 bits
 // of each product and the saturating add are exact and the shifted sum fits a byte.
 inline __m128i BlendWords(__m128i picture16, __m128i target16, __m128i show, __m128i keep) {
@@ -65,9 +61,7 @@ void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size
   }
   if (n < groups * kGroupBytes) BlendGroupSse2(picture + n, target + n, show16, keep16);
 }
-#endif
 
-#if KET_BLEND_WIDE
 // Interleaving the two buffers byte by byte lets one multiply-add form both products of a
 // pair: p * (255 - keep) + t * keep. It multiplies unsigned by signed bytes, so the data are
 // shifted down by 128 (xor 0x80) and the shift is paid back as 128 * 255 = 32640 afterwards;
@@ -119,40 +113,25 @@ __attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_
 
 #endif
 
-struct KernelList {
-  std::array<BlendKernel, 4> Kernels{};
-  std::size_t Count = 0;
-};
-
-KernelList ListKernels() {
-  KernelList list;
-  list.Kernels[list.Count++] = {"reference", BlendReference};
-#if KET_BLEND_X86
-  list.Kernels[list.Count++] = {"sse2", BlendSse2};
+// Built once; a function-local static keeps a blend called from another file's start-up
+// code safe from initialisation order.
+const KernelList<BlendKernelFn>& Kernels() {
+  static const KernelList<BlendKernelFn> list(BlendReference, {
+#if KET_X86_KERNELS
+    {"sse2", BlendSse2, CpuFeature::Sse2}, {"avx2", BlendAvx2, CpuFeature::Avx2},
+        {"avx512bw", BlendAvx512, CpuFeature::Avx512bw},
 #endif
-#if KET_BLEND_WIDE
-  if (CpuHasAvx2()) list.Kernels[list.Count++] = {"avx2", BlendAvx2};
-  if (CpuHasAvx512bw()) list.Kernels[list.Count++] = {"avx512bw", BlendAvx512};
-#endif
-  return list;
-}
-
-// The processor is probed once; a function-local static keeps a blend called from another
-// file's start-up code safe from initialisation order.
-const KernelList& Kernels() {
-  static const KernelList list = ListKernels();
+  });
   return list;
 }
 
 // Probe while the program starts rather than inside the first frame.
-[[maybe_unused]] const bool kProbedAtStartUp = Kernels().Count > 0;
+[[maybe_unused]] const bool kProbedAtStartUp = !Kernels().Available().empty();
 
 }  // namespace
 
 const BlendKernel& ChosenBlendKernel() {
-  // The widest kernel the processor runs is the last one listed.
-  const KernelList& list = Kernels();
-  return list.Kernels[list.Count - 1];
+  return Kernels().Chosen();
 }
 
 void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t byteCount) {
@@ -161,8 +140,7 @@ void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t 
 }
 
 std::span<const BlendKernel> AvailableBlendKernels() {
-  const KernelList& list = Kernels();
-  return {list.Kernels.data(), list.Count};
+  return Kernels().Available();
 }
 
 void ClearScreenBuffer(uint32_t* buffer, std::size_t pixelCount) {

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/cpu.h"
+
 namespace ket {
 
 void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t byteCount);
@@ -33,10 +35,7 @@ void ClearScreenBuffer(uint32_t* buffer, std::size_t pixelCount);
 // the benchmark can time them side by side. keep must already be 0..255.
 using BlendKernelFn = void (*)(uint32_t keep, const uint8_t* picture, uint8_t* target,
                                std::size_t byteCount);
-struct BlendKernel {
-  const char* Name;
-  BlendKernelFn Run;
-};
+using BlendKernel = Kernel<BlendKernelFn>;
 
 // The plain loop first, then every SIMD kernel this processor can run.
 std::span<const BlendKernel> AvailableBlendKernels();

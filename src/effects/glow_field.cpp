@@ -7,12 +7,11 @@
 #include <cstring>
 
 #include "common/arith.h"
+#include "common/cpu.h"
 #include "common/pixel.h"
-#include "effects/cpu_features.h"
 #include "effects/glow_kernels.h"
 
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
-#define KET_GLOW_WIDE 1
+#if KET_X86_KERNELS
 #include <immintrin.h>
 #endif
 
@@ -72,7 +71,7 @@ void DrawSpan(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
   }
 }
 
-#if KET_GLOW_WIDE
+#if KET_X86_KERNELS
 // Eight pixels per step (count is a multiple of 8). Lane i holds v + i * dx; vector adds
 // wrap modulo 2^32 like WrapAdd. The vector unit works out the texel index and level row of
 // eight pixels at once; the two dependent loads per pixel stay scalar, which on the machines
@@ -116,7 +115,7 @@ void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shade
   }
 }
 
-#if KET_GLOW_WIDE
+#if KET_X86_KERNELS
 // A 256-byte shade row fits in four registers, and two 128-byte table permutes plus a blend
 // on bit 7 look up 64 bytes at once. The blue, green and red bytes of 64 palette entries are
 // then interleaved into 32-bit colours by unpacking, which works within 128-bit lanes: the
@@ -168,63 +167,43 @@ __attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint3
 }
 #endif
 
-struct ShadingList {
-  std::array<GlowShadingKernel, 2> Kernels{};
-  std::size_t Count = 0;
-};
-
-ShadingList ListShadings() {
-  ShadingList list;
-  list.Kernels[list.Count++] = {"reference", ShadePalette};
-#if KET_GLOW_WIDE
-  if (CpuHasAvx512vbmi()) list.Kernels[list.Count++] = {"avx512vbmi", ShadePaletteVbmi};
+// Built once; function-local statics are safe from other files' start-up order.
+const KernelList<GlowShadingFn>& Shadings() {
+  static const KernelList<GlowShadingFn> list(ShadePalette, {
+#if KET_X86_KERNELS
+    {"avx512vbmi", ShadePaletteVbmi, CpuFeature::Avx512vbmi},
 #endif
+  });
   return list;
 }
+[[maybe_unused]] const bool kShadingsProbedAtStartUp = !Shadings().Available().empty();
 
-const ShadingList& Shadings() {
-  static const ShadingList list = ListShadings();
-  return list;
-}
-[[maybe_unused]] const bool kShadingsProbedAtStartUp = Shadings().Count > 0;
-
-struct SpanList {
-  std::array<GlowSpanKernel, 2> Kernels{};
-  std::size_t Count = 0;
-};
-
-SpanList ListSpans() {
-  SpanList list;
-  list.Kernels[list.Count++] = {"reference", DrawSpan};
-#if KET_GLOW_WIDE
-  if (CpuHasAvx2()) list.Kernels[list.Count++] = {"avx2", DrawSpanAvx2};
+const KernelList<GlowSpanFn>& Spans() {
+  static const KernelList<GlowSpanFn> list(DrawSpan, {
+#if KET_X86_KERNELS
+    {"avx2", DrawSpanAvx2, CpuFeature::Avx2},
 #endif
+  });
   return list;
 }
-
-// Probed once; a function-local static is safe from other files' start-up order.
-const SpanList& Spans() {
-  static const SpanList list = ListSpans();
-  return list;
-}
-[[maybe_unused]] const bool kSpansProbedAtStartUp = Spans().Count > 0;
+[[maybe_unused]] const bool kSpansProbedAtStartUp = !Spans().Available().empty();
 
 }  // namespace
 
 std::span<const GlowSpanKernel> AvailableGlowSpanKernels() {
-  return {Spans().Kernels.data(), Spans().Count};
+  return Spans().Available();
 }
 
 std::span<const GlowShadingKernel> AvailableGlowShadingKernels() {
-  return {Shadings().Kernels.data(), Shadings().Count};
+  return Shadings().Available();
 }
 
 const GlowShadingKernel& ChosenGlowShadingKernel() {
-  return Shadings().Kernels[Shadings().Count - 1];
+  return Shadings().Chosen();
 }
 
 const GlowSpanKernel& ChosenGlowSpanKernel() {
-  return Spans().Kernels[Spans().Count - 1];
+  return Spans().Chosen();
 }
 
 int32_t GlowSourceCount(int32_t time, int32_t intensity) {

@@ -15,22 +15,18 @@
 #include <cstdint>
 #include <span>
 
+#include "common/cpu.h"
+
 namespace ket {
 
 using GlowSpanFn = void (*)(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
                             const uint8_t* texture, const uint32_t* shaded);
-struct GlowSpanKernel {
-  const char* Name;
-  GlowSpanFn Run;
-};
+using GlowSpanKernel = Kernel<GlowSpanFn>;
 std::span<const GlowSpanKernel> AvailableGlowSpanKernels();
 const GlowSpanKernel& ChosenGlowSpanKernel();
 
 using GlowShadingFn = void (*)(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded);
-struct GlowShadingKernel {
-  const char* Name;
-  GlowShadingFn Run;
-};
+using GlowShadingKernel = Kernel<GlowShadingFn>;
 std::span<const GlowShadingKernel> AvailableGlowShadingKernels();
 const GlowShadingKernel& ChosenGlowShadingKernel();
 

@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
+#include "common/cpu.h"
 #include "picture/picture.h"
 
 namespace ket {
@@ -122,12 +124,13 @@ void IdctRow(const int32_t* source, int32_t* destination);
 void BuildColourTables();
 // Turns the MacroblockBuffer's YCbCr samples into 256 packed pixels in entries 0..255.
 void ConvertMacroblock();
-// The kernels behind ConvertMacroblock: the plain C++ reference, and an SSE2 twin that
-// gives the same pixels bit for bit for any samples (it returns false, doing nothing,
-// where the processor lacks SSE2). ConvertMacroblock runs the twin when it can, chosen
-// once at start-up.
+// The kernels behind ConvertMacroblock: the plain C++ reference first, then every SIMD
+// twin this processor runs (SSE2 on x86-64), each giving the same pixels bit for bit for any
+// samples. ConvertMacroblock runs the last, chosen once.
+using ConvertKernelFn = void (*)();
+using ConvertKernel = Kernel<ConvertKernelFn>;
 void ConvertMacroblockPlain();
-bool ConvertMacroblockSse2();
+std::span<const ConvertKernel> AvailableConvertKernels();
 // Each channel clamped to 0..255; returns r << 16 | g << 8 | b.
 uint32_t PackPixel(int32_t r, int32_t g, int32_t b);
 

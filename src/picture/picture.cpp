@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "common/arith.h"
+#include "common/cpu.h"
+
+#if KET_X86_KERNELS
 #include <emmintrin.h>
 #endif
 
-#include "common/arith.h"
 #include "picture/decoder_parts.h"
 #include "picture/tables.h"
 
@@ -528,7 +530,7 @@ inline uint32_t Pack(int32_t r, int32_t g, int32_t b) {
          static_cast<uint32_t>(std::clamp(b, 0, 255));
 }
 
-#if defined(__SSE2__)
+#if KET_X86_KERNELS
 // Eight chroma contributions per row, each widened to the two luminance columns it serves.
 struct ChromaRow {
   __m128i Low, High;  // columns 0..7 and 8..15, as 16-bit values
@@ -581,8 +583,10 @@ void ConvertMacroblockPlain() {
   }
 }
 
-bool ConvertMacroblockSse2() {
-#if defined(__SSE2__)
+namespace {
+
+#if KET_X86_KERNELS
+void ConvertMacroblockSse2() {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
   const __m128i zero = _mm_setzero_si128();
@@ -614,31 +618,28 @@ bool ConvertMacroblockSse2() {
       _mm_store_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
     }
   }
-  return true;
-#else
-  return false;
-#endif
 }
-
-namespace {
-
-using MacroblockKernel = void (*)();
-
-// The SSE2 twin where the processor has it, chosen once at start-up.
-MacroblockKernel ChooseConvertKernel() {
-#if defined(__SSE2__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) return [] { ConvertMacroblockSse2(); };
 #endif
-  return ConvertMacroblockPlain;
-}
 
-const MacroblockKernel SelectedConvertKernel = ChooseConvertKernel();
+// Built once; a function-local static is safe from other files' start-up order.
+const KernelList<ConvertKernelFn>& ConvertKernels() {
+  static const KernelList<ConvertKernelFn> list(ConvertMacroblockPlain, {
+#if KET_X86_KERNELS
+    {"sse2", ConvertMacroblockSse2, CpuFeature::Sse2},
+#endif
+  });
+  return list;
+}
+[[maybe_unused]] const bool kProbedAtStartUp = !ConvertKernels().Available().empty();
 
 }  // namespace
 
+std::span<const ConvertKernel> AvailableConvertKernels() {
+  return ConvertKernels().Available();
+}
+
 void ConvertMacroblock() {
-  SelectedConvertKernel();
+  ConvertKernels().Chosen().Run();
 }
 
 // -----------------------------------------------------------------------------------------
