@@ -275,6 +275,7 @@ Image TracedSpheres(const Image& texture, float a, float b, float c, int32_t tim
   Image image = Blank();
   ResetRayTracer();
   RayTracer.TraceTexture = texture.data();
+  RayTracer.ShadeTable = Tables.ShadeTable;  // the scope's table
   Screen.ScreenBuffer = image.data();
   RenderTracedFrame(image.data(), a, b, c, time_ms);
   // The renderer leaves the top four rows alone; carry the first drawn row up into them.
@@ -284,6 +285,7 @@ Image TracedSpheres(const Image& texture, float a, float b, float c, int32_t tim
   }
   Screen.ScreenBuffer = nullptr;
   RayTracer.TraceTexture = nullptr;
+  RayTracer.ShadeTable = nullptr;
   return image;
 }
 

@@ -193,10 +193,12 @@ void PictureStrips(Frame& f) {
 void TracedSpheres(Frame& f) {
   ResetRayTracer();
   RayTracer.TraceTexture = f.texture.data();
+  RayTracer.ShadeTable = f.scope.Shade();
   Screen.ScreenBuffer = f.target.data();
   const float t = Seconds(f.time_ms);
   RenderTracedFrame(f.target.data(), 0.2f * std::sin(t * 0.3f), 0.0f, 0.1f * t, f.time_ms);
   RayTracer.TraceTexture = nullptr;
+  RayTracer.ShadeTable = nullptr;
 }
 
 // The three-sphere sampler seen through a wide lens from an eye that circles slowly.

@@ -55,7 +55,7 @@ double SquaredLength(const Vector3& v) {
 // The texel under (u, v) shaded to the level's integer part.
 uint32_t TracedColour(Fixed16 u, Fixed16 v, Fixed16 level) {
   const uint32_t texel = RayTracer.TraceTexture[TexelIndex(u, v)];
-  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, Tables.ShadeTable);
+  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, RayTracer.ShadeTable);
 }
 
 uint32_t* PixelAddress(uint32_t* target, int32_t x, int32_t y) {
