@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/arith.h"
+#include "common/block_walk.h"
 #include "common/cpu.h"
 #include "common/pixel.h"
 #include "effects/glow_kernels.h"
@@ -41,6 +42,13 @@ constexpr int32_t kLastInnerCell = (kBlockRows - 1) * kGlowColumns;  // 1189
 constexpr int32_t kLastLiveCell = kBlockRows * kGlowColumns - 1;     // 1229
 // Step 1 of the diffusion adds a fixed element further on in storage, not a neighbour.
 constexpr int32_t kCellZeroPartner = 320;
+
+using GlowWalk = BlockWalk<kGlowChannels, ShiftDivide>;
+
+// A grid element's three channels.
+GlowWalk::Fields Corner(const int32_t* element) {
+  return {element[0], element[1], element[2]};
+}
 
 void* HeapAllocate(std::size_t bytes) {
   return std::malloc(bytes);
@@ -320,23 +328,13 @@ void GlowField::Render(uint32_t* target) const {
       const int32_t* tr = tl + kGlowChannels;
       const int32_t* bl = tl + kRowElements;
       const int32_t* br = bl + kGlowChannels;
-      // Per channel: the left edge starts at TL and steps by DY per pixel row; the step along
-      // a row starts at DX and changes by DDX per pixel row. All 16.16, shifts arithmetic.
-      int32_t left[3], dy[3], dx[3], ddx[3];
-      for (int32_t k = 0; k < kGlowChannels; ++k) {
-        left[k] = tl[k];
-        dy[k] = WrapSub(bl[k], tl[k]) >> shift;
-        dx[k] = WrapSub(tr[k], tl[k]) >> shift;
-        ddx[k] = WrapSub(WrapSub(br[k], bl[k]) >> shift, dx[k]) >> shift;
-      }
+      // The three channels, 16.16, stepped across the block by arithmetic shifts.
+      GlowWalk walk(Corner(tl), Corner(tr), Corner(bl), Corner(br), ShiftDivide{shift});
       uint32_t* row = target + static_cast<std::size_t>(r * block) * pitch +
                       static_cast<std::size_t>(c * block);
       for (int32_t j = 0; j < block; ++j, row += pitch) {
-        span(row, block, left, dx, Texture, ShadedPalette);
-        for (int32_t k = 0; k < kGlowChannels; ++k) {
-          dx[k] = WrapAdd(dx[k], ddx[k]);
-          left[k] = WrapAdd(left[k], dy[k]);
-        }
+        span(row, block, walk.Left.data(), walk.StepX.data(), Texture, ShadedPalette);
+        walk.NextRow();
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/block_walk.h"
 #include "common/pixel.h"
 #include "common/screen.h"
 
@@ -71,25 +72,12 @@ void PutSamplePixel(uint32_t* target, int32_t x, int32_t y, const TraceSample& s
   if (s.Hit != 0 && RowInTarget(y)) *PixelAddress(target, x, y) = TracedColour(s.U, s.V, s.Level);
 }
 
-// One interpolated field of FillTracedBlock: forward differences in wrapping 32-bit
-// integers with divisions that truncate toward zero.
-struct FieldStepper {
-  int32_t Left;    // value at the start of the current row
-  int32_t StepX;   // change per pixel along the current row
-  int32_t StepY;   // change of Left per row
-  int32_t StepXY;  // change of StepX per row
+// U, V and level of FillTracedBlock, stepped by divisions that truncate toward zero.
+using TracedWalk = BlockWalk<3, TruncateDivide>;
 
-  FieldStepper(int32_t tl, int32_t tr, int32_t bl, int32_t br, int32_t size)
-      : Left(tl),
-        StepX(WrapSub(tr, tl) / size),
-        StepY(WrapSub(bl, tl) / size),
-        StepXY(WrapSub(WrapSub(br, bl) / size, WrapSub(tr, tl) / size) / size) {}
-
-  void NextRow() {
-    Left = WrapAdd(Left, StepY);
-    StepX = WrapAdd(StepX, StepXY);
-  }
-};
+TracedWalk::Fields Fields(const TraceSample& s) {
+  return {s.U, s.V, s.Level};
+}
 
 }  // namespace
 
@@ -287,21 +275,17 @@ void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const Trac
 void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
                      TraceSample tr, TraceSample bl, TraceSample br) {
   if (size <= 0) return;  // no pixels, and the steps would divide by zero
-  FieldStepper u(tl.U, tr.U, bl.U, br.U, size);
-  FieldStepper v(tl.V, tr.V, bl.V, br.V, size);
-  FieldStepper level(tl.Level, tr.Level, bl.Level, br.Level, size);
+  TracedWalk walk(Fields(tl), Fields(tr), Fields(bl), Fields(br), TruncateDivide{size});
   for (int32_t j = 0; j < size && RowInTarget(y + j); ++j) {
     uint32_t* pixel = PixelAddress(target, x, y + j);
-    int32_t pu = u.Left, pv = v.Left, pl = level.Left;
+    int32_t pu = walk.Left[0], pv = walk.Left[1], pl = walk.Left[2];
     for (int32_t i = 0; i < size; ++i) {
       pixel[i] = TracedColour(pu, pv, pl);
-      pu = WrapAdd(pu, u.StepX);
-      pv = WrapAdd(pv, v.StepX);
-      pl = WrapAdd(pl, level.StepX);
+      pu = WrapAdd(pu, walk.StepX[0]);
+      pv = WrapAdd(pv, walk.StepX[1]);
+      pl = WrapAdd(pl, walk.StepX[2]);
     }
-    u.NextRow();
-    v.NextRow();
-    level.NextRow();
+    walk.NextRow();
   }
 }
 
