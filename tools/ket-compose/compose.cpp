@@ -28,9 +28,9 @@ size_t Samples(double seconds) {
 }
 
 std::vector<int16_t> ToPcm16(const Wave& wave, double peak) {
-  double max_abs = 0.0;
-  for (double v : wave) max_abs = std::max(max_abs, std::abs(v));
-  const double gain = max_abs > 0.0 ? peak * 32767.0 / max_abs : 0.0;
+  double maxAbs = 0.0;
+  for (double v : wave) maxAbs = std::max(maxAbs, std::abs(v));
+  const double gain = maxAbs > 0.0 ? peak * 32767.0 / maxAbs : 0.0;
   std::vector<int16_t> pcm(wave.size());
   for (size_t i = 0; i < wave.size(); ++i)
     pcm[i] = static_cast<int16_t>(std::lround(std::clamp(wave[i] * gain, -32767.0, 32767.0)));
@@ -48,10 +48,10 @@ void FadeTail(Wave& wave, double seconds) {
 class Biquad {
  public:
   enum class Kind { kHighPass, kBandPass };
-  Biquad(Kind kind, double centre_hz, double q) { Tune(kind, centre_hz, q); }
+  Biquad(Kind kind, double centreHz, double q) { Tune(kind, centreHz, q); }
 
-  void Tune(Kind kind, double centre_hz, double q) {
-    const double w = kTwoPi * centre_hz / kRateHz;
+  void Tune(Kind kind, double centreHz, double q) {
+    const double w = kTwoPi * centreHz / kRateHz;
     const double alpha = std::sin(w) / (2.0 * q);
     const double c = std::cos(w);
     double b0 = 0, b1 = 0, b2 = 0;
@@ -79,12 +79,12 @@ class Biquad {
   double x1_ = 0, x2_ = 0, y1_ = 0, y2_ = 0;
 };
 
-ItSample MakeSample(const char* name, std::vector<int16_t> data, uint8_t global_volume) {
+ItSample MakeSample(const char* name, std::vector<int16_t> data, uint8_t globalVolume) {
   ItSample s;
   s.name = name;
   s.data = std::move(data);
-  s.c5_speed_hz = static_cast<uint32_t>(kRateHz);
-  s.global_volume = global_volume;
+  s.c5SpeedHz = static_cast<uint32_t>(kRateHz);
+  s.globalVolume = globalVolume;
   return s;
 }
 
@@ -95,8 +95,8 @@ ItSample Kick(SeededRandom& rng) {
   double phase = 0.0;
   for (size_t n = 0; n < w.size(); ++n) {
     const double t = static_cast<double>(n) / kRateHz;
-    const double freq_hz = 44.0 + 120.0 * std::exp(-t / 0.028);
-    phase += kTwoPi * freq_hz / kRateHz;
+    const double freqHz = 44.0 + 120.0 * std::exp(-t / 0.028);
+    phase += kTwoPi * freqHz / kRateHz;
     const double attack = std::min(1.0, t / 0.0015);
     const double body = attack * std::exp(-t / 0.075) * std::sin(phase);
     const double click = 0.35 * std::exp(-t / 0.0009) * rng.Signed();
@@ -122,18 +122,18 @@ ItSample Snare(SeededRandom& rng) {
 
 // Metal: six square waves at the classic drum-machine cymbal ratios, mixed with noise,
 // band-limited to the top of the spectrum and shaped by a decay.
-Wave Metal(SeededRandom& rng, double seconds, double decay_s, double high_hz, double noise_mix) {
+Wave Metal(SeededRandom& rng, double seconds, double decayS, double highHz, double noiseMix) {
   constexpr std::array<double, 6> kCymbalPartialsHz = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
   Wave w(Samples(seconds));
-  Biquad high(Biquad::Kind::kHighPass, high_hz, 0.7);
-  Biquad band(Biquad::Kind::kBandPass, high_hz * 1.4, 0.9);
+  Biquad high(Biquad::Kind::kHighPass, highHz, 0.7);
+  Biquad band(Biquad::Kind::kBandPass, highHz * 1.4, 0.9);
   for (size_t n = 0; n < w.size(); ++n) {
     const double t = static_cast<double>(n) / kRateHz;
     double metal = 0.0;
     for (double f : kCymbalPartialsHz) metal += std::sin(kTwoPi * f * 1.7 * t) >= 0 ? 1.0 : -1.0;
-    const double x = (1.0 - noise_mix) * metal / 6.0 + noise_mix * rng.Signed();
+    const double x = (1.0 - noiseMix) * metal / 6.0 + noiseMix * rng.Signed();
     const double attack = std::min(1.0, t / 0.001);
-    w[n] = band.Step(high.Step(x)) * attack * std::exp(-t / decay_s);
+    w[n] = band.Step(high.Step(x)) * attack * std::exp(-t / decayS);
   }
   FadeTail(w, std::min(0.05, seconds / 4));
   return w;
@@ -163,36 +163,36 @@ uint32_t C5SpeedForPeriod(int period) {
 struct ToneShape {
   int period = 128;  // samples per cycle of the recorded fundamental
   int cycles = 32;   // the sample's length in cycles; the last one loops
-  double max_harmonic_hz = 10000.0;
+  double maxHarmonicHz = 10000.0;
   bool loop = true;
   // Amplitude of harmonic k at time t (seconds); frozen at the loop's start.
   double (*harmonic)(int k, double t) = nullptr;
   double (*envelope)(double t) = nullptr;
 };
 
-ItSample Tone(const char* name, const ToneShape& shape, uint8_t global_volume) {
+ItSample Tone(const char* name, const ToneShape& shape, uint8_t globalVolume) {
   const size_t length = static_cast<size_t>(shape.period) * static_cast<size_t>(shape.cycles);
-  const size_t loop_begin = length - static_cast<size_t>(shape.period);
-  const double freeze_s = static_cast<double>(loop_begin) / kRateHz;
-  const double fundamental_hz = kRateHz / shape.period;
-  const int harmonics = std::max(1, static_cast<int>(shape.max_harmonic_hz / fundamental_hz));
+  const size_t loopBegin = length - static_cast<size_t>(shape.period);
+  const double freezeS = static_cast<double>(loopBegin) / kRateHz;
+  const double fundamentalHz = kRateHz / shape.period;
+  const int harmonics = std::max(1, static_cast<int>(shape.maxHarmonicHz / fundamentalHz));
   Wave w(length);
   for (size_t n = 0; n < length; ++n) {
-    const double t = std::min(static_cast<double>(n) / kRateHz, shape.loop ? freeze_s : 1e9);
-    const double cycle_pos =
+    const double t = std::min(static_cast<double>(n) / kRateHz, shape.loop ? freezeS : 1e9);
+    const double cyclePos =
         static_cast<double>(n % static_cast<size_t>(shape.period)) / shape.period;
     double v = 0.0;
     for (int k = 1; k <= harmonics; ++k)
-      v += shape.harmonic(k, t) * std::sin(kTwoPi * k * cycle_pos);
+      v += shape.harmonic(k, t) * std::sin(kTwoPi * k * cyclePos);
     w[n] = v * shape.envelope(t);
   }
   if (!shape.loop) FadeTail(w, 0.01);
-  ItSample s = MakeSample(name, ToPcm16(w, 0.9), global_volume);
-  s.c5_speed_hz = C5SpeedForPeriod(shape.period);
+  ItSample s = MakeSample(name, ToPcm16(w, 0.9), globalVolume);
+  s.c5SpeedHz = C5SpeedForPeriod(shape.period);
   if (shape.loop) {
     s.loop = true;
-    s.loop_begin = static_cast<uint32_t>(loop_begin);
-    s.loop_end = static_cast<uint32_t>(length);
+    s.loopBegin = static_cast<uint32_t>(loopBegin);
+    s.loopEnd = static_cast<uint32_t>(length);
   }
   return s;
 }
@@ -201,7 +201,7 @@ ItSample Bass() {
   ToneShape shape;
   shape.period = 512;  // 86 Hz recorded: the bass plays around 40 to 110 Hz
   shape.cycles = 24;
-  shape.max_harmonic_hz = 6000.0;
+  shape.maxHarmonicHz = 6000.0;
   // A saw whose upper harmonics close down after the pluck, with a strong fundamental.
   shape.harmonic = [](int k, double t) {
     const double bright = std::exp(-t / 0.05);
@@ -219,29 +219,29 @@ ItSample Bass() {
 // stretch's end into the audio just before the loop start.
 struct EnsembleShape {
   int period = 256;  // samples per cycle of the undetuned fundamental
-  std::array<double, 3> detune_cents{};
+  std::array<double, 3> detuneCents{};
   std::array<double, 3> phase{};  // each voice's starting phase, in cycles
   int voices = 3;
-  double max_harmonic_hz = 7000.0;
-  double length_s = 1.6;
-  double loop_from_s = 0.6;
-  double blend_s = 0.25;  // the envelope must be settled by loop_from_s - blend_s
+  double maxHarmonicHz = 7000.0;
+  double lengthS = 1.6;
+  double loopFromS = 0.6;
+  double blendS = 0.25;  // the envelope must be settled by loopFromS - blendS
   double (*harmonic)(int k) = nullptr;
   double (*envelope)(double t) = nullptr;
 };
 
-ItSample Ensemble(const char* name, const EnsembleShape& shape, uint8_t global_volume) {
-  const double fundamental_hz = kRateHz / shape.period;
-  const int harmonics = static_cast<int>(shape.max_harmonic_hz / fundamental_hz);
-  const size_t length = Samples(shape.length_s);
-  const size_t loop_begin = Samples(shape.loop_from_s);
-  const size_t blend = Samples(shape.blend_s);
-  const size_t span = length - loop_begin;
+ItSample Ensemble(const char* name, const EnsembleShape& shape, uint8_t globalVolume) {
+  const double fundamentalHz = kRateHz / shape.period;
+  const int harmonics = static_cast<int>(shape.maxHarmonicHz / fundamentalHz);
+  const size_t length = Samples(shape.lengthS);
+  const size_t loopBegin = Samples(shape.loopFromS);
+  const size_t blend = Samples(shape.blendS);
+  const size_t span = length - loopBegin;
   auto raw = [&](size_t n) {
     const double t = static_cast<double>(n) / kRateHz;
     double v = 0.0;
     for (size_t voice = 0; voice < static_cast<size_t>(shape.voices); ++voice) {
-      const double f = fundamental_hz * std::pow(2.0, shape.detune_cents[voice] / 1200.0);
+      const double f = fundamentalHz * std::pow(2.0, shape.detuneCents[voice] / 1200.0);
       for (int k = 1; k <= harmonics; ++k)
         v += shape.harmonic(k) * std::sin(kTwoPi * k * (f * t + shape.phase[voice]));
     }
@@ -254,11 +254,11 @@ ItSample Ensemble(const char* name, const EnsembleShape& shape, uint8_t global_v
     const double mix = static_cast<double>(i) / static_cast<double>(blend);
     w[n] = w[n] * (1.0 - mix) + raw(n - span) * mix;
   }
-  ItSample s = MakeSample(name, ToPcm16(w, 0.9), global_volume);
-  s.c5_speed_hz = C5SpeedForPeriod(shape.period);
+  ItSample s = MakeSample(name, ToPcm16(w, 0.9), globalVolume);
+  s.c5SpeedHz = C5SpeedForPeriod(shape.period);
   s.loop = true;
-  s.loop_begin = static_cast<uint32_t>(loop_begin);
-  s.loop_end = static_cast<uint32_t>(length);
+  s.loopBegin = static_cast<uint32_t>(loopBegin);
+  s.loopEnd = static_cast<uint32_t>(length);
   return s;
 }
 
@@ -266,12 +266,12 @@ ItSample Lead() {
   EnsembleShape shape;
   shape.period = 128;  // 344.5 Hz recorded: the melody sits between E-5 and G-6
   shape.voices = 2;
-  shape.detune_cents = {-5.0, 5.0, 0.0};
+  shape.detuneCents = {-5.0, 5.0, 0.0};
   shape.phase = {0.0, 0.41, 0.0};
-  shape.max_harmonic_hz = 9000.0;
-  shape.length_s = 1.0;
-  shape.loop_from_s = 0.4;
-  shape.blend_s = 0.2;
+  shape.maxHarmonicHz = 9000.0;
+  shape.lengthS = 1.0;
+  shape.loopFromS = 0.4;
+  shape.blendS = 0.2;
   // Between a square and a saw: odd harmonics strong, even ones half, gently rolled off.
   shape.harmonic = [](int k) { return (k % 2 == 1 ? 1.0 : 0.45) / k * std::exp(-0.12 * (k - 1)); };
   shape.envelope = [](double t) {
@@ -284,7 +284,7 @@ ItSample Pluck() {
   ToneShape shape;
   shape.period = 128;
   shape.cycles = static_cast<int>(Samples(0.42) / 128);
-  shape.max_harmonic_hz = 9000.0;
+  shape.maxHarmonicHz = 9000.0;
   shape.loop = false;
   shape.harmonic = [](int k, double t) {
     const double roll = 0.07 + 0.45 * (1.0 - std::exp(-t / 0.06));
@@ -297,7 +297,7 @@ ItSample Pluck() {
 ItSample Pad() {
   EnsembleShape shape;
   shape.period = 256;
-  shape.detune_cents = {-9.0, 0.0, 8.0};
+  shape.detuneCents = {-9.0, 0.0, 8.0};
   shape.phase = {0.0, 0.37, 0.71};
   shape.harmonic = [](int k) { return std::exp(-0.07 * k) / k; };
   shape.envelope = [](double t) {
@@ -372,8 +372,8 @@ constexpr int NoteNumber(int semitone, int octave) {
 enum Pitch : int { C = 0, Cs, D, Ds, E, F, Fs, G, Gs, A, As, B };
 
 struct Chord {
-  int bass_root;               // the bass's lowest note
-  int bass_colour;             // an interval above the root that stays in A minor
+  int bassRoot;                // the bass's lowest note
+  int bassColour;              // an interval above the root that stays in A minor
   std::array<int, 3> voicing;  // the pad's three notes, octave 4 to 5
 };
 
@@ -505,10 +505,10 @@ class Score {
     At(row, channel).param = param;
   }
   // Sets the channel's volume on every row from `from` to `to`, moving linearly.
-  void Fade(int channel, int from_row, int to_row, int from_volume, int to_volume) {
-    for (int row = from_row; row <= to_row; ++row) {
-      const int volume = from_volume + (to_volume - from_volume) * (row - from_row) /
-                                           std::max(1, to_row - from_row);
+  void Fade(int channel, int fromRow, int toRow, int fromVolume, int toVolume) {
+    for (int row = fromRow; row <= toRow; ++row) {
+      const int volume =
+          fromVolume + (toVolume - fromVolume) * (row - fromRow) / std::max(1, toRow - fromRow);
       if (At(row, channel).note == kNoNote) Volume(row, channel, volume);
     }
   }
@@ -574,10 +574,10 @@ void WriteKick(Score& score, int start, const OrderPlan& plan) {
   }
 }
 
-void Roll(Score& score, int from, int to, int step, int from_volume, int to_volume) {
+void Roll(Score& score, int from, int to, int step, int fromVolume, int toVolume) {
   for (int row = from; row < to; row += step)
     score.Note(row, kSnareChannel, kDrumNote, kSnare,
-               from_volume + (to_volume - from_volume) * (row - from) / (to - from));
+               fromVolume + (toVolume - fromVolume) * (row - from) / (to - from));
 }
 
 void WriteSnare(Score& score, int start, const OrderPlan& plan, SeededRandom& rng) {
@@ -661,7 +661,7 @@ void WriteBass(Score& score, int start, const OrderPlan& plan, SeededRandom& rng
   constexpr std::array<int, 8> kGrooveSteps = {0, 0, 12, 0, 0, 12, 0, 7};
   for (int bar = 0; bar < 4; ++bar) {
     const int at = start + bar * kRowsPerBar;
-    const int root = kChords[plan.chords[bar]].bass_root;
+    const int root = kChords[plan.chords[bar]].bassRoot;
     switch (plan.section) {
       case Section::kIntroTwo:
       case Section::kBreakdown:
@@ -680,7 +680,7 @@ void WriteBass(Score& score, int start, const OrderPlan& plan, SeededRandom& rng
           score.Note(at, kBassChannel, root, kBass, 40);
           break;
         }
-        const int last = rng.Unit() < 0.3 ? kChords[plan.chords[bar]].bass_colour : kGrooveSteps[7];
+        const int last = rng.Unit() < 0.3 ? kChords[plan.chords[bar]].bassColour : kGrooveSteps[7];
         for (int e = 0; e < 8; ++e) {
           const int step = e == 7 ? last : kGrooveSteps[e];
           score.Note(at + e * kRowsPerEighth, kBassChannel, root + step, kBass,
@@ -829,20 +829,20 @@ ItModule ComposeVorn(uint32_t seed) {
   SeededRandom rng(seed);
   ItModule module;
   module.title = "vorn";
-  module.channel_count = kChannelCount;
+  module.channelCount = kChannelCount;
   for (int c = 0; c < kChannelCount; ++c) {
-    module.channel_pan[static_cast<size_t>(c)] = kChannelPan[static_cast<size_t>(c)];
-    module.channel_volume[static_cast<size_t>(c)] = 64;
+    module.channelPan[static_cast<size_t>(c)] = kChannelPan[static_cast<size_t>(c)];
+    module.channelVolume[static_cast<size_t>(c)] = 64;
   }
-  module.initial_speed = kVornSpeedTicks;
-  module.initial_tempo = kVornTempo;
+  module.initialSpeed = kVornSpeedTicks;
+  module.initialTempo = kVornTempo;
   // The samples' global volumes set the balance with the kick kept moderate: the player's
   // channel meter falls by a fixed step per tick, so a kick peaking near 0.8 drops under
   // 0.1 well before the next beat. The mixing pre-amp then lifts the whole piece to a
   // healthy level that still stays clear of clipping.
-  module.mix_volume = 112;
-  module.rows_per_beat = kRowsPerBeat;
-  module.rows_per_measure = kRowsPerBar;
+  module.mixVolume = 112;
+  module.rowsPerBeat = kRowsPerBeat;
+  module.rowsPerMeasure = kRowsPerBar;
   module.samples = MakeSamples(rng);
 
   Score score;
