@@ -13,7 +13,6 @@
 #include "common/screen.h"
 #include "effects/glow_field.h"
 #include "effects/tables.h"
-#include "ket-artwork/library_scope.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/gridfx/sprites.h"
@@ -24,6 +23,7 @@
 #include "library/raytracer/maths.h"
 #include "library/raytracer/raytracer.h"
 #include "picture/picture.h"
+#include "scenekit/library_scope.h"
 #include "show/show_assets.h"
 
 namespace ket {

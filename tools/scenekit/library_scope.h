@@ -1,4 +1,4 @@
-// ket-artwork/library_scope.h — borrowing the library's process-wide state for one scene.
+// scenekit/library_scope.h — borrowing the library's process-wide state for one scene.
 //
 // Contract: a LibraryScope saves `Screen` and `Tables`, builds its own shade and contrast
 // tables, points `Tables` at them, sets the screen size to the given canvas and resets the
@@ -9,37 +9,16 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 #include "common/screen.h"
-#include "effects/tables.h"
-#include "library/raster/raster.h"
 
 namespace ket {
 
 class LibraryScope {
  public:
-  LibraryScope(int32_t width, int32_t height) : screen_(Screen), tables_(Tables) {
-    shade_.resize(kLookupTableBytes);
-    contrast_.resize(kLookupTableBytes);
-    BuildShadeTable(shade_.data());
-    BuildContrastTable(contrast_.data());
-    Screen.ScreenWidth = width;
-    Screen.ScreenHeight = height;
-    Tables.ShadeTable = shade_.data();
-    Tables.ContrastTable = contrast_.data();
-    ResetEdgeTables();
-  }
-  ~LibraryScope() {
-    for (size_t slot = 0; slot < Screen.PictureTable.size(); ++slot) {
-      if (Screen.PictureTable[slot] != screen_.PictureTable[slot]) {
-        std::free(Screen.PictureTable[slot]);
-      }
-    }
-    Screen = screen_;
-    Tables = tables_;
-  }
+  LibraryScope(int32_t width, int32_t height);
+  ~LibraryScope();
   LibraryScope(const LibraryScope&) = delete;
   LibraryScope& operator=(const LibraryScope&) = delete;
 
