@@ -2,10 +2,10 @@
 
 #include "common/screen.h"
 #include "display/display.h"
-#include "effects/blend.h"
 #include "platform/platform.h"
 #include "show/music.h"
 #include "show/score.h"
+#include "showfx/blend.h"
 
 namespace ket {
 

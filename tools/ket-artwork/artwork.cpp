@@ -14,7 +14,6 @@
 #include "common/arith.h"
 #include "common/pixel.h"
 #include "common/screen.h"
-#include "effects/tables.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/image/filters.h"
@@ -24,6 +23,7 @@
 #include "library/raytracer/raytracer.h"
 #include "picture/encoder.h"
 #include "scenekit/library_scope.h"
+#include "showfx/tables.h"
 
 namespace ket {
 namespace {

@@ -11,8 +11,6 @@
 #include "common/arith.h"
 #include "common/pixel.h"
 #include "common/screen.h"
-#include "effects/glow_field.h"
-#include "effects/tables.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/gridfx/sprites.h"
@@ -25,6 +23,8 @@
 #include "picture/picture.h"
 #include "scenekit/library_scope.h"
 #include "show/show_assets.h"
+#include "showfx/glow_field.h"
+#include "showfx/tables.h"
 
 namespace ket {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "effects/tables.h"
 #include "library/raster/raster.h"
+#include "showfx/tables.h"
 
 namespace ket {
 

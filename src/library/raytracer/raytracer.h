@@ -3,7 +3,7 @@
 // Contract (what a scene author needs):
 //  * Set RayTracer.TraceTexture to a 256x256 texture of 0x00RRGGBB texels (row after row,
 //    texel (u, v) at v * 256 + u) and RayTracer.ShadeTable to a 256x256 level table (row
-//    `level`, texel channel c at level * 256 + c, such as effects/tables.h builds), then
+//    `level`, texel channel c at level * 256 + c, such as showfx/tables.h builds), then
 //    call RenderTracedFrame(target, a, b, c, time) once per frame. target holds
 //    Screen.ScreenWidth x Screen.ScreenHeight pixels; a, b, c turn the view (radians); time
 //    drives the animation (any unit; the rates are tuned for ms).

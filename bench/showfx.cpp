@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/blend.h"
-#include "effects/glow_field.h"
-#include "effects/glow_kernels.h"
-#include "effects/tables.h"
+#include "showfx/blend.h"
+#include "showfx/glow_field.h"
+#include "showfx/glow_kernels.h"
+#include "showfx/tables.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// effects/blend.h — the two whole-buffer primitives of frame composition.
+// showfx/blend.h — the two whole-buffer primitives of frame composition.
 //
 // Contract:
 //  * BlendPicture(keep, picture, target, byteCount): both buffers are plain bytes. For each

@@ -1,6 +1,6 @@
-// effects/glow_kernels.h — the inner kernels of GlowField::Render, exposed so tests can hold
+// showfx/glow_kernels.h — the inner kernels of GlowField::Render, exposed so tests can hold
 // each SIMD kernel to its plain loop and the benchmark can time them. Scenes use
-// effects/glow_field.h; nothing here is needed to draw the field.
+// showfx/glow_field.h; nothing here is needed to draw the field.
 //
 // Contract:
 //  * A span kernel draws count pixels (a multiple of 8) from the channel values v[0..2],

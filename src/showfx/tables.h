@@ -1,4 +1,4 @@
-// effects/tables.h — the two 256x256 byte lookup tables the show builds at start-up.
+// showfx/tables.h — the two 256x256 byte lookup tables the show builds at start-up.
 //
 // Contract:
 //  * Each table is one caller-provided block of kLookupTableBytes (65,536) bytes: row r,

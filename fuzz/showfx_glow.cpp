@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/blend.h"
-#include "effects/glow_field.h"
-#include "effects/tables.h"
+#include "showfx/blend.h"
+#include "showfx/glow_field.h"
+#include "showfx/tables.h"
 
 namespace {
 

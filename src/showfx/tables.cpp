@@ -1,4 +1,4 @@
-#include "effects/tables.h"
+#include "showfx/tables.h"
 
 #include <algorithm>
 

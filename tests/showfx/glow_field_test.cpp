@@ -1,4 +1,4 @@
-#include "effects/glow_field.h"
+#include "showfx/glow_field.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "common/arith.h"
 #include "common/pixel.h"
-#include "effects/glow_kernels.h"
-#include "effects/tables.h"
+#include "showfx/glow_kernels.h"
+#include "showfx/tables.h"
 
 namespace ket {
 namespace {

@@ -1,4 +1,4 @@
-#include "effects/blend.h"
+#include "showfx/blend.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "effects/glow_field.h"
+#include "showfx/glow_field.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "common/block_walk.h"
 #include "common/cpu.h"
 #include "common/pixel.h"
-#include "effects/glow_kernels.h"
+#include "showfx/glow_kernels.h"
 
 #if KET_X86_KERNELS
 #include <immintrin.h>

@@ -1,4 +1,4 @@
-// effects/glow_field.h — the show's procedural background: a coarse grid of 16.16 cells that
+// showfx/glow_field.h — the show's procedural background: a coarse grid of 16.16 cells that
 // heat sources stir and a four-neighbour average spreads, drawn through a palette, a grey
 // texture and the shade table.
 //
