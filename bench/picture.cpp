@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "picture/decoder_parts.h"
 #include "picture/encoder.h"
 #include "picture/picture.h"
 

@@ -12,7 +12,6 @@ namespace {
 
 using ket::RayTracer;
 using ket::Screen;
-using ket::Tables;
 
 struct FrameSetUp {
   std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256);
@@ -27,7 +26,7 @@ struct FrameSetUp {
     target.assign(static_cast<size_t>(width) * height, 0);
     ket::ResetRayTracer();
     RayTracer.TraceTexture = texture.data();
-    Tables.ShadeTable = shade.data();
+    RayTracer.ShadeTable = shade.data();
     Screen.ScreenWidth = width;
     Screen.ScreenHeight = height;
   }

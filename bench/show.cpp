@@ -9,8 +9,8 @@
 
 #include "common/screen.h"
 #include "display/display.h"
-#include "effects/blend.h"
 #include "show/timeline.h"
+#include "showfx/blend.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#include "common/cpu.h"
+
+#if KET_X86_KERNELS
 #include <immintrin.h>
-#define KET_X86_64 1
 #endif
 
 namespace ket {
@@ -45,7 +46,7 @@ void Row24(const uint32_t* source, int32_t width, uint8_t* row) {
   }
 }
 
-#if KET_X86_64
+#if KET_X86_KERNELS
 
 // ---- SIMD twins ----
 
@@ -104,53 +105,55 @@ __attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t
   Row24(source + x, width - x, row + 3 * x);
 }
 
-struct FastKernels {
-  RowConverter Row15 = Row15Sse2;  // SSE2 is part of every x86-64 processor
-  RowConverter Row16 = Row16Sse2;
-  RowConverter Row24 = [] {
-    __builtin_cpu_init();  // this may run before the runtime's own start-up code
-    return __builtin_cpu_supports("ssse3") ? Row24Ssse3 : ket::Row24;
-  }();
-};
-
-#else
-
-struct FastKernels {
-  RowConverter Row15 = ket::Row15;
-  RowConverter Row16 = ket::Row16;
-  RowConverter Row24 = ket::Row24;
-};
-
 #endif
 
-const FastKernels kFast;  // the processor is asked once, at start-up
-
-}  // namespace
-
-RowConverter ReferenceRowConverter(int32_t depth) {
+// Built once; function-local statics are safe from other files' start-up order.
+const KernelList<RowConverter>* Kernels(int32_t depth) {
+  static const KernelList<RowConverter> row15(Row15, {
+#if KET_X86_KERNELS
+    {"sse2", Row15Sse2, CpuFeature::Sse2},
+#endif
+  });
+  static const KernelList<RowConverter> row16(Row16, {
+#if KET_X86_KERNELS
+    {"sse2", Row16Sse2, CpuFeature::Sse2},
+#endif
+  });
+  static const KernelList<RowConverter> row24(Row24, {
+#if KET_X86_KERNELS
+    {"ssse3", Row24Ssse3, CpuFeature::Ssse3},
+#endif
+  });
   switch (depth) {
     case 15:
-      return Row15;
+      return &row15;
     case 16:
-      return Row16;
+      return &row16;
     case 24:
-      return Row24;
+      return &row24;
     default:
       return nullptr;
   }
 }
 
+// The processor is asked once, at start-up.
+[[maybe_unused]] const bool kProbedAtStartUp = Kernels(15) != nullptr;
+
+}  // namespace
+
+std::span<const RowKernel> AvailableRowConverters(int32_t depth) {
+  const KernelList<RowConverter>* list = Kernels(depth);
+  return list != nullptr ? list->Available() : std::span<const RowKernel>();
+}
+
+RowConverter ReferenceRowConverter(int32_t depth) {
+  const KernelList<RowConverter>* list = Kernels(depth);
+  return list != nullptr ? list->Available().front().Run : nullptr;
+}
+
 RowConverter FastRowConverter(int32_t depth) {
-  switch (depth) {
-    case 15:
-      return kFast.Row15;
-    case 16:
-      return kFast.Row16;
-    case 24:
-      return kFast.Row24;
-    default:
-      return nullptr;
-  }
+  const KernelList<RowConverter>* list = Kernels(depth);
+  return list != nullptr ? list->Chosen().Run : nullptr;
 }
 
 }  // namespace ket

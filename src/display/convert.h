@@ -7,9 +7,15 @@
 //    reference. Both write exactly width pixels and nothing after them, to rows with any
 //    alignment, and agree bit for bit. Depth 32 is a plain copy and has no kernel; any
 //    other depth gives null.
+//  * AvailableRowConverters(depth) lists the reference first, then every SIMD kernel this
+//    processor runs for that depth (empty for depths without kernels); FastRowConverter
+//    is the last of them.
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "common/cpu.h"
 
 namespace ket {
 
@@ -17,5 +23,7 @@ using RowConverter = void (*)(const uint32_t* source, int32_t width, uint8_t* ro
 
 RowConverter ReferenceRowConverter(int32_t depth);
 RowConverter FastRowConverter(int32_t depth);
+using RowKernel = Kernel<RowConverter>;
+std::span<const RowKernel> AvailableRowConverters(int32_t depth);
 
 }  // namespace ket

@@ -1,5 +1,5 @@
 // The intra-picture decoder: bit reader, header and slice parser, coefficient decoder,
-// inverse DCT and colour conversion. See picture.h for the contract.
+// inverse DCT and colour conversion. See picture.h and decoder_parts.h for the contracts.
 #include "picture/picture.h"
 
 #include <algorithm>
@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+#include "common/arith.h"
+#include "common/cpu.h"
+
+#if KET_X86_KERNELS
 #include <emmintrin.h>
 #endif
 
-#include "common/arith.h"
+#include "picture/decoder_parts.h"
 #include "picture/tables.h"
 
 namespace ket {
@@ -20,63 +23,6 @@ BitReader Reader;
 PictureDecoder Decoder;
 
 namespace {
-
-// ---------------------------------------------------------------------------------------
-// Bit reader. The hot loops work on a local copy of the reader state (a Cursor) so that
-// the compiler can keep the position in a register: stores into the int32 coefficient and
-// sample buffers could otherwise alias the process-wide BitPosition.
-
-struct Cursor {
-  const uint8_t* data;
-  uint32_t position;
-  uint32_t length;
-
-  // The 32 bits starting at the current position, most significant first; bytes at or
-  // past the length count as 0.
-  uint32_t Word() const {
-    const uint32_t byte = position >> 3;
-    uint32_t word;
-    if (byte + 3u < length) [[likely]] {
-      std::memcpy(&word, data + byte, 4);
-      word = __builtin_bswap32(word);
-    } else {
-      word = 0;
-      for (uint32_t k = 0; k < 4; ++k) {
-        word <<= 8;
-        if (byte + k < length) word |= data[byte + k];
-      }
-    }
-    return word << (position & 7u);
-  }
-  // A 64-bit shift, so that n = 32 returns the whole word and n = 0 returns 0.
-  uint32_t Peek(int32_t n) const { return static_cast<uint32_t>(uint64_t{Word()} >> (32 - n)); }
-  uint32_t Read(int32_t n) {
-    const uint32_t value = Peek(n);
-    position += static_cast<uint32_t>(n);
-    return value;
-  }
-  void Skip(int32_t n) { position += static_cast<uint32_t>(n); }
-  uint32_t Bit() {
-    const uint32_t byte = position >> 3;
-    const uint32_t value = byte < length ? data[byte] : 0u;
-    const uint32_t bit = (value >> (7u - (position & 7u))) & 1u;
-    ++position;
-    return bit;
-  }
-  void NextStartCode() {
-    position = (position + 7u) & ~7u;
-    // Past the end every byte reads as 0, so no prefix can follow: stop there.
-    while (Peek(24) != 0x000001u && (position >> 3) < length) position += 8;
-  }
-};
-
-Cursor LoadCursor() {
-  return Cursor{Reader.StreamData, static_cast<uint32_t>(Reader.BitPosition), Reader.StreamLength};
-}
-
-void StoreCursor(const Cursor& cursor) {
-  Reader.BitPosition = static_cast<int32_t>(cursor.position);
-}
 
 // ---------------------------------------------------------------------------------------
 // Variable-length code tables, built at compile time from the code lists in tables.h.
@@ -213,7 +159,7 @@ inline size_t CoeffTableIndex(uint32_t window16) {
 // Coefficient decoding.
 
 // The block's syntax: DC size and differential, then run/level codes up to end_of_block.
-inline int32_t DecodeCoefficients(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
+inline int32_t DecodeCoefficients(BitReader& cursor, int32_t* coefficients, int32_t blockIndex,
                                   int32_t* dcPredictors, const int32_t* quantMatrix,
                                   int32_t quantizerScale, uint32_t& acColumns) {
   const int32_t component = blockIndex < 4 ? 0 : blockIndex - 3;
@@ -237,7 +183,7 @@ inline int32_t DecodeCoefficients(Cursor& cursor, int32_t* coefficients, int32_t
     // A 0 in the top bit of the differential marks a negative value.
     if ((difference >> (dc.Size - 1)) == 0) difference += 1 - (1 << dc.Size);
   }
-  cursor.Skip(dc.Length + dc.Size);
+  cursor.SkipBits(dc.Length + dc.Size);
   // A long run of large differentials may leave the 32-bit range: let it wrap.
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
   coefficients[0] = WrapMul(dcPredictors[component], 8);
@@ -250,17 +196,17 @@ inline int32_t DecodeCoefficients(Cursor& cursor, int32_t* coefficients, int32_t
     const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
     int32_t level;
     if (entry.Run == kEndOfBlockRun) {
-      cursor.Skip(entry.Length);
+      cursor.SkipBits(entry.Length);
       return 1;
     }
     if (entry.Run == kEscapeRun) {
-      cursor.Skip(entry.Length);
-      scan += static_cast<int32_t>(cursor.Read(6));
-      const uint32_t first = cursor.Read(8);
+      cursor.SkipBits(entry.Length);
+      scan += static_cast<int32_t>(cursor.ReadBits(6));
+      const uint32_t first = cursor.ReadBits(8);
       if (first == 0) {
-        level = static_cast<int32_t>(cursor.Read(8));
+        level = static_cast<int32_t>(cursor.ReadBits(8));
       } else if (first == 128) {
-        level = static_cast<int32_t>(cursor.Read(8)) - 256;
+        level = static_cast<int32_t>(cursor.ReadBits(8)) - 256;
       } else {
         level = static_cast<int8_t>(first);
       }
@@ -269,7 +215,7 @@ inline int32_t DecodeCoefficients(Cursor& cursor, int32_t* coefficients, int32_t
       scan += entry.Run;
       const uint32_t negative = (word >> (31 - entry.Length)) & 1u;
       level = negative != 0 ? -entry.Level : entry.Level;
-      cursor.Skip(entry.Length + 1);
+      cursor.SkipBits(entry.Length + 1);
     }
     if (scan > 63) return 0;
     // Within the stream's ranges (level to 256, weight to 255, scale to 31) the product
@@ -288,12 +234,12 @@ inline int32_t DecodeCoefficients(Cursor& cursor, int32_t* coefficients, int32_t
 
 // Decodes one block; acColumns receives a bit for each column that got an AC coefficient,
 // so the transform can pass over empty columns.
-int32_t DecodeBlockAt(Cursor& cursor, int32_t* coefficients, int32_t blockIndex,
+int32_t DecodeBlockAt(BitReader& cursor, int32_t* coefficients, int32_t blockIndex,
                       int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale,
                       uint32_t& acColumns) {
   // Stores into the coefficients may alias anything reached through a reference, so the
   // reader and the column mask live in locals until the block is done.
-  Cursor local = cursor;
+  BitReader local = cursor;
   uint32_t columns = 0;
   const int32_t result = DecodeCoefficients(local, coefficients, blockIndex, dcPredictors,
                                             quantMatrix, quantizerScale, columns);
@@ -334,109 +280,86 @@ void TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destinat
   }
 }
 
+// The reader's length for a stream from outside.
+uint32_t BoundedLength(const uint8_t* stream, size_t length) {
+  return stream == nullptr ? 0u : static_cast<uint32_t>(std::min(length, kMaxStreamBytes));
+}
+
 uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uint32_t length) {
   if (width <= 0 || height <= 0) return nullptr;
   // Cleared, so that a refused or broken stream still gives a defined (black) picture.
   auto* block = static_cast<uint32_t*>(
       std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
   if (block == nullptr) return nullptr;
-  Reader.BitPosition = 0;
-  Reader.StreamLength = length;
+  // The show's default reader, set whole for this stream: nothing of an earlier decode
+  // (its position or its length) carries over.
+  Reader = BitReader{stream, 0, length};
   Decoder.DecodedMacroblocks = 0;
-  if (ParseHeaders(stream) != 1) return block;
+  if (ParseHeaders(Reader) != 1) return block;
   // Macroblocks are placed without clipping: a grid larger than the block is refused.
   if (int64_t{Decoder.MbWidth} * 16 > width || int64_t{Decoder.MbHeight} * 16 > height) {
     return block;
   }
-  DecodeSlices(block, width);
+  DecodeSlices(Reader, block, width);
   return block;
 }
 
 }  // namespace
 
 // -----------------------------------------------------------------------------------------
-// Bit reader
-
-uint32_t PeekBits(int32_t n) {
-  return LoadCursor().Peek(n);
-}
-
-uint32_t ReadBits(int32_t n) {
-  Cursor cursor = LoadCursor();
-  const uint32_t value = cursor.Read(n);
-  StoreCursor(cursor);
-  return value;
-}
-
-void SkipBits(int32_t n) {
-  Reader.BitPosition =
-      static_cast<int32_t>(static_cast<uint32_t>(Reader.BitPosition) + static_cast<uint32_t>(n));
-}
-
-uint32_t ReadBit() {
-  Cursor cursor = LoadCursor();
-  const uint32_t bit = cursor.Bit();
-  StoreCursor(cursor);
-  return bit;
-}
-
-void NextStartCode() {
-  Cursor cursor = LoadCursor();
-  cursor.NextStartCode();
-  StoreCursor(cursor);
-}
-
-// -----------------------------------------------------------------------------------------
 // Headers and slices
 
-int32_t ParseHeaders(const uint8_t* stream) {
+int32_t ParseHeaders(BitReader& reader) {
   PictureDecoder& decoder = Decoder;
   BuildColourTables();
   std::copy(DefaultIntraQuantMatrix.begin(), DefaultIntraQuantMatrix.end(),
             decoder.IntraQuantMatrix.begin());
-  Reader.StreamData = stream;
 
-  if (ReadBits(32) != kSequenceHeaderCode) return 0;
-  decoder.PictureWidth = static_cast<int32_t>(ReadBits(12));
-  decoder.PictureHeight = static_cast<int32_t>(ReadBits(12));
+  if (reader.ReadBits(32) != kSequenceHeaderCode) return 0;
+  decoder.PictureWidth = static_cast<int32_t>(reader.ReadBits(12));
+  decoder.PictureHeight = static_cast<int32_t>(reader.ReadBits(12));
   // pel_aspect_ratio, picture_rate, bit_rate, marker_bit, vbv_buffer_size and the
   // constrained parameter flag play no part in decoding one picture.
-  SkipBits(38);
-  if (ReadBit() != 0) {
-    for (int32_t& weight : decoder.IntraQuantMatrix) weight = static_cast<int32_t>(ReadBits(8));
+  reader.SkipBits(38);
+  if (reader.ReadBit() != 0) {
+    for (int32_t& weight : decoder.IntraQuantMatrix)
+      weight = static_cast<int32_t>(reader.ReadBits(8));
   }
-  if (ReadBit() != 0) SkipBits(512);  // non-intra matrix: intra pictures never use it
+  if (reader.ReadBit() != 0) reader.SkipBits(512);  // non-intra matrix: intra pictures never use it
   decoder.MbWidth = (decoder.PictureWidth + 15) >> 4;
   decoder.MbHeight = (decoder.PictureHeight + 15) >> 4;
 
   for (;;) {
-    NextStartCode();
-    const uint32_t code = ReadBits(32);
+    reader.NextStartCode();
+    const uint32_t code = reader.ReadBits(32);
     if (code == kPictureStartCode) break;
     if (code == kGroupStartCode) {
-      SkipBits(27);  // time_code, closed_gop, broken_link
+      reader.SkipBits(27);  // time_code, closed_gop, broken_link
     } else if (code != kUserDataStartCode) {
       return 0;  // the user data itself is passed over by the next search
     }
   }
 
-  SkipBits(10);                    // temporal_reference
-  if (ReadBits(3) != 1) return 0;  // only I-pictures
-  SkipBits(16);                    // vbv_delay
-  while (ReadBit() != 0) SkipBits(8);
+  reader.SkipBits(10);                    // temporal_reference
+  if (reader.ReadBits(3) != 1) return 0;  // only I-pictures
+  reader.SkipBits(16);                    // vbv_delay
+  while (reader.ReadBit() != 0) reader.SkipBits(8);
 
   for (;;) {
-    NextStartCode();
-    if (PeekBits(32) != kUserDataStartCode) break;
-    SkipBits(32);
+    reader.NextStartCode();
+    if (reader.PeekBits(32) != kUserDataStartCode) break;
+    reader.SkipBits(32);
   }
   decoder.MbCount = decoder.MbWidth * decoder.MbHeight;
   return 1;
 }
 
-void DecodeSlices(uint32_t* block, int32_t width) {
+void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
   PictureDecoder& decoder = Decoder;
-  Cursor cursor = LoadCursor();
+  // The slices are read through a local copy of the reader, written back at the end: the
+  // compiler can then keep the position in a register, where stores into the int32
+  // sample buffers could otherwise alias the caller's reader.
+  BitReader cursor = reader;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
   int32_t* const coefficients = buffer + 320;
   const size_t pitch = static_cast<size_t>(width);
@@ -446,21 +369,21 @@ void DecodeSlices(uint32_t* block, int32_t width) {
   decoder.DecodedMacroblocks = 0;
 
   for (;;) {
-    if (cursor.Peek(23) == 0) {  // a start code: the first slice or the end of one
+    if (cursor.PeekBits(23) == 0) {  // a start code: the first slice or the end of one
       if (address >= decoder.MbCount) break;
       cursor.NextStartCode();
-      const uint32_t code = cursor.Read(32);
+      const uint32_t code = cursor.ReadBits(32);
       if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
-      quantizerScale = static_cast<int32_t>(cursor.Read(5));
-      while (cursor.Bit() != 0) cursor.Skip(8);  // extra_information_slice
+      quantizerScale = static_cast<int32_t>(cursor.ReadBits(5));
+      while (cursor.ReadBit() != 0) cursor.SkipBits(8);  // extra_information_slice
       address = static_cast<int32_t>(code - kFirstSliceStartCode) * decoder.MbWidth;
       dcPredictors = {0, 0, 0};
     }
     if (address >= decoder.MbCount) break;
-    if (cursor.Bit() == 0) break;  // only macroblock_address_increment 1
-    if (cursor.Bit() == 0) {       // macroblock_type 01: intra with a new quantiser
-      if (cursor.Bit() == 0) break;
-      quantizerScale = static_cast<int32_t>(cursor.Read(5));
+    if (cursor.ReadBit() == 0) break;  // only macroblock_address_increment 1
+    if (cursor.ReadBit() == 0) {       // macroblock_type 01: intra with a new quantiser
+      if (cursor.ReadBit() == 0) break;
+      quantizerScale = static_cast<int32_t>(cursor.ReadBits(5));
     }
 
     bool complete = true;
@@ -495,17 +418,14 @@ void DecodeSlices(uint32_t* block, int32_t width) {
     ++address;
     ++decoder.DecodedMacroblocks;
   }
-  StoreCursor(cursor);
+  reader = cursor;
 }
 
-int32_t DecodeBlock(int32_t* coefficients, int32_t blockIndex, int32_t* dcPredictors,
-                    const int32_t* quantMatrix, int32_t quantizerScale) {
-  Cursor cursor = LoadCursor();
+int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
+                    int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale) {
   uint32_t acColumns;
-  const int32_t result = DecodeBlockAt(cursor, coefficients, blockIndex, dcPredictors, quantMatrix,
-                                       quantizerScale, acColumns);
-  StoreCursor(cursor);
-  return result;
+  return DecodeBlockAt(reader, coefficients, blockIndex, dcPredictors, quantMatrix, quantizerScale,
+                       acColumns);
 }
 
 // -----------------------------------------------------------------------------------------
@@ -610,7 +530,7 @@ inline uint32_t Pack(int32_t r, int32_t g, int32_t b) {
          static_cast<uint32_t>(std::clamp(b, 0, 255));
 }
 
-#if defined(__SSE2__)
+#if KET_X86_KERNELS
 // Eight chroma contributions per row, each widened to the two luminance columns it serves.
 struct ChromaRow {
   __m128i Low, High;  // columns 0..7 and 8..15, as 16-bit values
@@ -663,8 +583,10 @@ void ConvertMacroblockPlain() {
   }
 }
 
-bool ConvertMacroblockSse2() {
-#if defined(__SSE2__)
+namespace {
+
+#if KET_X86_KERNELS
+void ConvertMacroblockSse2() {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
   const __m128i zero = _mm_setzero_si128();
@@ -696,31 +618,28 @@ bool ConvertMacroblockSse2() {
       _mm_store_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
     }
   }
-  return true;
-#else
-  return false;
-#endif
 }
-
-namespace {
-
-using MacroblockKernel = void (*)();
-
-// The SSE2 twin where the processor has it, chosen once at start-up.
-MacroblockKernel ChooseConvertKernel() {
-#if defined(__SSE2__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) return [] { ConvertMacroblockSse2(); };
 #endif
-  return ConvertMacroblockPlain;
-}
 
-const MacroblockKernel SelectedConvertKernel = ChooseConvertKernel();
+// Built once; a function-local static is safe from other files' start-up order.
+const KernelList<ConvertKernelFn>& ConvertKernels() {
+  static const KernelList<ConvertKernelFn> list(ConvertMacroblockPlain, {
+#if KET_X86_KERNELS
+    {"sse2", ConvertMacroblockSse2, CpuFeature::Sse2},
+#endif
+  });
+  return list;
+}
+[[maybe_unused]] const bool kProbedAtStartUp = !ConvertKernels().Available().empty();
 
 }  // namespace
 
+std::span<const ConvertKernel> AvailableConvertKernels() {
+  return ConvertKernels().Available();
+}
+
 void ConvertMacroblock() {
-  SelectedConvertKernel();
+  ConvertKernels().Chosen().Run();
 }
 
 // -----------------------------------------------------------------------------------------
@@ -730,9 +649,18 @@ uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream) {
 }
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length) {
-  if (stream == nullptr) length = 0;
-  return DecodeStream(width, height, stream,
-                      static_cast<uint32_t>(std::min(length, kMaxStreamBytes)));
+  return DecodeStream(width, height, stream, BoundedLength(stream, length));
+}
+
+int32_t DecodedMacroblocks() {
+  return Decoder.DecodedMacroblocks;
+}
+
+bool ReadPictureHeaders(const uint8_t* stream, size_t length, PictureHeaders& headers) {
+  BitReader reader{stream, 0, BoundedLength(stream, length)};
+  if (ParseHeaders(reader) != 1 || Decoder.MbCount == 0) return false;
+  headers = PictureHeaders{Decoder.PictureWidth, Decoder.PictureHeight};
+  return true;
 }
 
 }  // namespace ket

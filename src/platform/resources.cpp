@@ -6,6 +6,50 @@
 
 namespace ket {
 
+namespace {
+
+uint32_t ReadLittle32(std::span<const uint8_t> bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+}  // namespace
+
+bool ReadIndexedBmp(std::span<const uint8_t> bmp, int32_t width, int32_t height,
+                    std::span<uint32_t, 256> palette, std::span<uint8_t> pixels) {
+  constexpr size_t kInfoAt = 14, kPaletteAt = 54, kPaletteEntries = 256;
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    return false;
+  }
+  if (bmp.size() < kPaletteAt + 4 * kPaletteEntries || bmp[0] != 'B' || bmp[1] != 'M') return false;
+  const uint32_t pixelsAt = ReadLittle32(bmp, 10);
+  const auto fileWidth = static_cast<int32_t>(ReadLittle32(bmp, kInfoAt + 4));
+  const auto fileHeight = static_cast<int32_t>(ReadLittle32(bmp, kInfoAt + 8));
+  const uint32_t bitsAndPlanes = ReadLittle32(bmp, kInfoAt + 12);  // planes 1, 8 bits
+  const uint32_t compression = ReadLittle32(bmp, kInfoAt + 16);
+  if (fileWidth != width || fileHeight != height || bitsAndPlanes != 0x00080001u ||
+      compression != 0) {
+    return false;
+  }
+  const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+  if (pixelsAt > bmp.size() || bmp.size() - pixelsAt < stride * static_cast<size_t>(height)) {
+    return false;
+  }
+  for (size_t i = 0; i < kPaletteEntries; ++i) {
+    const size_t at = kPaletteAt + 4 * i;
+    palette[i] = static_cast<uint32_t>(bmp[at + 2]) << 16 |
+                 static_cast<uint32_t>(bmp[at + 1]) << 8 | bmp[at];
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    const size_t row = pixelsAt + stride * static_cast<size_t>(height - 1 - y);
+    for (int32_t x = 0; x < width; ++x) {
+      pixels[static_cast<size_t>(y * width + x)] = bmp[row + static_cast<size_t>(x)];
+    }
+  }
+  return true;
+}
+
 // Plain find_if rather than the ranges form: the browser's C++ library predates it.
 const DialogTemplate* ResourceTable::FindDialog(int32_t id) const {
   const auto it =

@@ -8,6 +8,12 @@
 //    the next control flagged Group; the first control starts the first group.
 //  * A BitmapResource is Width x Height palette indices, top row first, with its palette of
 //    0x00RRGGBB colours.
+//  * ReadIndexedBmp(bmp, width, height, palette, pixels) reads a bitmap resource's data from
+//    an 8-bit uncompressed BMP file of exactly width x height (a 14-byte file header, a
+//    40-byte info header, a 256-entry B,G,R,0 palette, then rows bottom-up, each padded to
+//    a multiple of 4 bytes): the palette as 0x00RRGGBB, the indices top row first. Every
+//    size is checked before anything is written; any other file gives false and writes
+//    nothing.
 //  * ResourceTable finds either kind by id (null when absent). Platform.Resources points at
 //    the program's table.
 //  * DialogButtons keeps the check states of one running dialog: a click on an automatic
@@ -52,6 +58,9 @@ struct BitmapResource {
   std::span<const uint32_t> Palette{};  // 0x00RRGGBB
   std::span<const uint8_t> Pixels{};    // Width * Height indices, top row first
 };
+
+bool ReadIndexedBmp(std::span<const uint8_t> bmp, int32_t width, int32_t height,
+                    std::span<uint32_t, 256> palette, std::span<uint8_t> pixels);
 
 struct DialogResource {
   int32_t Id = 0;

@@ -2,9 +2,10 @@
 
 #include "common/screen.h"
 #include "display/display.h"
-#include "effects/blend.h"
 #include "platform/platform.h"
 #include "show/music.h"
+#include "show/score.h"
+#include "showfx/blend.h"
 
 namespace ket {
 
@@ -16,7 +17,6 @@ constexpr int32_t kSoftwareChannels = 32;
 constexpr uint32_t kMusicInitFlags = 2;
 constexpr int32_t kFullMasterVolume = 255;
 constexpr int32_t kFlashChannel = 0;
-constexpr int32_t kLastOrder = 11;  // the show ends after the first frame past this order
 
 void ReportFailure(const char* caption, const char* text) {
   OsServices& os = *Platform.Os;
@@ -80,7 +80,7 @@ int WinMain(const ShowOperations& show) {
     PresentFrame();
     PumpMessages();
     ClearScreenBuffer();
-    if (Show.MusicOrder > kLastOrder) {
+    if (ShowEnds(Show.MusicOrder)) {
       Show.QuitRequested = true;
       break;
     }

@@ -78,4 +78,8 @@ int FadeSlot(int32_t order, int32_t row) {
   }
 }
 
+bool ShowEnds(int32_t order) {
+  return order >= kShowEndOrder;
+}
+
 }  // namespace ket

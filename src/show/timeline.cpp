@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "effects/blend.h"
-#include "effects/glow_field.h"
-#include "effects/tables.h"
 #include "picture/picture.h"
 #include "show/score.h"
 #include "show/show_assets.h"
+#include "showfx/blend.h"
+#include "showfx/glow_field.h"
+#include "showfx/tables.h"
 
 namespace ket {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "artwork_files.h"
+#include "picture/decoder_parts.h"
 #include "picture/picture.h"
 
 namespace ket {
@@ -47,14 +48,14 @@ TEST(ArtworkStreams, EachDecodesAllMacroblocksToThePictureItCodes) {
     ASSERT_FALSE(s.empty());
     Pixels bounded(DecodePicture(kArtworkWidth, kArtworkHeight, s.data(), s.size()), std::free);
     ASSERT_NE(bounded, nullptr);
-    EXPECT_EQ(Decoder.DecodedMacroblocks, 300);
+    EXPECT_EQ(DecodedMacroblocks(), 300);
     // The slice data runs out exactly where the sequence_end_code begins.
     EXPECT_EQ((static_cast<size_t>(Reader.BitPosition) + 7) / 8, s.size() - 4);
 
     // The show uses the trusted form, which reads no length: it must give the same pixels.
     Pixels trusted(DecodePicture(kArtworkWidth, kArtworkHeight, s.data()), std::free);
     ASSERT_NE(trusted, nullptr);
-    EXPECT_EQ(Decoder.DecodedMacroblocks, 300);
+    EXPECT_EQ(DecodedMacroblocks(), 300);
     const std::vector<uint32_t> decoded(bounded.get(), bounded.get() + kArtworkPixels);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), trusted.get()));
 

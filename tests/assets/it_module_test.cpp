@@ -17,22 +17,22 @@ namespace {
 ItModule SmallModule() {
   ItModule m;
   m.title = "probe";
-  m.channel_count = 3;
-  m.channel_pan = {};
-  m.channel_volume = {};
+  m.channelCount = 3;
+  m.channelPan = {};
+  m.channelVolume = {};
   for (int c = 0; c < 3; ++c)
-    m.channel_pan[static_cast<size_t>(c)] = static_cast<uint8_t>(c * 32),
-    m.channel_volume[static_cast<size_t>(c)] = 64;
-  m.initial_speed = 4;
-  m.initial_tempo = 150;
+    m.channelPan[static_cast<size_t>(c)] = static_cast<uint8_t>(c * 32),
+    m.channelVolume[static_cast<size_t>(c)] = 64;
+  m.initialSpeed = 4;
+  m.initialTempo = 150;
   ItSample tone;
   tone.name = "tone";
   for (int i = 0; i < 400; ++i)
     tone.data.push_back(static_cast<int16_t>(std::lround(20000.0 * std::sin(i * 0.0628318))));
   tone.loop = true;
-  tone.loop_begin = 300;
-  tone.loop_end = 400;
-  tone.c5_speed_hz = 22050;
+  tone.loopBegin = 300;
+  tone.loopEnd = 400;
+  tone.c5SpeedHz = 22050;
   m.samples = {tone, tone};
   m.samples[1].name = "second";
   m.patterns.emplace_back(16, 3);
@@ -96,8 +96,8 @@ TEST(ItWriter, RefusesMalformedModules) {
     void (*spoil)(ItModule&);
   };
   const Case cases[] = {
-      {"no channels", [](ItModule& m) { m.channel_count = 0; }},
-      {"65 channels", [](ItModule& m) { m.channel_count = 65; }},
+      {"no channels", [](ItModule& m) { m.channelCount = 0; }},
+      {"65 channels", [](ItModule& m) { m.channelCount = 65; }},
       {"empty order list", [](ItModule& m) { m.orders.clear(); }},
       {"order past the patterns", [](ItModule& m) { m.orders.push_back(2); }},
       {"pattern with 0 rows", [](ItModule& m) { m.patterns[0] = ItPattern(0, 3); }},
@@ -106,8 +106,8 @@ TEST(ItWriter, RefusesMalformedModules) {
       {"sample number past the samples", [](ItModule& m) { m.patterns[0].At(0, 0).sample = 3; }},
       {"note 120", [](ItModule& m) { m.patterns[0].At(0, 0).note = 120; }},
       {"volume 65", [](ItModule& m) { m.patterns[0].At(0, 0).volume = 65; }},
-      {"loop past the data", [](ItModule& m) { m.samples[0].loop_end = 401; }},
-      {"empty loop", [](ItModule& m) { m.samples[0].loop_begin = 400; }},
+      {"loop past the data", [](ItModule& m) { m.samples[0].loopEnd = 401; }},
+      {"empty loop", [](ItModule& m) { m.samples[0].loopBegin = 400; }},
   };
   for (const Case& c : cases) {
     ItModule m = SmallModule();

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixtures.h"
+#include "picture/decoder_parts.h"
 #include "picture/encoder.h"
 #include "picture/picture.h"
 #include "picture/tables.h"
@@ -148,15 +150,14 @@ TEST(Headers, AcceptOnlyAnIntraPictureAfterGroupHeadersAndUserData) {
       PutOneMacroblockSlice(w);
       PutSequenceEnd(w);
     });
-    Reader.BitPosition = 0;
-    Reader.StreamLength = static_cast<uint32_t>(stream.size());
-    EXPECT_EQ(ParseHeaders(stream.data()), c.accepted ? 1 : 0);
+    BitReader reader{stream.data(), 0, static_cast<uint32_t>(stream.size())};
+    EXPECT_EQ(ParseHeaders(reader), c.accepted ? 1 : 0);
     if (c.accepted) {
       // The parse stops on the slice's start code.
-      EXPECT_EQ(PeekBits(32), kFirstSliceStartCode);
+      EXPECT_EQ(reader.PeekBits(32), kFirstSliceStartCode);
     }
     const Picture decoded = testing::Decode(stream, 16, 16);
-    EXPECT_EQ(Decoder.DecodedMacroblocks, c.accepted ? 1 : 0);
+    EXPECT_EQ(DecodedMacroblocks(), c.accepted ? 1 : 0);
     if (c.accepted) {
       EXPECT_EQ(decoded, expected);
     } else {
@@ -182,7 +183,7 @@ TEST(Headers, LoadedIntraMatrixIsUsedInScanOrderForOnePictureOnly) {
     });
   };
   const Picture loaded = testing::Decode(stream(&doubled, halfLevels), 16, 16);
-  ASSERT_EQ(Decoder.DecodedMacroblocks, 1);
+  ASSERT_EQ(DecodedMacroblocks(), 1);
   for (size_t k = 0; k < 64; ++k) EXPECT_EQ(Decoder.IntraQuantMatrix[k], doubled[k]);
   const Picture plain = testing::Decode(stream(nullptr, fullLevels), 16, 16);
   EXPECT_EQ(loaded, plain);
@@ -202,15 +203,13 @@ struct BlockResult {
 BlockResult RunDecodeBlock(const std::vector<uint8_t>& stream, int32_t blockIndex,
                            std::array<int32_t, 3> predictors, const std::array<int32_t, 64>& matrix,
                            int32_t quantizerScale) {
-  Reader.StreamData = stream.data();
-  Reader.BitPosition = 0;
-  Reader.StreamLength = static_cast<uint32_t>(stream.size());
+  BitReader reader{stream.data(), 0, static_cast<uint32_t>(stream.size())};
   BlockResult out{};
   out.coefficients.fill(12345);  // must all be overwritten
-  out.result = DecodeBlock(out.coefficients.data(), blockIndex, predictors.data(), matrix.data(),
-                           quantizerScale);
+  out.result = DecodeBlock(reader, out.coefficients.data(), blockIndex, predictors.data(),
+                           matrix.data(), quantizerScale);
   out.predictors = predictors;
-  out.bitsRead = Reader.BitPosition;
+  out.bitsRead = reader.BitPosition;
   return out;
 }
 
@@ -379,9 +378,9 @@ TEST(Slices, QuantiserChangeHoldsForTheRestOfTheSlice) {
     PutSequenceEnd(w);
   });
   const Picture a = testing::Decode(changing, kColumnWidth, kColumnHeight);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 3);
+  EXPECT_EQ(DecodedMacroblocks(), 3);
   const Picture b = testing::Decode(bySlices, kColumnWidth, kColumnHeight);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 3);
+  EXPECT_EQ(DecodedMacroblocks(), 3);
   EXPECT_EQ(a, b);
   // And the scale did change: the first and second macroblocks differ.
   EXPECT_NE(Picture(a.begin(), a.begin() + 256), Picture(a.begin() + 256, a.begin() + 512));
@@ -392,7 +391,7 @@ TEST(Slices, SecondSliceStartsItsRowWithFreshPredictors) {
   const Picture oneSlice = testing::Decode(testing::Encode(source, 64, 48, 4, false), 64, 48);
   const std::vector<uint8_t> perRow = testing::Encode(source, 64, 48, 4, true);
   EXPECT_EQ(testing::Decode(perRow, 64, 48), oneSlice);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 12);
+  EXPECT_EQ(DecodedMacroblocks(), 12);
 
   // Drop the first slice: the second still lands on row 1, the rows around stay black.
   size_t second = 0, third = 0;
@@ -418,7 +417,7 @@ TEST(Slices, SecondSliceStartsItsRowWithFreshPredictors) {
                     perRow.begin() + static_cast<std::ptrdiff_t>(third));
   middleOnly.insert(middleOnly.end(), {0x00, 0x00, 0x01, 0xB7});
   const Picture decoded = testing::Decode(middleOnly, 64, 48);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 4);
+  EXPECT_EQ(DecodedMacroblocks(), 4);
   EXPECT_TRUE(AllBlack(decoded, 0, 64 * 16));
   EXPECT_TRUE(
       std::equal(decoded.begin() + 64 * 16, decoded.begin() + 64 * 32, oneSlice.begin() + 64 * 16));
@@ -450,7 +449,7 @@ TEST(Slices, DecodingStopsAtTheFirstFaultAndKeepsWhatCameBefore) {
                                          PutSequenceEnd(w);
                                        }),
                                        kColumnWidth, kColumnHeight);
-  ASSERT_EQ(Decoder.DecodedMacroblocks, 3);
+  ASSERT_EQ(DecodedMacroblocks(), 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> stream = Build([&](BitWriter& w) {
@@ -463,7 +462,7 @@ TEST(Slices, DecodingStopsAtTheFirstFaultAndKeepsWhatCameBefore) {
       PutSequenceEnd(w);
     });
     const Picture decoded = testing::Decode(stream, kColumnWidth, kColumnHeight);
-    EXPECT_EQ(Decoder.DecodedMacroblocks, 1);
+    EXPECT_EQ(DecodedMacroblocks(), 1);
     EXPECT_TRUE(std::equal(decoded.begin(), decoded.begin() + 256, full.begin()));
     EXPECT_TRUE(AllBlack(decoded, 256));
   }
@@ -474,7 +473,7 @@ TEST(Pictures, EncodedPictureDecodesWholeAndStopsBeforeTheSequenceEnd) {
   const std::vector<uint8_t> stream = testing::Encode(source, 320, 240);
   const Picture bounded = testing::Decode(stream, 320, 240);
   EXPECT_EQ(Decoder.MbCount, 300);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 300);
+  EXPECT_EQ(DecodedMacroblocks(), 300);
   const int32_t endCode = static_cast<int32_t>(stream.size() - 4) * 8;
   EXPECT_LE(Reader.BitPosition, endCode);
   EXPECT_GT(Reader.BitPosition, endCode - 8);
@@ -491,7 +490,7 @@ TEST(Pictures, BlockSizeAgainstTheMacroblockGrid) {
   const Picture source = testing::NaturalImage(32, 32, 5);
   const std::vector<uint8_t> stream = testing::Encode(source, 32, 32);
   const Picture exact = testing::Decode(stream, 32, 32);
-  ASSERT_EQ(Decoder.DecodedMacroblocks, 4);
+  ASSERT_EQ(DecodedMacroblocks(), 4);
 
   // A wider block: the picture sits top-left at the block's pitch, the rest is black.
   const Picture wide = testing::Decode(stream, 48, 40);
@@ -504,7 +503,7 @@ TEST(Pictures, BlockSizeAgainstTheMacroblockGrid) {
   // Too narrow or too short for the grid: refused, black.
   for (const auto& [width, height] : {std::pair{31, 32}, {32, 31}, {16, 16}}) {
     const Picture refused = testing::Decode(stream, width, height);
-    EXPECT_EQ(Decoder.DecodedMacroblocks, 0);
+    EXPECT_EQ(DecodedMacroblocks(), 0);
     EXPECT_EQ(refused.size(), static_cast<size_t>(width * height));
     EXPECT_TRUE(AllBlack(refused));
   }
@@ -516,9 +515,9 @@ TEST(Pictures, BlockSizeAgainstTheMacroblockGrid) {
     PutSequenceEnd(w);
   });
   testing::Decode(odd, 20, 20);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 0);
+  EXPECT_EQ(DecodedMacroblocks(), 0);
   testing::Decode(odd, 32, 32);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 4);
+  EXPECT_EQ(DecodedMacroblocks(), 4);
 
   for (const auto& [width, height] : {std::pair{0, 16}, {16, 0}, {-16, 16}}) {
     EXPECT_EQ(DecodePicture(width, height, stream.data(), stream.size()), nullptr);
@@ -529,7 +528,7 @@ TEST(Pictures, StreamCutShortKeepsTheCompleteMacroblocks) {
   const Picture source = testing::NoiseImage(64, 32, 9);
   const std::vector<uint8_t> stream = testing::Encode(source, 64, 32, 2);
   const Picture full = testing::Decode(stream, 64, 32);
-  ASSERT_EQ(Decoder.DecodedMacroblocks, 8);
+  ASSERT_EQ(DecodedMacroblocks(), 8);
   int32_t previous = 0;
   for (const size_t length :
        {size_t{0}, size_t{3}, size_t{12}, size_t{27}, size_t{28}, size_t{40}, stream.size() / 3,
@@ -539,7 +538,7 @@ TEST(Pictures, StreamCutShortKeepsTheCompleteMacroblocks) {
     const std::vector<uint8_t> cut(stream.begin(),
                                    stream.begin() + static_cast<std::ptrdiff_t>(length));
     const Picture decoded = testing::Decode(cut, 64, 32);
-    const int32_t count = Decoder.DecodedMacroblocks;
+    const int32_t count = DecodedMacroblocks();
     EXPECT_GE(count, previous);
     previous = count;
     for (int32_t mb = 0; mb < 8; ++mb) {
@@ -556,6 +555,49 @@ TEST(Pictures, StreamCutShortKeepsTheCompleteMacroblocks) {
   EXPECT_EQ(previous, 8);  // without its sequence end code the picture is still whole
 }
 
+// Every entry point reads only the stream it is given: a bounded decode of a short stream,
+// a refused stream or a trusted decode left behind must not change what the next call
+// answers, in any order.
+TEST(Pictures, NoCallDependsOnAnEarlierOne) {
+  const Picture source = testing::NoiseImage(64, 32, 4);
+  const std::vector<uint8_t> stream = testing::Encode(source, 64, 32, 2);
+  const std::vector<uint8_t> cut(stream.begin(), stream.begin() + 20);
+  const std::vector<uint8_t> junk(64, 0xA5);
+  const Picture whole = testing::Decode(stream, 64, 32);
+  ASSERT_EQ(DecodedMacroblocks(), 8);
+
+  const std::vector<std::pair<std::string, std::function<void()>>> before = {
+      {"a bounded decode of 20 bytes", [&] { testing::Decode(cut, 64, 32); }},
+      {"a refused stream", [&] { testing::Decode(junk, 64, 32); }},
+      {"a trusted decode", [&] { DecodeTrusted(stream, 64, 32); }},
+      {"a header read of 20 bytes",
+       [&] {
+         PictureHeaders ignored;
+         ReadPictureHeaders(cut.data(), cut.size(), ignored);
+       }},
+  };
+  for (const auto& [name, call] : before) {
+    SCOPED_TRACE("after " + name);
+    call();
+    PictureHeaders headers;
+    ASSERT_TRUE(ReadPictureHeaders(stream.data(), stream.size(), headers));
+    EXPECT_EQ(headers.Width, 64);
+    EXPECT_EQ(headers.Height, 32);
+    call();
+    EXPECT_EQ(testing::Decode(stream, 64, 32), whole);
+    EXPECT_EQ(DecodedMacroblocks(), 8);
+    call();
+    EXPECT_EQ(DecodeTrusted(stream, 64, 32), whole);
+    EXPECT_EQ(DecodedMacroblocks(), 8);
+    call();
+    BitReader reader{stream.data(), 0, kUnboundedStream};
+    EXPECT_EQ(ParseHeaders(reader), 1);
+  }
+  PictureHeaders headers;
+  EXPECT_FALSE(ReadPictureHeaders(cut.data(), cut.size(), headers));
+  EXPECT_FALSE(ReadPictureHeaders(nullptr, 100, headers));
+}
+
 }  // namespace
 }  // namespace ket
 
@@ -566,32 +608,31 @@ namespace {
 // the public operations composed one by one, exactly in the documented order.
 Picture ComposeOneByOne(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
   Picture picture(static_cast<size_t>(width * height), 0);
-  Reader.BitPosition = 0;
-  Reader.StreamLength = static_cast<uint32_t>(stream.size());
-  if (ParseHeaders(stream.data()) != 1) return picture;
+  BitReader reader{stream.data(), 0, static_cast<uint32_t>(stream.size())};
+  if (ParseHeaders(reader) != 1) return picture;
   auto& buffer = Decoder.MacroblockBuffer;
   int32_t address = 0, quantizerScale = 0;
   std::array<int32_t, 3> predictors{};
   for (;;) {
-    if (PeekBits(23) == 0) {
+    if (reader.PeekBits(23) == 0) {
       if (address >= Decoder.MbCount) break;
-      NextStartCode();
-      const uint32_t code = ReadBits(32);
+      reader.NextStartCode();
+      const uint32_t code = reader.ReadBits(32);
       if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
-      quantizerScale = static_cast<int32_t>(ReadBits(5));
-      while (ReadBit() != 0) SkipBits(8);
+      quantizerScale = static_cast<int32_t>(reader.ReadBits(5));
+      while (reader.ReadBit() != 0) reader.SkipBits(8);
       address = static_cast<int32_t>(code - kFirstSliceStartCode) * Decoder.MbWidth;
       predictors = {0, 0, 0};
     }
-    if (address >= Decoder.MbCount || ReadBit() == 0) break;
-    if (ReadBit() == 0) {
-      if (ReadBit() == 0) break;
-      quantizerScale = static_cast<int32_t>(ReadBits(5));
+    if (address >= Decoder.MbCount || reader.ReadBit() == 0) break;
+    if (reader.ReadBit() == 0) {
+      if (reader.ReadBit() == 0) break;
+      quantizerScale = static_cast<int32_t>(reader.ReadBits(5));
     }
     for (int32_t index = 0; index < 6; ++index) {
       int32_t* coefficients = buffer.data() + 320;
-      if (DecodeBlock(coefficients, index, predictors.data(), Decoder.IntraQuantMatrix.data(),
-                      quantizerScale) == 0) {
+      if (DecodeBlock(reader, coefficients, index, predictors.data(),
+                      Decoder.IntraQuantMatrix.data(), quantizerScale) == 0) {
         return picture;
       }
       for (int32_t column = 0; column < 8; ++column) IdctColumn(coefficients + column);
@@ -645,7 +686,7 @@ TEST(Pictures, DecoderLoopMatchesTheOperationsComposedOneByOne) {
     });
     const Picture composed = ComposeOneByOne(stream, 48, 32);
     const Picture decoded = testing::Decode(stream, 48, 32);
-    ASSERT_EQ(Decoder.DecodedMacroblocks, 6);
+    ASSERT_EQ(DecodedMacroblocks(), 6);
     ASSERT_EQ(decoded, composed);
   }
 }

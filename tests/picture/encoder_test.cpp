@@ -96,7 +96,7 @@ TEST(Encoder, CoarserScalesCostQualityAndSaveBytes) {
       SCOPED_TRACE(scale);
       const std::vector<uint8_t> stream = testing::Encode(*source, 160, 128, scale);
       const Picture decoded = testing::Decode(stream, 160, 128);
-      ASSERT_EQ(Decoder.DecodedMacroblocks, 80);
+      ASSERT_EQ(DecodedMacroblocks(), 80);
       const double psnr = testing::Psnr(decoded, *source);
       EXPECT_LE(psnr, previousPsnr + 0.01);
       EXPECT_LT(stream.size(), previousSize);

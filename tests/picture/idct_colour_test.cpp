@@ -8,10 +8,12 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "picture/decoder_parts.h"
 #include "picture/picture.h"
 
 namespace ket {
@@ -215,24 +217,29 @@ TEST(ColourConversion, EachChromaSampleServesItsTwoByTwoSquare) {
 namespace ket {
 namespace {
 
-TEST(ColourConversion, Sse2TwinMatchesThePlainKernelBitForBit) {
+TEST(ColourConversion, EveryKernelMatchesThePlainOneBitForBit) {
   BuildColourTables();
-  testing::Random random(99);
   auto& buffer = Decoder.MacroblockBuffer;
-  for (int32_t trial = 0; trial < 3000; ++trial) {
-    // Samples of real pictures, samples just beyond the clamps, and anything at all.
-    const int32_t range = trial % 3 == 0 ? 200 : trial % 3 == 1 ? 5000 : 0;
-    std::array<int32_t, 384> samples;
-    for (int32_t& sample : samples) {
-      sample = range != 0 ? random.Between(-range, range)
-                          : static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
+  const std::span<const ConvertKernel> kernels = AvailableConvertKernels();
+  ASSERT_EQ(kernels.front().Run, &ConvertMacroblockPlain);
+  for (const ConvertKernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.Name);
+    testing::Random random(99);
+    for (int32_t trial = 0; trial < 3000; ++trial) {
+      // Samples of real pictures, samples just beyond the clamps, and anything at all.
+      const int32_t range = trial % 3 == 0 ? 200 : trial % 3 == 1 ? 5000 : 0;
+      std::array<int32_t, 384> samples;
+      for (int32_t& sample : samples) {
+        sample = range != 0 ? random.Between(-range, range)
+                            : static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
+      }
+      buffer = samples;
+      ConvertMacroblockPlain();
+      const std::array<int32_t, 384> plain = buffer;
+      buffer = samples;
+      kernel.Run();
+      ASSERT_EQ(buffer, plain) << "trial " << trial;
     }
-    buffer = samples;
-    ConvertMacroblockPlain();
-    const std::array<int32_t, 384> plain = buffer;
-    buffer = samples;
-    if (!ConvertMacroblockSse2()) GTEST_SKIP() << "no SSE2 on this processor";
-    ASSERT_EQ(buffer, plain) << "trial " << trial;
   }
 }
 

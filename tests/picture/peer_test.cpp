@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "picture/decoder_parts.h"
 #include "picture/encoder.h"
 #include "picture/picture.h"
 
@@ -158,7 +159,7 @@ TEST_F(FfmpegPeer, OurDecoderReadsFfmpegIntraPictures) {
         ASSERT_FALSE(stream.empty());
         EXPECT_EQ(SliceCount(stream), slicePerRow ? 15 : 1);
         const Picture ours = testing::Decode(stream, kWidth, kHeight);
-        EXPECT_EQ(Decoder.DecodedMacroblocks, 300);
+        EXPECT_EQ(DecodedMacroblocks(), 300);
         ExpectClose(ours, FfmpegDecode(stream));
       }
     }
@@ -176,7 +177,7 @@ TEST_F(FfmpegPeer, FfmpegReadsOurStreams) {
         const std::vector<uint8_t> stream =
             testing::Encode(*source, kWidth, kHeight, scale, slicePerRow);
         const Picture ours = testing::Decode(stream, kWidth, kHeight);
-        ASSERT_EQ(Decoder.DecodedMacroblocks, 300);
+        ASSERT_EQ(DecodedMacroblocks(), 300);
         const Picture theirs = FfmpegDecode(stream);
         ExpectClose(ours, theirs);
         if (source == &natural && scale == 4) {

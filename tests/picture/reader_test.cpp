@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "picture/picture.h"
+#include "picture/decoder_parts.h"
 
 namespace ket {
 namespace {
 
-void Point(const std::vector<uint8_t>& bytes, int32_t position,
-           uint32_t length = kUnboundedStream) {
-  Reader.StreamData = bytes.data();
-  Reader.BitPosition = position;
-  Reader.StreamLength = length;
+BitReader Point(const std::vector<uint8_t>& bytes, int32_t position,
+                uint32_t length = kUnboundedStream) {
+  return BitReader{bytes.data(), position, length};
 }
 
 TEST(BitReader, ReadsMostSignificantBitFirstAtAnyPosition) {
@@ -42,24 +40,24 @@ TEST(BitReader, ReadsMostSignificantBitFirstAtAnyPosition) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bytes = c.bytes;
     bytes.resize(bytes.size() + 4, 0);  // the trusted reader looks four bytes ahead
-    Point(bytes, c.position);
+    BitReader reader = Point(bytes, c.position);
     uint32_t value = 0;
     switch (c.operation) {
       case 'p':
-        value = PeekBits(c.n);
+        value = reader.PeekBits(c.n);
         break;
       case 'r':
-        value = ReadBits(c.n);
+        value = reader.ReadBits(c.n);
         break;
       case 'b':
-        value = ReadBit();
+        value = reader.ReadBit();
         break;
       case 's':
-        SkipBits(c.n);
+        reader.SkipBits(c.n);
         break;
     }
     EXPECT_EQ(value, c.value);
-    EXPECT_EQ(Reader.BitPosition, c.positionAfter);
+    EXPECT_EQ(reader.BitPosition, c.positionAfter);
   }
 }
 
@@ -82,45 +80,43 @@ TEST(BitReader, NextStartCodeStopsAtTheFirstPrefix) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> bytes = c.bytes;
     bytes.resize(bytes.size() + 4, 0);
-    Point(bytes, c.from);
-    NextStartCode();
-    EXPECT_EQ(Reader.BitPosition, c.stopsAt);
-    EXPECT_EQ(PeekBits(24), 0x000001u);
+    BitReader reader = Point(bytes, c.from);
+    reader.NextStartCode();
+    EXPECT_EQ(reader.BitPosition, c.stopsAt);
+    EXPECT_EQ(reader.PeekBits(24), 0x000001u);
   }
 }
 
 TEST(BitReader, BoundedStreamReadsZerosPastItsEnd) {
   // Only the first three bytes belong to the stream; what follows must never show.
   const std::vector<uint8_t> bytes = {0xAB, 0xCD, 0xEF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  Point(bytes, 0, 3);
-  EXPECT_EQ(PeekBits(32), 0xABCDEF00u);
-  Point(bytes, 4, 3);
-  EXPECT_EQ(PeekBits(24), 0xBCDEF0u);
-  Point(bytes, 23, 3);
-  EXPECT_EQ(ReadBit(), 1u);  // the last bit of the stream
-  EXPECT_EQ(ReadBit(), 0u);  // the first past it
-  Point(bytes, 40, 3);
-  EXPECT_EQ(ReadBits(16), 0u);
-  EXPECT_EQ(Reader.BitPosition, 56);
+  BitReader reader = Point(bytes, 0, 3);
+  EXPECT_EQ(reader.PeekBits(32), 0xABCDEF00u);
+  reader = Point(bytes, 4, 3);
+  EXPECT_EQ(reader.PeekBits(24), 0xBCDEF0u);
+  reader = Point(bytes, 23, 3);
+  EXPECT_EQ(reader.ReadBit(), 1u);  // the last bit of the stream
+  EXPECT_EQ(reader.ReadBit(), 0u);  // the first past it
+  reader = Point(bytes, 40, 3);
+  EXPECT_EQ(reader.ReadBits(16), 0u);
+  EXPECT_EQ(reader.BitPosition, 56);
 
   // No prefix in the stream: the search ends at its end instead of running on.
   const std::vector<uint8_t> noPrefix = {0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0xB3};
-  Point(noPrefix, 3, 4);
-  NextStartCode();
-  EXPECT_EQ(Reader.BitPosition, 32);
+  reader = Point(noPrefix, 3, 4);
+  reader.NextStartCode();
+  EXPECT_EQ(reader.BitPosition, 32);
   // A prefix cut by the length is not a prefix.
-  Point(noPrefix, 0, 5);
-  NextStartCode();
-  EXPECT_EQ(Reader.BitPosition, 40);
+  reader = Point(noPrefix, 0, 5);
+  reader.NextStartCode();
+  EXPECT_EQ(reader.BitPosition, 40);
   // An empty stream has nothing to read even without data.
-  Reader.StreamData = nullptr;
-  Reader.BitPosition = 0;
-  Reader.StreamLength = 0;
-  EXPECT_EQ(PeekBits(32), 0u);
-  EXPECT_EQ(ReadBit(), 0u);
-  Reader.BitPosition = 0;
-  NextStartCode();
-  EXPECT_EQ(Reader.BitPosition, 0);
+  reader = BitReader{nullptr, 0, 0};
+  EXPECT_EQ(reader.PeekBits(32), 0u);
+  EXPECT_EQ(reader.ReadBit(), 0u);
+  reader.BitPosition = 0;
+  reader.NextStartCode();
+  EXPECT_EQ(reader.BitPosition, 0);
 }
 
 }  // namespace

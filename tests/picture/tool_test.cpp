@@ -78,7 +78,7 @@ TEST_F(PictureTool, RoundTripsThroughPng) {
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
   const std::vector<uint8_t> again = ReadBytes(Path("again.m1v"));
   const Picture againDecoded = testing::Decode(again, 64, 48);
-  EXPECT_EQ(Decoder.DecodedMacroblocks, 12);
+  EXPECT_EQ(DecodedMacroblocks(), 12);
   EXPECT_GE(testing::Psnr(againDecoded, originalDecoded), 40.0);
   // The options reached the stream: quantizer_scale 1 in each of three slices.
   int32_t slices = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -70,6 +71,68 @@ TEST(ResourceTableTest, FindsByIdOrGivesNull) {
   EXPECT_EQ(table.FindDialog(104), nullptr);
   EXPECT_EQ(table.FindBitmap(104), &bitmap);
   EXPECT_EQ(table.FindBitmap(102), nullptr);
+}
+
+// A 3 x 2 8-bit BMP: rows bottom-up, each padded to 4 bytes; palette entry i is B = i,
+// G = 2i, R = 3i (mod 256).
+std::vector<uint8_t> TinyBmp() {
+  std::vector<uint8_t> bmp(54 + 1024 + 8, 0);
+  auto put32 = [&bmp](size_t at, uint32_t v) {
+    for (size_t k = 0; k < 4; ++k) bmp[at + k] = static_cast<uint8_t>(v >> (8 * k));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(10, 54 + 1024);
+  put32(14, 40);
+  put32(18, 3);
+  put32(22, 2);
+  put32(26, 0x00080001u);
+  for (uint32_t i = 0; i < 256; ++i) {
+    bmp[54 + 4 * i] = static_cast<uint8_t>(i);
+    bmp[55 + 4 * i] = static_cast<uint8_t>(2 * i);
+    bmp[56 + 4 * i] = static_cast<uint8_t>(3 * i);
+  }
+  const std::array<uint8_t, 8> rows = {4, 5, 6, 0, 1, 2, 3, 0};  // bottom row first
+  std::copy(rows.begin(), rows.end(), bmp.begin() + 54 + 1024);
+  return bmp;
+}
+
+TEST(IndexedBmp, ReadsPaletteAndRowsTopFirstAndRefusesAnythingElseUntouched) {
+  std::array<uint32_t, 256> palette{};
+  std::array<uint8_t, 6> pixels{};
+  ASSERT_TRUE(ReadIndexedBmp(TinyBmp(), 3, 2, palette, pixels));
+  EXPECT_EQ(pixels, (std::array<uint8_t, 6>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(palette[1], 0x030201u);
+  EXPECT_EQ(palette[200], 0x5890C8u);
+
+  struct Case {
+    const char* name;
+    size_t at;  // byte changed, or the new size when value is negative
+    int value;
+  };
+  const Case cases[] = {
+      {"not BM", 0, 'X'},
+      {"width", 18, 4},
+      {"four bits", 28, 4},
+      {"compressed", 30, 1},
+      {"pixels past the end", 11, 0x10},
+      {"cut in the pixels", 1085, -1},
+      {"cut in the palette", 500, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bmp = TinyBmp();
+    if (c.value < 0) {
+      bmp.resize(c.at);
+    } else {
+      bmp[c.at] = static_cast<uint8_t>(c.value);
+    }
+    std::array<uint32_t, 256> p{};
+    std::array<uint8_t, 6> x{};
+    EXPECT_FALSE(ReadIndexedBmp(bmp, 3, 2, p, x)) << c.name;
+    EXPECT_EQ(x, (std::array<uint8_t, 6>{})) << c.name;
+    EXPECT_EQ(p[1], 0u) << c.name;
+  }
+  EXPECT_FALSE(ReadIndexedBmp(TinyBmp(), 3, 3, palette, pixels));  // the caller's size differs
 }
 
 }  // namespace

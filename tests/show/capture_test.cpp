@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,7 +96,7 @@ TEST_F(CaptureTest, BadArgumentsGetOneClearLine) {
       {"--module short.it --out short.it", "cannot create the directory short.it"},
       {"--module short.it --video no/such/dir/x.mp4", "cannot write no/such/dir/x.mp4"},
       {"--module short.it --at 3:2000", "--at takes ORDER:ROW"},
-      {"--module short.it --at 3:9 --quiet", "never shows a frame at order 3 row 9"},
+      {"--module short.it --at 12:3 --quiet", "the show ends before order 12 row 3"},
   };
   for (const Case& c : cases) {
     const testing::RunResult r = RunIn(dir.Path(), Capture() + " " + c.args);
@@ -177,8 +178,38 @@ TEST_F(CaptureTest, NullWritesNothing) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "short.it" || name == ".stdout" || name == ".stderr") << name;
   }
-  // The progress bar ends on the last frame of the show.
+  // Off a terminal the progress is a line per tenth of the show, no carriage returns, and
+  // ends on the last frame of the show.
   EXPECT_NE(r.Stderr.find("order 12"), std::string::npos) << r.Stderr;
+  EXPECT_EQ(r.Stderr.find('\r'), std::string::npos) << r.Stderr;
+  const auto lines = std::count(r.Stderr.begin(), r.Stderr.end(), '\n');
+  EXPECT_GE(lines, 2) << r.Stderr;
+  EXPECT_LE(lines, 11) << r.Stderr;
+}
+
+TEST_F(CaptureTest, APositionTheFrameRateSkipsGetsTheNextFrameAndSaysWhichItShows) {
+  // Rows of 60 ms and frames of 100 ms: no frame falls on order 1 row 1.
+  const testing::RunResult skipped =
+      RunIn(dir.Path(), Capture() + " --module short.it --size 320x240 --fps 10 --at 1:1 --quiet");
+  ASSERT_EQ(skipped.ExitCode, 0) << skipped.Stderr;
+  int order = -1, row = -1;
+  ASSERT_EQ(std::sscanf(skipped.Stderr.c_str(),
+                        "ket-capture: frame-1-1.png shows order %d row %d, the first frame after "
+                        "order 1 row 1 at 10 frames per second\n",
+                        &order, &row),
+            2)
+      << skipped.Stderr;
+  EXPECT_EQ(std::count(skipped.Stderr.begin(), skipped.Stderr.end(), '\n'), 1) << skipped.Stderr;
+  EXPECT_TRUE(order > 1 || (order == 1 && row > 1)) << order << ":" << row;
+
+  // The position it names is shown exactly, by the same frame, without a note.
+  const std::string named = std::to_string(order) + ":" + std::to_string(row);
+  const testing::RunResult exact =
+      RunIn(dir.Path(), Capture() + " --module short.it --size 320x240 --fps 10 --at " + named +
+                            " --out exact.png --quiet");
+  ASSERT_EQ(exact.ExitCode, 0) << exact.Stderr;
+  EXPECT_EQ(exact.Stderr, "");
+  EXPECT_EQ(testing::ReadText(dir / "frame-1-1.png"), testing::ReadText(dir / "exact.png"));
 }
 
 TEST_F(CaptureTest, SeveralPositionsInOneRun) {

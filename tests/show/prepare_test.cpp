@@ -8,10 +8,10 @@
 
 #include "display/display.h"
 #include "doubles/scripted.h"
-#include "effects/glow_field.h"
 #include "picture/picture.h"
 #include "show/show_assets.h"
 #include "show/timeline.h"
+#include "showfx/glow_field.h"
 
 namespace ket {
 namespace {

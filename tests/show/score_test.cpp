@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace ket {
@@ -137,6 +138,13 @@ TEST(Score, PicturePerOrderAndRow) {
       EXPECT_GE(fade, 0);
       EXPECT_LE(fade, 12);
     }
+  }
+}
+
+TEST(Score, TheShowEndsAtItsFirstFrameOfOrderTwelve) {
+  for (const auto& [order, ends] :
+       {std::pair{0, false}, {11, false}, {12, true}, {13, true}, {255, true}, {-1, false}}) {
+    EXPECT_EQ(ShowEnds(order), ends) << "order " << order;
   }
 }
 

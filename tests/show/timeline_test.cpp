@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "effects/glow_field.h"
 #include "embed/GreyTexture.h"
 #include "embed/IntensityMap.h"
 #include "embed/Logo.h"
+#include "showfx/glow_field.h"
 
 namespace ket {
 namespace {

@@ -14,8 +14,6 @@
 #include "common/arith.h"
 #include "common/pixel.h"
 #include "common/screen.h"
-#include "effects/tables.h"
-#include "ket-artwork/library_scope.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/image/filters.h"
@@ -24,6 +22,8 @@
 #include "library/raster/raster.h"
 #include "library/raytracer/raytracer.h"
 #include "picture/encoder.h"
+#include "scenekit/library_scope.h"
+#include "showfx/tables.h"
 
 namespace ket {
 namespace {
@@ -275,6 +275,7 @@ Image TracedSpheres(const Image& texture, float a, float b, float c, int32_t tim
   Image image = Blank();
   ResetRayTracer();
   RayTracer.TraceTexture = texture.data();
+  RayTracer.ShadeTable = Tables.ShadeTable;  // the scope's table
   Screen.ScreenBuffer = image.data();
   RenderTracedFrame(image.data(), a, b, c, time_ms);
   // The renderer leaves the top four rows alone; carry the first drawn row up into them.
@@ -284,6 +285,7 @@ Image TracedSpheres(const Image& texture, float a, float b, float c, int32_t tim
   }
   Screen.ScreenBuffer = nullptr;
   RayTracer.TraceTexture = nullptr;
+  RayTracer.ShadeTable = nullptr;
   return image;
 }
 

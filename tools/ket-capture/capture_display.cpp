@@ -7,8 +7,8 @@
 
 #include "common/screen.h"
 #include "display/display.h"
-#include "effects/blend.h"
 #include "platform/platform.h"
+#include "showfx/blend.h"
 
 namespace ket {
 

@@ -1,359 +1,71 @@
 // ket-capture: renders the show offline, frame-exact, to PNG frames and a WAV, to a video
-// through ffmpeg, to a single PNG at a music position, or to nothing (for timing).
+// through ffmpeg, to PNGs at music positions, or to nothing (for timing).
 //
-// The frames come from the show's own PrepareShow / ComposeFrame / ReleaseShow and pass
-// through the presentation's conversion into an offscreen surface of the chosen depth, so
-// a 15-, 16- or 24-bit capture looks as it would on screen. The music is its own clock:
-// frame n first renders its share of 44,100 samples per second, then reads the position
-// that the frame is composed from. Nothing depends on the wall clock, so two runs with the
-// same arguments write identical files.
+// The frames come from the show's own PrepareShow / ComposeFrame / ReleaseShow, run by the
+// offline frame loop (capture/frame_loop.h), and pass through the presentation's conversion
+// into an offscreen surface of the chosen depth, so a 15-, 16- or 24-bit capture looks as
+// it would on screen. The music is its own clock, so two runs with the same arguments write
+// identical files.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/frame_loop.h"
+#include "capture/options.h"
 #include "capture_display.h"
-#include "common/screen.h"
 #include "offline_music.h"
-#include "outputs.h"
+#include "progress.h"
+#include "show/score.h"
 #include "show/timeline.h"
+#include "sinks.h"
 
 namespace ket {
 namespace {
-
-constexpr int32_t kLastOrder = 12;  // the show ends after the first frame of this order
-
-enum class Output { Frames, Video, At, Null };
-
-struct AtPosition {
-  int32_t Order = 0;
-  int32_t Row = 0;
-  std::string Path;
-  bool Written = false;
-};
-
-struct Options {
-  int32_t Width = 640;
-  int32_t Height = 480;
-  int Depth = 32;
-  uint32_t Fps = 60;
-  std::string Module = "vorn.it";
-  std::string Out;  // frames directory, or the PNG of --at
-  std::string Video;
-  std::vector<AtPosition> At;  // --at, in the order given
-  Output Mode = Output::Frames;
-  bool Progress = true;
-};
-
-constexpr const char* kUsage =
-    "usage: ket-capture [--size 320x240|640x480] [--depth 15|16|24|32] [--fps N]\n"
-    "                   [--module FILE] [--quiet]\n"
-    "                   [--out DIR | --video FILE.mp4 | --at ORDER:ROW... [--out PATH] | --null]\n"
-    "Renders the show offline. By default every frame becomes DIR/frame-NNNNNN.png (DIR is\n"
-    "'capture') with the music in DIR/audio.wav; --video encodes H.264 + AAC with ffmpeg;\n"
-    "--at writes the frame at that music position (to --out FILE.png, or with several --at\n"
-    "into the directory --out as frame-ORDER-ROW.png); --null renders and writes nothing.\n"
-    "Defaults: 640x480, 32 bits, 60 frames per second, the module vorn.it.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "ket-capture: %s\n", message.c_str());
   std::exit(2);
 }
 
-bool ParseInt(const std::string& text, long lo, long hi, long& value) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  value = std::strtol(text.c_str(), nullptr, 10);
-  return value >= lo && value <= hi;
-}
-
-Options ParseOptions(int argc, char** argv) {
-  Options o;
-  int modes = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail(arg + " needs a value (see --help)");
-      return argv[++i];
-    };
-    long n = 0;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      std::exit(0);
-    } else if (arg == "--size") {
-      const std::string v = value();
-      if (v == "320x240") {
-        o.Width = 320, o.Height = 240;
-      } else if (v == "640x480") {
-        o.Width = 640, o.Height = 480;
-      } else {
-        Fail("--size must be 320x240 or 640x480, not '" + v + "'");
-      }
-    } else if (arg == "--depth") {
-      const std::string v = value();
-      if (!ParseInt(v, 15, 32, n) || (n != 15 && n != 16 && n != 24 && n != 32)) {
-        Fail("--depth must be 15, 16, 24 or 32, not '" + v + "'");
-      }
-      o.Depth = static_cast<int>(n);
-    } else if (arg == "--fps") {
-      const std::string v = value();
-      if (!ParseInt(v, 1, 1000, n))
-        Fail("--fps must be a whole number from 1 to 1000, not '" + v + "'");
-      o.Fps = static_cast<uint32_t>(n);
-    } else if (arg == "--module") {
-      o.Module = value();
-    } else if (arg == "--out") {
-      o.Out = value();
-    } else if (arg == "--video") {
-      o.Video = value();
-      o.Mode = Output::Video;
-      ++modes;
-    } else if (arg == "--at") {
-      const std::string v = value();
-      const size_t colon = v.find(':');
-      long order = 0, row = 0;
-      if (colon == std::string::npos || !ParseInt(v.substr(0, colon), 0, 255, order) ||
-          !ParseInt(v.substr(colon + 1), 0, 1023, row)) {
-        Fail("--at takes ORDER:ROW, two whole numbers such as 6:32, not '" + v + "'");
-      }
-      o.At.push_back({static_cast<int32_t>(order), static_cast<int32_t>(row), {}, false});
-      if (o.Mode != Output::At) ++modes;
-      o.Mode = Output::At;
-    } else if (arg == "--null") {
-      o.Mode = Output::Null;
-      ++modes;
-    } else if (arg == "--quiet") {
-      o.Progress = false;
-    } else {
-      Fail("unknown argument '" + arg + "' (see --help)");
-    }
-  }
-  if (modes > 1) Fail("--video, --at and --null exclude each other");
-  if (o.Mode == Output::Frames && o.Out.empty()) o.Out = "capture";
-  // One --at writes the file --out names; several write frame-ORDER-ROW.png into --out.
-  for (AtPosition& at : o.At) {
-    const std::string name =
-        "frame-" + std::to_string(at.Order) + "-" + std::to_string(at.Row) + ".png";
-    if (o.At.size() == 1) {
-      at.Path = o.Out.empty() ? name : o.Out;
-    } else {
-      at.Path = (o.Out.empty() ? std::string(".") : o.Out) + "/" + name;
-    }
-  }
-  if ((o.Mode == Output::Video || o.Mode == Output::Null) && !o.Out.empty()) {
-    Fail("--out goes with frame output or --at, not with --video or --null");
-  }
-  return o;
-}
-
-// Fails early, before minutes of rendering, when a file cannot be created at `path`.
-void CheckWritableFile(const std::string& path) {
-  const bool existed = std::filesystem::exists(path);
-  std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) Fail("cannot write " + path + ": " + std::strerror(errno));
-  std::fclose(f);
-  if (!existed) std::remove(path.c_str());
-}
-
-bool AllWritten(const std::vector<AtPosition>& positions) {
-  for (const AtPosition& at : positions) {
-    if (!at.Written) return false;
-  }
-  return true;
-}
-
-std::string FormatSeconds(double seconds) {
-  const long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-  return text;
-}
-
-class ProgressBar {
- public:
-  ProgressBar(bool enabled, uint64_t expectedFrames)
-      : enabled_(enabled), expected_(expectedFrames), start_(Clock::now()) {}
-
-  // Redraws at most ten times a second, and always for the last frame (final = true).
-  void Update(uint64_t frames, const MusicPosition& p, bool final = false) {
-    if (!enabled_) return;
-    const Clock::time_point now = Clock::now();
-    if (!final && frames > 1 && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    const double elapsed = std::chrono::duration<double>(now - start_).count();
-    const uint64_t total = std::max(expected_, frames);
-    const double fraction =
-        total > 0 ? static_cast<double>(frames) / static_cast<double>(total) : 0;
-    const double left =
-        frames > 0 ? elapsed / static_cast<double>(frames) * static_cast<double>(total - frames)
-                   : 0.0;
-    constexpr int kBarWidth = 30;
-    const int filled = static_cast<int>(fraction * kBarWidth);
-    std::string bar(static_cast<size_t>(filled), '#');
-    bar.resize(kBarWidth, '.');
-    std::fprintf(stderr, "\r[%s] frame %llu/%llu  order %2d row %3d  %s left ", bar.c_str(),
-                 static_cast<unsigned long long>(frames), static_cast<unsigned long long>(total),
-                 p.Order, p.Row, FormatSeconds(left).c_str());
-    drawn_ = true;
-  }
-
-  void Done() {
-    if (drawn_) std::fputc('\n', stderr);
-    drawn_ = false;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  bool enabled_;
-  uint64_t expected_;
-  Clock::time_point start_;
-  Clock::time_point last_{};
-  bool drawn_ = false;
-};
-
-int Run(const Options& o) {
-  OfflineMusic music;
-  if (const std::string error = music.Open(o.Module); !error.empty()) Fail(error);
-
-  std::string videoTemp, wavPath;
-  WavWriter wav;
-  VideoPipe video;
-  if (o.Mode == Output::Video) {
-    if (!FfmpegAvailable()) {
-      Fail("--video needs ffmpeg, which is not installed (scripts/install-deps installs it)");
-    }
-    CheckWritableFile(o.Video);
-    videoTemp = o.Video + ".video.mp4";
-    wavPath = o.Video + ".audio.wav";
-  } else if (o.Mode == Output::Frames) {
-    std::error_code ec;
-    std::filesystem::create_directories(o.Out, ec);
-    if (ec || !std::filesystem::is_directory(o.Out)) {
-      Fail("cannot create the directory " + o.Out + (ec ? ": " + ec.message() : ""));
-    }
-    wavPath = o.Out + "/audio.wav";
-  } else if (o.Mode == Output::At) {
-    if (o.At.size() > 1 && !o.Out.empty()) {
-      std::error_code ec;
-      std::filesystem::create_directories(o.Out, ec);
-      if (ec) Fail("cannot create the directory " + o.Out + ": " + ec.message());
-    }
-    for (const AtPosition& at : o.At) CheckWritableFile(at.Path);
-  }
-  if (!wavPath.empty() && !wav.Open(wavPath)) {
-    Fail("cannot write " + wavPath + ": " + std::strerror(errno));
-  }
-  if (o.Mode == Output::Video) {
-    if (const std::string error = video.Start(videoTemp, o.Width, o.Height, o.Fps);
-        !error.empty()) {
-      Fail(error);
-    }
-  }
-
-  // The expected length: to the first frame of order 12, or for --at to the order after the
-  // last position asked for.
+// The expected number of frames: to the show's end, or for --at to the order after the
+// last position asked for.
+uint64_t ExpectedFrames(const CaptureOptions& o, const OfflineMusic& music) {
   int32_t lastAtOrder = 0;
-  for (const AtPosition& at : o.At) lastAtOrder = std::max(lastAtOrder, at.Order);
-  double seconds = music.SecondsToOrder(kLastOrder);
-  if (o.Mode == Output::At && lastAtOrder < kLastOrder) {
+  for (const CapturePosition& at : o.At) lastAtOrder = std::max(lastAtOrder, at.Order);
+  double seconds = music.SecondsToOrder(kShowEndOrder);
+  if (o.Mode == CaptureOutput::At && lastAtOrder < kShowEndOrder) {
     seconds = music.SecondsToOrder(lastAtOrder + 1);
   }
-  const uint64_t expected = seconds >= 0 ? static_cast<uint64_t>(seconds * o.Fps) + 1 : 0;
-  ProgressBar progress(o.Progress, expected);
+  return seconds >= 0 ? static_cast<uint64_t>(seconds * o.Fps) + 1 : 0;
+}
 
+int Run(const CaptureOptions& o) {
+  OfflineMusic music;
+  if (const std::string error = music.Open(o.Module); !error.empty()) Fail(error);
   CaptureDisplay display(o.Width, o.Height, o.Depth);
-  PrepareShow();
+  std::string error;
+  const std::unique_ptr<CaptureSink> sink = MakeCaptureSink(o, display, error);
+  if (!sink) Fail(error);
 
-  std::vector<uint8_t> rgb;
-  std::vector<AtPosition> atPositions = o.At;
-  std::string failure;
-  bool songEnded = false;
-  uint64_t frame = 0;
-  for (;; ++frame) {
-    const MusicPosition p = music.Advance(OfflineMusic::SamplesForFrame(frame, o.Fps));
-    if (music.Ended()) {
-      // The song stopped before order 12: keep its last sound, but there is no position
-      // left to compose a frame from (the player reads order 0 again after the end).
-      if (!wavPath.empty() && !wav.Append(music.Audio())) failure = "cannot write " + wavPath;
-      songEnded = true;
-      break;
-    }
-    Show.MusicRow = p.Row;
-    Show.MusicOrder = p.Order;
-    Show.MusicTime = p.TimeMs;
-    Show.MusicVU = p.VU;
-    ComposeFrame();
-    display.Present();
-
-    if (!wavPath.empty() && !wav.Append(music.Audio())) {
-      failure = "cannot write " + wavPath;
-      break;
-    }
-    AtPosition* at = nullptr;
-    for (AtPosition& candidate : atPositions) {
-      if (!candidate.Written && candidate.Order == p.Order && candidate.Row == p.Row) {
-        at = &candidate;
-      }
-    }
-    if (o.Mode == Output::Frames || o.Mode == Output::Video || at != nullptr) {
-      SurfaceToRgb(o.Depth, display.Pixels(), display.Pitch(), o.Width, o.Height, rgb);
-    }
-    if (o.Mode == Output::Frames) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
-      if (!WritePng(o.Out + name, o.Width, o.Height, rgb)) {
-        failure = "cannot write " + o.Out + name;
-        break;
-      }
-    } else if (o.Mode == Output::Video) {
-      if (!video.Write(rgb)) {
-        failure = "ffmpeg stopped taking frames";
-        break;
-      }
-    } else if (at != nullptr) {
-      at->Written = true;
-      if (!WritePng(at->Path, o.Width, o.Height, rgb)) {
-        failure = "cannot write " + at->Path;
-        break;
-      }
-    }
-    display.Clear();
-    const bool last = p.Order > kLastOrder - 1 ||
-                      (o.Mode == Output::At && (p.Order > lastAtOrder || AllWritten(atPositions)));
-    progress.Update(frame + 1, p, last);
-    if (last) break;
-  }
+  CaptureProgress progress(ProgressModeFor(o.Progress, isatty(STDERR_FILENO) != 0),
+                           ExpectedFrames(o, music), stderr);
+  const FrameLoopEnd end =
+      RunFrameLoop(ShowOperations{PrepareShow, ComposeFrame, ReleaseShow}, music, o.Fps,
+                   FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }}, *sink,
+                   [&](uint64_t frames, const MusicPosition& p, bool last) {
+                     progress.Update(frames, p, last);
+                   });
   progress.Done();
-  ReleaseShow();
 
-  if (!wavPath.empty() && !wav.Close() && failure.empty()) failure = "cannot write " + wavPath;
-  if (o.Mode == Output::Video) {
-    std::string error = video.Finish();
-    if (failure.empty() && error.empty()) error = MuxVideoAndAudio(videoTemp, wavPath, o.Video);
-    std::remove(videoTemp.c_str());
-    std::remove(wavPath.c_str());
-    if (failure.empty()) failure = error;
-  }
+  std::vector<std::string> notes;
+  const std::string failure = sink->Finish(end, notes);
   if (!failure.empty()) Fail(failure);
-  if (songEnded && o.Mode != Output::At) {
-    std::fprintf(stderr, "ket-capture: the song ended before order %d; the capture stops there\n",
-                 kLastOrder);
-  }
-  for (const AtPosition& at : atPositions) {
-    if (!at.Written) {
-      Fail("the music never shows a frame at order " + std::to_string(at.Order) + " row " +
-           std::to_string(at.Row) + " at " + std::to_string(o.Fps) + " frames per second");
-    }
-  }
+  for (const std::string& note : notes) std::fprintf(stderr, "ket-capture: %s\n", note.c_str());
   return 0;
 }
 
@@ -363,6 +75,12 @@ int Run(const Options& o) {
 int main(int argc, char** argv) {
   // A dying ffmpeg must give an error line, not kill us with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
-  const ket::Options options = ket::ParseOptions(argc, argv);
-  return ket::Run(options);
+  const ket::ParsedCaptureOptions parsed =
+      ket::ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.Help) {
+    std::fputs(ket::kCaptureUsage, stdout);
+    return 0;
+  }
+  if (!parsed.Error.empty()) ket::Fail(parsed.Error);
+  return ket::Run(parsed.Options);
 }

@@ -26,13 +26,6 @@ std::string OfflineMusic::Open(const std::string& path) {
   return {};
 }
 
-uint32_t OfflineMusic::SamplesForFrame(uint64_t frame, uint32_t fps) {
-  // Frame n ends at sample floor((n + 1) x 44100 / fps); the difference carries the fraction.
-  const uint64_t end = (frame + 1) * kCaptureSampleRate / fps;
-  const uint64_t start = frame * kCaptureSampleRate / fps;
-  return static_cast<uint32_t>(end - start);
-}
-
 MusicPosition OfflineMusic::Advance(uint32_t samples) {
   audio_.assign(static_cast<size_t>(samples) * 2, 0);
   size_t done = 0;

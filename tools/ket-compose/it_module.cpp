@@ -33,9 +33,9 @@ class ByteWriter {
     U16(at, v & 0xFFFF);
     U16(at + 2, v >> 16);
   }
-  void Text(size_t at, const std::string& text, size_t field_bytes) {
+  void Text(size_t at, const std::string& text, size_t fieldBytes) {
     // Always leave the field's last byte zero: IT texts are zero-terminated.
-    const size_t n = std::min(text.size(), field_bytes - 1);
+    const size_t n = std::min(text.size(), fieldBytes - 1);
     std::memcpy(out_.data() + at, text.data(), n);
   }
 
@@ -71,27 +71,26 @@ std::vector<uint8_t> PackPattern(const ItPattern& pattern) {
 }
 
 void CheckModule(const ItModule& module) {
-  if (module.channel_count < 1 || module.channel_count > kItMaxChannels)
+  if (module.channelCount < 1 || module.channelCount > kItMaxChannels)
     throw std::invalid_argument("channel count out of range");
   if (module.orders.empty() || module.orders.size() > 255)
     throw std::invalid_argument("order list must hold 1 to 255 entries");
   for (uint8_t order : module.orders)
     if (order >= module.patterns.size()) throw std::invalid_argument("order names no pattern");
   for (const ItPattern& pattern : module.patterns) {
-    if (pattern.rows < 1 || pattern.rows > 200 || pattern.channels != module.channel_count)
+    if (pattern.rows < 1 || pattern.rows > 200 || pattern.channels != module.channelCount)
       throw std::invalid_argument("pattern shape out of range");
     for (const ItCell& cell : pattern.cells) {
       if (cell.sample < 0 || cell.sample > static_cast<int>(module.samples.size()))
         throw std::invalid_argument("cell names no sample");
-      const bool note_ok = cell.note == kNoNote || (cell.note >= 0 && cell.note <= 119) ||
-                           cell.note == kNoteCut || cell.note == kNoteOff;
-      if (!note_ok || cell.volume < kNoVolume || cell.volume > 64)
+      const bool noteOk = cell.note == kNoNote || (cell.note >= 0 && cell.note <= 119) ||
+                          cell.note == kNoteCut || cell.note == kNoteOff;
+      if (!noteOk || cell.volume < kNoVolume || cell.volume > 64)
         throw std::invalid_argument("cell value out of range");
     }
   }
   for (const ItSample& sample : module.samples) {
-    if (sample.loop &&
-        !(sample.loop_begin < sample.loop_end && sample.loop_end <= sample.data.size()))
+    if (sample.loop && !(sample.loopBegin < sample.loopEnd && sample.loopEnd <= sample.data.size()))
       throw std::invalid_argument("sample loop outside its data");
   }
 }
@@ -100,29 +99,28 @@ void CheckModule(const ItModule& module) {
 
 std::vector<uint8_t> SerializeIt(const ItModule& module) {
   CheckModule(module);
-  const size_t order_count = module.orders.size() + 1;
-  const size_t sample_count = module.samples.size();
-  const size_t pattern_count = module.patterns.size();
+  const size_t orderCount = module.orders.size() + 1;
+  const size_t sampleCount = module.samples.size();
+  const size_t patternCount = module.patterns.size();
 
   std::vector<std::vector<uint8_t>> packed;
   for (const ItPattern& pattern : module.patterns) packed.push_back(PackPattern(pattern));
 
   // Layout: header, orders, sample offsets, pattern offsets, sample headers, sample data,
   // patterns.
-  const size_t sample_table = kHeaderBytes + order_count;
-  const size_t pattern_table = sample_table + 4 * sample_count;
-  size_t cursor = pattern_table + 4 * pattern_count;
-  std::vector<size_t> sample_header_at(sample_count);
-  for (size_t i = 0; i < sample_count; ++i, cursor += kSampleHeaderBytes)
-    sample_header_at[i] = cursor;
-  std::vector<size_t> sample_data_at(sample_count);
-  for (size_t i = 0; i < sample_count; ++i) {
-    sample_data_at[i] = cursor;
+  const size_t sampleTable = kHeaderBytes + orderCount;
+  const size_t patternTable = sampleTable + 4 * sampleCount;
+  size_t cursor = patternTable + 4 * patternCount;
+  std::vector<size_t> sampleHeaderAt(sampleCount);
+  for (size_t i = 0; i < sampleCount; ++i, cursor += kSampleHeaderBytes) sampleHeaderAt[i] = cursor;
+  std::vector<size_t> sampleDataAt(sampleCount);
+  for (size_t i = 0; i < sampleCount; ++i) {
+    sampleDataAt[i] = cursor;
     cursor += module.samples[i].data.size() * 2;
   }
-  std::vector<size_t> pattern_at(pattern_count);
-  for (size_t i = 0; i < pattern_count; ++i) {
-    pattern_at[i] = cursor;
+  std::vector<size_t> patternAt(patternCount);
+  for (size_t i = 0; i < patternCount; ++i) {
+    patternAt[i] = cursor;
     cursor += kPatternHeaderBytes + packed[i].size();
   }
 
@@ -130,58 +128,58 @@ std::vector<uint8_t> SerializeIt(const ItModule& module) {
   ByteWriter w(out);
   std::memcpy(out.data(), "IMPM", 4);
   w.Text(0x04, module.title, 26);
-  w.U8(0x1E, module.rows_per_beat);
-  w.U8(0x1F, module.rows_per_measure);
-  w.U16(0x20, static_cast<uint32_t>(order_count));
+  w.U8(0x1E, module.rowsPerBeat);
+  w.U8(0x1F, module.rowsPerMeasure);
+  w.U16(0x20, static_cast<uint32_t>(orderCount));
   w.U16(0x22, 0);  // no instruments
-  w.U16(0x24, static_cast<uint32_t>(sample_count));
-  w.U16(0x26, static_cast<uint32_t>(pattern_count));
+  w.U16(0x24, static_cast<uint32_t>(sampleCount));
+  w.U16(0x26, static_cast<uint32_t>(patternCount));
   w.U16(0x28, kTrackerVersion);
   w.U16(0x2A, kTrackerVersion);
   w.U16(0x2C, kSongFlags);
   w.U16(0x2E, 0);
-  w.U8(0x30, module.global_volume);
-  w.U8(0x31, module.mix_volume);
-  w.U8(0x32, module.initial_speed);
-  w.U8(0x33, module.initial_tempo);
+  w.U8(0x30, module.globalVolume);
+  w.U8(0x31, module.mixVolume);
+  w.U8(0x32, module.initialSpeed);
+  w.U8(0x33, module.initialTempo);
   w.U8(0x34, 128);  // full stereo separation
   w.U8(0x35, 0);
   for (int c = 0; c < kItMaxChannels; ++c) {
-    const bool used = c < module.channel_count;
-    w.U8(0x40 + static_cast<size_t>(c), used ? module.channel_pan[c] : (32 | kChannelDisabled));
-    w.U8(0x80 + static_cast<size_t>(c), used ? module.channel_volume[c] : 64);
+    const bool used = c < module.channelCount;
+    w.U8(0x40 + static_cast<size_t>(c), used ? module.channelPan[c] : (32 | kChannelDisabled));
+    w.U8(0x80 + static_cast<size_t>(c), used ? module.channelVolume[c] : 64);
   }
   for (size_t i = 0; i < module.orders.size(); ++i) w.U8(kHeaderBytes + i, module.orders[i]);
   w.U8(kHeaderBytes + module.orders.size(), kOrderEnd);
-  for (size_t i = 0; i < sample_count; ++i)
-    w.U32(sample_table + 4 * i, static_cast<uint32_t>(sample_header_at[i]));
-  for (size_t i = 0; i < pattern_count; ++i)
-    w.U32(pattern_table + 4 * i, static_cast<uint32_t>(pattern_at[i]));
+  for (size_t i = 0; i < sampleCount; ++i)
+    w.U32(sampleTable + 4 * i, static_cast<uint32_t>(sampleHeaderAt[i]));
+  for (size_t i = 0; i < patternCount; ++i)
+    w.U32(patternTable + 4 * i, static_cast<uint32_t>(patternAt[i]));
 
-  for (size_t i = 0; i < sample_count; ++i) {
+  for (size_t i = 0; i < sampleCount; ++i) {
     const ItSample& s = module.samples[i];
-    const size_t at = sample_header_at[i];
+    const size_t at = sampleHeaderAt[i];
     std::memcpy(out.data() + at, "IMPS", 4);
-    w.U8(at + 0x11, s.global_volume);
+    w.U8(at + 0x11, s.globalVolume);
     uint8_t flags = kSample16Bit;
     if (!s.data.empty()) flags |= kSampleHasData;
     if (s.loop) flags |= kSampleLoop;
     w.U8(at + 0x12, flags);
-    w.U8(at + 0x13, s.default_volume);
+    w.U8(at + 0x13, s.defaultVolume);
     w.Text(at + 0x14, s.name, 26);
     w.U8(at + 0x2E, kSampleSigned);
     w.U8(at + 0x2F, 32);  // default pan present but not enabled (bit 7 clear)
     w.U32(at + 0x30, static_cast<uint32_t>(s.data.size()));
-    w.U32(at + 0x34, s.loop ? s.loop_begin : 0);
-    w.U32(at + 0x38, s.loop ? s.loop_end : 0);
-    w.U32(at + 0x3C, s.c5_speed_hz);
-    w.U32(at + 0x48, static_cast<uint32_t>(sample_data_at[i]));
+    w.U32(at + 0x34, s.loop ? s.loopBegin : 0);
+    w.U32(at + 0x38, s.loop ? s.loopEnd : 0);
+    w.U32(at + 0x3C, s.c5SpeedHz);
+    w.U32(at + 0x48, static_cast<uint32_t>(sampleDataAt[i]));
     for (size_t k = 0; k < s.data.size(); ++k)
-      w.U16(sample_data_at[i] + 2 * k, static_cast<uint16_t>(s.data[k]));
+      w.U16(sampleDataAt[i] + 2 * k, static_cast<uint16_t>(s.data[k]));
   }
 
-  for (size_t i = 0; i < pattern_count; ++i) {
-    const size_t at = pattern_at[i];
+  for (size_t i = 0; i < patternCount; ++i) {
+    const size_t at = patternAt[i];
     w.U16(at, static_cast<uint32_t>(packed[i].size()));
     w.U16(at + 2, static_cast<uint32_t>(module.patterns[i].rows));
     std::copy(packed[i].begin(), packed[i].end(),

@@ -3,7 +3,7 @@
 // Contract:
 //  * ItModule holds a sample-mode module (no instruments: the instrument column of a
 //    pattern cell is a 1-based sample number), 16-bit signed mono samples, and patterns
-//    of any row count up to 200 over `channel_count` channels.
+//    of any row count up to 200 over `channelCount` channels.
 //  * SerializeIt(module) lays the module out as an IT 2.14 file, little-endian: the
 //    0xC0-byte header, the order list (ending with 255), the offset tables, the sample
 //    headers, the sample data and the packed patterns. Equal modules give equal bytes.
@@ -49,12 +49,12 @@ struct ItCell {
 struct ItSample {
   std::string name;  // up to 25 characters are kept
   std::vector<int16_t> data;
-  uint32_t c5_speed_hz = 44100;  // playback rate of the note C-5
+  uint32_t c5SpeedHz = 44100;  // playback rate of the note C-5
   bool loop = false;
-  uint32_t loop_begin = 0;  // in samples; loop_end is one past the last looped sample
-  uint32_t loop_end = 0;
-  uint8_t default_volume = 64;  // 0..64
-  uint8_t global_volume = 64;   // 0..64
+  uint32_t loopBegin = 0;  // in samples; loopEnd is one past the last looped sample
+  uint32_t loopEnd = 0;
+  uint8_t defaultVolume = 64;  // 0..64
+  uint8_t globalVolume = 64;   // 0..64
 };
 
 struct ItPattern {
@@ -62,10 +62,10 @@ struct ItPattern {
   int channels = 0;
   std::vector<ItCell> cells;  // rows * channels, row after row
 
-  ItPattern(int row_count, int channel_count)
-      : rows(row_count),
-        channels(channel_count),
-        cells(static_cast<size_t>(row_count * channel_count)) {}
+  ItPattern(int rowCount, int channelCount)
+      : rows(rowCount),
+        channels(channelCount),
+        cells(static_cast<size_t>(rowCount * channelCount)) {}
   ItCell& At(int row, int channel) { return cells[static_cast<size_t>(row * channels + channel)]; }
   const ItCell& At(int row, int channel) const {
     return cells[static_cast<size_t>(row * channels + channel)];
@@ -74,15 +74,15 @@ struct ItPattern {
 
 struct ItModule {
   std::string title;  // up to 25 characters are kept
-  int channel_count = 0;
-  std::array<uint8_t, kItMaxChannels> channel_pan{};     // 0 (left) .. 64 (right)
-  std::array<uint8_t, kItMaxChannels> channel_volume{};  // 0..64
-  uint8_t global_volume = 128;                           // 0..128
-  uint8_t mix_volume = 48;                               // 0..128
-  uint8_t initial_speed = 6;                             // ticks per row
-  uint8_t initial_tempo = 125;  // the row clock: one tick lasts 2.5 / tempo seconds
-  uint8_t rows_per_beat = 4;    // the editor's row highlights; no effect on playback
-  uint8_t rows_per_measure = 16;
+  int channelCount = 0;
+  std::array<uint8_t, kItMaxChannels> channelPan{};     // 0 (left) .. 64 (right)
+  std::array<uint8_t, kItMaxChannels> channelVolume{};  // 0..64
+  uint8_t globalVolume = 128;                           // 0..128
+  uint8_t mixVolume = 48;                               // 0..128
+  uint8_t initialSpeed = 6;                             // ticks per row
+  uint8_t initialTempo = 125;  // the row clock: one tick lasts 2.5 / tempo seconds
+  uint8_t rowsPerBeat = 4;     // the editor's row highlights; no effect on playback
+  uint8_t rowsPerMeasure = 16;
   std::vector<uint8_t> orders;  // pattern numbers; the 255 end marker is added on writing
   std::vector<ItSample> samples;
   std::vector<ItPattern> patterns;

@@ -11,9 +11,6 @@
 #include "common/arith.h"
 #include "common/pixel.h"
 #include "common/screen.h"
-#include "effects/glow_field.h"
-#include "effects/tables.h"
-#include "ket-artwork/library_scope.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/gridfx/sprites.h"
@@ -24,7 +21,10 @@
 #include "library/raytracer/maths.h"
 #include "library/raytracer/raytracer.h"
 #include "picture/picture.h"
+#include "scenekit/library_scope.h"
 #include "show/show_assets.h"
+#include "showfx/glow_field.h"
+#include "showfx/tables.h"
 
 namespace ket {
 namespace {
@@ -193,10 +193,12 @@ void PictureStrips(Frame& f) {
 void TracedSpheres(Frame& f) {
   ResetRayTracer();
   RayTracer.TraceTexture = f.texture.data();
+  RayTracer.ShadeTable = f.scope.Shade();
   Screen.ScreenBuffer = f.target.data();
   const float t = Seconds(f.time_ms);
   RenderTracedFrame(f.target.data(), 0.2f * std::sin(t * 0.3f), 0.0f, 0.1f * t, f.time_ms);
   RayTracer.TraceTexture = nullptr;
+  RayTracer.ShadeTable = nullptr;
 }
 
 // The three-sphere sampler seen through a wide lens from an eye that circles slowly.

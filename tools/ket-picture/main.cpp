@@ -100,23 +100,22 @@ int Decode(const std::vector<std::string>& args) {
   if (!stream) return Fail("cannot read " + input);
 
   // Check the headers first, so that a refusal gets its own message.
-  ket::Reader.BitPosition = 0;
-  ket::Reader.StreamLength = static_cast<uint32_t>(std::min(stream->size(), ket::kMaxStreamBytes));
-  if (ket::ParseHeaders(stream->data()) != 1 || ket::Decoder.MbCount == 0) {
+  ket::PictureHeaders headers;
+  if (!ket::ReadPictureHeaders(stream->data(), stream->size(), headers)) {
     return Fail(input + " is not an MPEG-1 video stream starting with an intra picture");
   }
-  const int32_t width = ket::Decoder.PictureWidth;
-  const int32_t height = ket::Decoder.PictureHeight;
-  const int32_t mbCount = ket::Decoder.MbCount;
+  const int32_t width = headers.Width;
+  const int32_t height = headers.Height;
   // Decode into the whole macroblock grid, then keep the picture's own size.
-  const int32_t gridWidth = ket::Decoder.MbWidth * 16;
+  const int32_t gridWidth = (width + 15) / 16 * 16;
+  const int32_t gridHeight = (height + 15) / 16 * 16;
+  const int32_t mbCount = gridWidth / 16 * (gridHeight / 16);
   std::unique_ptr<uint32_t, void (*)(void*)> block(
-      ket::DecodePicture(gridWidth, ket::Decoder.MbHeight * 16, stream->data(), stream->size()),
-      std::free);
+      ket::DecodePicture(gridWidth, gridHeight, stream->data(), stream->size()), std::free);
   if (!block) return Fail("out of memory decoding " + input);
-  if (ket::Decoder.DecodedMacroblocks != mbCount) {
-    return Fail(input + " breaks off after " + std::to_string(ket::Decoder.DecodedMacroblocks) +
-                " of " + std::to_string(mbCount) + " macroblocks");
+  if (ket::DecodedMacroblocks() != mbCount) {
+    return Fail(input + " breaks off after " + std::to_string(ket::DecodedMacroblocks()) + " of " +
+                std::to_string(mbCount) + " macroblocks");
   }
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   for (int32_t y = 0; y < height; ++y) {

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "common/block_walk.h"
 #include "common/pixel.h"
 #include "common/screen.h"
 
@@ -12,25 +13,13 @@ namespace {
 constexpr int kBlockColumns = kGridColumns - 1;  // 40 blocks of 8 pixels across
 constexpr int kBlockRows = kGridRows - 1;        // 30 down
 
-// One field's bilinear walk over a block, all in wrapping 32-bit arithmetic; >> 3 is an
-// arithmetic shift, so the steps round toward minus infinity.
-struct FieldWalk {
-  int32_t left;  // value at the start of the current pixel row
-  int32_t dy;    // left's step per row
-  int32_t dx;    // value's step per pixel in the current row
-  int32_t ddx;   // dx's step per row
+// U, V and level, stepped across an 8 x 8 block by arithmetic shifts.
+using GridWalk = BlockWalk<3, ShiftDivide>;
+constexpr ShiftDivide kGridDivide{3};
 
-  FieldWalk(int32_t tl, int32_t tr, int32_t bl, int32_t br)
-      : left(tl),
-        dy(WrapSub(bl, tl) >> 3),
-        dx(WrapSub(tr, tl) >> 3),
-        ddx(WrapSub(WrapSub(br, bl) >> 3, WrapSub(tr, tl) >> 3) >> 3) {}
-
-  void NextRow() {
-    left = WrapAdd(left, dy);
-    dx = WrapAdd(dx, ddx);
-  }
-};
+GridWalk::Fields Fields(const GridNode& node) {
+  return {node.U, node.V, node.Level};
+}
 
 }  // namespace
 
@@ -44,24 +33,21 @@ void RenderGrid(uint32_t* target, const GridNode* nodes, const uint32_t* texture
       const GridNode& tr = nodes[kGridColumns * j + i + 1];
       const GridNode& bl = nodes[kGridColumns * (j + 1) + i];
       const GridNode& br = nodes[kGridColumns * (j + 1) + i + 1];
-      FieldWalk u(tl.U, tr.U, bl.U, br.U);
-      FieldWalk v(tl.V, tr.V, bl.V, br.V);
-      FieldWalk level(tl.Level, tr.Level, bl.Level, br.Level);
+      GridWalk walk(Fields(tl), Fields(tr), Fields(bl), Fields(br), kGridDivide);
       uint32_t* out =
           target + static_cast<size_t>(kGridBlockPixels * j) * pitch + kGridBlockPixels * i;
       for (int r = 0; r < kGridBlockPixels; ++r) {
-        int32_t uValue = u.left, vValue = v.left, levelValue = level.left;
+        int32_t uValue = walk.Left[0], vValue = walk.Left[1], levelValue = walk.Left[2];
+        const int32_t du = walk.StepX[0], dv = walk.StepX[1], dLevel = walk.StepX[2];
         for (int c = 0; c < kGridBlockPixels; ++c) {
           const uint32_t texel = texture[TexelIndex(uValue, vValue)];
           const uint32_t shade = (static_cast<uint32_t>(levelValue) >> 16) & 255u;
           out[c] = ShadeColour(texel, shade, table);
-          uValue = WrapAdd(uValue, u.dx);
-          vValue = WrapAdd(vValue, v.dx);
-          levelValue = WrapAdd(levelValue, level.dx);
+          uValue = WrapAdd(uValue, du);
+          vValue = WrapAdd(vValue, dv);
+          levelValue = WrapAdd(levelValue, dLevel);
         }
-        u.NextRow();
-        v.NextRow();
-        level.NextRow();
+        walk.NextRow();
         out += pitch;
       }
     }

@@ -31,7 +31,7 @@ inline uint32_t SpanTexelIndex(uint32_t u, uint32_t v) {
 }
 
 // Each channel times k / 256, two channels per multiply; k <= 256 keeps them apart.
-inline uint32_t ScaleChannels(uint32_t colour, uint32_t k) {
+inline uint32_t ScaleColourBytes(uint32_t colour, uint32_t k) {
   return (((colour & kRedBlue) * k) >> 8 & kRedBlue) |
          (((colour & kGreenTop) * k) >> 8 & kGreenTop);
 }
@@ -77,7 +77,7 @@ struct CopyRule {
 struct LitRule {
   static constexpr bool kUsesTexel = true;
   uint32_t k;
-  uint32_t operator()(uint32_t t, uint32_t) const { return ScaleChannels(t, k); }
+  uint32_t operator()(uint32_t t, uint32_t) const { return ScaleColourBytes(t, k); }
 };
 struct HalfRule {
   static constexpr bool kUsesTexel = true;
@@ -94,7 +94,9 @@ struct AddRule {
 struct AddScaledRule {
   static constexpr bool kUsesTexel = true;
   uint32_t k;
-  uint32_t operator()(uint32_t t, uint32_t d) const { return AddSaturate(d, ScaleChannels(t, k)); }
+  uint32_t operator()(uint32_t t, uint32_t d) const {
+    return AddSaturate(d, ScaleColourBytes(t, k));
+  }
 };
 struct FlatBlendRule {
   static constexpr bool kUsesTexel = false;
@@ -250,7 +252,7 @@ int32_t FillFlatBlend(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target
 int32_t FillFlatAdd(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target, uint32_t colour,
                     int32_t k) {
   if (k == 0) return 0;
-  const FlatAddRule rule{ScaleChannels(colour & kColourBytes, static_cast<uint32_t>(k))};
+  const FlatAddRule rule{ScaleColourBytes(colour & kColourBytes, static_cast<uint32_t>(k))};
   FillTriangle<kLagging>(a, b, c, target, nullptr, rule);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "common/block_walk.h"
 #include "common/pixel.h"
 #include "common/screen.h"
 
@@ -55,7 +56,7 @@ double SquaredLength(const Vector3& v) {
 // The texel under (u, v) shaded to the level's integer part.
 uint32_t TracedColour(Fixed16 u, Fixed16 v, Fixed16 level) {
   const uint32_t texel = RayTracer.TraceTexture[TexelIndex(u, v)];
-  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, Tables.ShadeTable);
+  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, RayTracer.ShadeTable);
 }
 
 uint32_t* PixelAddress(uint32_t* target, int32_t x, int32_t y) {
@@ -71,25 +72,12 @@ void PutSamplePixel(uint32_t* target, int32_t x, int32_t y, const TraceSample& s
   if (s.Hit != 0 && RowInTarget(y)) *PixelAddress(target, x, y) = TracedColour(s.U, s.V, s.Level);
 }
 
-// One interpolated field of FillTracedBlock: forward differences in wrapping 32-bit
-// integers with divisions that truncate toward zero.
-struct FieldStepper {
-  int32_t Left;    // value at the start of the current row
-  int32_t StepX;   // change per pixel along the current row
-  int32_t StepY;   // change of Left per row
-  int32_t StepXY;  // change of StepX per row
+// U, V and level of FillTracedBlock, stepped by divisions that truncate toward zero.
+using TracedWalk = BlockWalk<3, TruncateDivide>;
 
-  FieldStepper(int32_t tl, int32_t tr, int32_t bl, int32_t br, int32_t size)
-      : Left(tl),
-        StepX(WrapSub(tr, tl) / size),
-        StepY(WrapSub(bl, tl) / size),
-        StepXY(WrapSub(WrapSub(br, bl) / size, WrapSub(tr, tl) / size) / size) {}
-
-  void NextRow() {
-    Left = WrapAdd(Left, StepY);
-    StepX = WrapAdd(StepX, StepXY);
-  }
-};
+TracedWalk::Fields Fields(const TraceSample& s) {
+  return {s.U, s.V, s.Level};
+}
 
 }  // namespace
 
@@ -142,9 +130,9 @@ Vector3 RayDirection(int32_t column, int32_t row) {
   const auto& corners = RayTracer.ViewCorners;
   const double w = Screen.ScreenWidth, h = Screen.ScreenHeight;
   // The weights add up to (W - 1) / W, not 1: the right and bottom edges are never reached.
-  const double left_weight = w - 1.0 - column, top_weight = h - 1.0 - row;
-  Vector3 d{ToSingle((left_weight * corners[0].x + column * static_cast<double>(corners[1].x)) / w),
-            ToSingle((top_weight * corners[0].y + row * static_cast<double>(corners[2].y)) / h),
+  const double leftWeight = w - 1.0 - column, topWeight = h - 1.0 - row;
+  Vector3 d{ToSingle((leftWeight * corners[0].x + column * static_cast<double>(corners[1].x)) / w),
+            ToSingle((topWeight * corners[0].y + row * static_cast<double>(corners[2].y)) / h),
             corners[0].z};
   Normalize(d);
   return d;
@@ -201,11 +189,11 @@ TraceSample ShadeHit(const Vector3& p, float s) {
   const Vector3 middle{ToSingle(static_cast<double>(c0.x) + c1.x),
                        ToSingle(static_cast<double>(c0.y) + c1.y),
                        ToSingle(static_cast<double>(c0.z) + c1.z)};
-  Vector3 towards_middle = Difference(middle, p);
-  Vector3 from_light = Difference(p, state.Light);
-  Normalize(towards_middle);
-  Normalize(from_light);
-  double q = Dot3(towards_middle, from_light);
+  Vector3 towardsMiddle = Difference(middle, p);
+  Vector3 fromLight = Difference(p, state.Light);
+  Normalize(towardsMiddle);
+  Normalize(fromLight);
+  double q = Dot3(towardsMiddle, fromLight);
   if (q > 1.0) q = 1.0;
   if (q < 0.0) q = 0.0;
   const double lit = 14.0 * q;
@@ -244,64 +232,60 @@ void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time
 void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const TraceSample* tl,
                 const TraceSample* tr, const TraceSample* bl, const TraceSample* br) {
   // Received corners are copied; absent ones are traced, in this order.
-  const TraceSample top_left = tl != nullptr ? *tl : SampleRay(x, y);
-  const TraceSample top_right = tr != nullptr ? *tr : SampleRay(x + size, y);
-  const TraceSample bottom_left = bl != nullptr ? *bl : SampleRay(x, y + size);
-  const TraceSample bottom_right = br != nullptr ? *br : SampleRay(x + size, y + size);
+  const TraceSample topLeft = tl != nullptr ? *tl : SampleRay(x, y);
+  const TraceSample topRight = tr != nullptr ? *tr : SampleRay(x + size, y);
+  const TraceSample bottomLeft = bl != nullptr ? *bl : SampleRay(x, y + size);
+  const TraceSample bottomRight = br != nullptr ? *br : SampleRay(x + size, y + size);
 
-  const bool any_hit = (top_left.Hit | top_right.Hit | bottom_left.Hit | bottom_right.Hit) != 0;
-  if (!any_hit) return;
+  const bool anyHit = (topLeft.Hit | topRight.Hit | bottomLeft.Hit | bottomRight.Hit) != 0;
+  if (!anyHit) return;
 
-  const bool all_hit =
-      top_left.Hit != 0 && top_right.Hit != 0 && bottom_left.Hit != 0 && bottom_right.Hit != 0;
-  const bool agree = all_hit && top_left.Object == top_right.Object &&
-                     top_right.Object == bottom_left.Object &&
-                     bottom_left.Object == bottom_right.Object;
+  const bool allHit =
+      topLeft.Hit != 0 && topRight.Hit != 0 && bottomLeft.Hit != 0 && bottomRight.Hit != 0;
+  const bool agree = allHit && topLeft.Object == topRight.Object &&
+                     topRight.Object == bottomLeft.Object &&
+                     bottomLeft.Object == bottomRight.Object;
   if (agree && size < kFillBelowSize) {
-    FillTracedBlock(target, x, y, size, top_left, top_right, bottom_left, bottom_right);
+    FillTracedBlock(target, x, y, size, topLeft, topRight, bottomLeft, bottomRight);
     return;
   }
 
   if (size > 2) {
     const int32_t h = size / 2;
-    const TraceSample top_middle = SampleRay(x + h, y);
-    const TraceSample middle_left = SampleRay(x, y + h);
+    const TraceSample topMiddle = SampleRay(x + h, y);
+    const TraceSample middleLeft = SampleRay(x, y + h);
     const TraceSample centre = SampleRay(x + h, y + h);
-    const TraceSample middle_right = SampleRay(x + size, y + h);
-    const TraceSample bottom_middle = SampleRay(x + h, y + size);
+    const TraceSample middleRight = SampleRay(x + size, y + h);
+    const TraceSample bottomMiddle = SampleRay(x + h, y + size);
     // Outer corners go down as they came: an absent one is traced again by the child, which
     // gives the same sample, so only the midpoints are shared.
-    TraceBlock(target, x, y, h, tl, &top_middle, &middle_left, &centre);
-    TraceBlock(target, x + h, y, h, &top_middle, tr, &centre, &middle_right);
-    TraceBlock(target, x, y + h, h, &middle_left, &centre, bl, &bottom_middle);
-    TraceBlock(target, x + h, y + h, h, &centre, &middle_right, &bottom_middle, br);
+    TraceBlock(target, x, y, h, tl, &topMiddle, &middleLeft, &centre);
+    TraceBlock(target, x + h, y, h, &topMiddle, tr, &centre, &middleRight);
+    TraceBlock(target, x, y + h, h, &middleLeft, &centre, bl, &bottomMiddle);
+    TraceBlock(target, x + h, y + h, h, &centre, &middleRight, &bottomMiddle, br);
   } else if (size == 2) {
     // Samples taken two pixels apart are drawn at the adjacent pixels.
-    PutSamplePixel(target, x, y, top_left);
-    PutSamplePixel(target, x + 1, y, top_right);
-    PutSamplePixel(target, x, y + 1, bottom_left);
-    PutSamplePixel(target, x + 1, y + 1, bottom_right);
+    PutSamplePixel(target, x, y, topLeft);
+    PutSamplePixel(target, x + 1, y, topRight);
+    PutSamplePixel(target, x, y + 1, bottomLeft);
+    PutSamplePixel(target, x + 1, y + 1, bottomRight);
   }
 }
 
 void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
                      TraceSample tr, TraceSample bl, TraceSample br) {
   if (size <= 0) return;  // no pixels, and the steps would divide by zero
-  FieldStepper u(tl.U, tr.U, bl.U, br.U, size);
-  FieldStepper v(tl.V, tr.V, bl.V, br.V, size);
-  FieldStepper level(tl.Level, tr.Level, bl.Level, br.Level, size);
+  TracedWalk walk(Fields(tl), Fields(tr), Fields(bl), Fields(br), TruncateDivide{size});
   for (int32_t j = 0; j < size && RowInTarget(y + j); ++j) {
     uint32_t* pixel = PixelAddress(target, x, y + j);
-    int32_t pu = u.Left, pv = v.Left, pl = level.Left;
+    int32_t pu = walk.Left[0], pv = walk.Left[1], pl = walk.Left[2];
     for (int32_t i = 0; i < size; ++i) {
       pixel[i] = TracedColour(pu, pv, pl);
-      pu = WrapAdd(pu, u.StepX);
-      pv = WrapAdd(pv, v.StepX);
-      pl = WrapAdd(pl, level.StepX);
+      pu = WrapAdd(pu, walk.StepX[0]);
+      pv = WrapAdd(pv, walk.StepX[1]);
+      pl = WrapAdd(pl, walk.StepX[2]);
     }
-    u.NextRow();
-    v.NextRow();
-    level.NextRow();
+    walk.NextRow();
   }
 }
 

@@ -2,10 +2,13 @@
 //
 // Contract (what a scene author needs):
 //  * Set RayTracer.TraceTexture to a 256x256 texture of 0x00RRGGBB texels (row after row,
-//    texel (u, v) at v * 256 + u) and make sure Tables.ShadeTable (common/screen.h) points at
-//    a 256x256 shade table, then call RenderTracedFrame(target, a, b, c, time) once per
-//    frame. target holds Screen.ScreenWidth x Screen.ScreenHeight pixels; a, b, c turn the
-//    view (radians); time drives the animation (any unit; the rates are tuned for ms).
+//    texel (u, v) at v * 256 + u) and RayTracer.ShadeTable to a 256x256 level table (row
+//    `level`, texel channel c at level * 256 + c, such as showfx/tables.h builds), then
+//    call RenderTracedFrame(target, a, b, c, time) once per frame. target holds
+//    Screen.ScreenWidth x Screen.ScreenHeight pixels; a, b, c turn the view (radians); time
+//    drives the animation (any unit; the rates are tuned for ms).
+//  * Process-wide state read: RayTracer (below) and Screen.ScreenWidth and
+//    Screen.ScreenHeight (common/screen.h); nothing else.
 //  * The frame is cut into 32x32 blocks whose corners are traced; a block is filled by
 //    bilinear interpolation of its corners' texture coordinates and level, or split into
 //    quarters down to 2 pixels. Rows 0 to 3 are never written. At 480 rows the bands run to
@@ -66,6 +69,7 @@ struct RayTracerState {
   float EyeDistance = 0.0f;  // a whole number
 
   const uint32_t* TraceTexture = nullptr;  // not owned; the scene sets it
+  const uint8_t* ShadeTable = nullptr;     // not owned; the scene sets it
 
   uint64_t RaysTraced = 0;  // SampleRay calls since start-up or the last reset
 };

@@ -32,7 +32,7 @@ const DepthLayout* LayoutOf(int32_t depth) {
 }
 
 // What the device object and its surfaces share; the last of them to go frees it.
-struct Screen {
+struct SdlScreen {
   SdlOs& Os;
   SDL_Window* Window = nullptr;
   SDL_Renderer* Renderer = nullptr;
@@ -43,8 +43,8 @@ struct Screen {
   bool Locked = false;
   bool CursorHidden = false;
 
-  explicit Screen(SdlOs& os) : Os(os) {}
-  ~Screen() {
+  explicit SdlScreen(SdlOs& os) : Os(os) {}
+  ~SdlScreen() {
     DropTexture();
     if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
     if (CursorHidden) SDL_ShowCursor(SDL_ENABLE);
@@ -67,12 +67,12 @@ class Counted {
 
 class Surface final : public DisplaySurface, private Counted {
  public:
-  Surface(std::shared_ptr<Screen> screen, Surface* back)
+  Surface(std::shared_ptr<SdlScreen> screen, Surface* back)
       : screen_(std::move(screen)), back_(back) {}
 
   DeviceResult Lock(const Rect* rect, SurfaceDesc* desc, uint32_t /*flags*/,
                     void* /*event*/) override {
-    Screen& s = *screen_;
+    SdlScreen& s = *screen_;
     // Only the back buffer is drawn into, always whole.
     if (back_ != nullptr || rect != nullptr || desc == nullptr || desc->Size != kSurfaceDescSize) {
       return kDeviceFailed;
@@ -91,7 +91,7 @@ class Surface final : public DisplaySurface, private Counted {
   }
 
   DeviceResult Unlock(const Rect* /*rect*/) override {
-    Screen& s = *screen_;
+    SdlScreen& s = *screen_;
     if (back_ != nullptr || !s.Locked || s.Texture == nullptr) return kDeviceFailed;
     SDL_UnlockTexture(s.Texture);
     s.Locked = false;
@@ -99,7 +99,7 @@ class Surface final : public DisplaySurface, private Counted {
   }
 
   DeviceResult Flip(DisplaySurface* /*overrideSurface*/, uint32_t /*flags*/) override {
-    Screen& s = *screen_;
+    SdlScreen& s = *screen_;
     if (back_ == nullptr || s.Renderer == nullptr || s.Texture == nullptr) {
       return kDeviceSurfaceLost;
     }
@@ -142,13 +142,13 @@ class Surface final : public DisplaySurface, private Counted {
 
  private:
   ~Surface() = default;
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<SdlScreen> screen_;
   Surface* back_;  // set on the front surface only
 };
 
 class Object final : public DisplayObject, private Counted {
  public:
-  explicit Object(SdlOs& os) : screen_(std::make_shared<Screen>(os)) {}
+  explicit Object(SdlOs& os) : screen_(std::make_shared<SdlScreen>(os)) {}
 
   DeviceResult SetCooperativeLevel(WindowHandle window, uint32_t flags) override {
     SDL_Window* sdlWindow = screen_->Os.WindowOf(window);
@@ -158,7 +158,7 @@ class Object final : public DisplayObject, private Counted {
   }
 
   DeviceResult SetDisplayMode(int32_t width, int32_t height, int32_t bitsPerPixel) override {
-    Screen& s = *screen_;
+    SdlScreen& s = *screen_;
     const DepthLayout* layout = LayoutOf(bitsPerPixel);
     if (s.Window == nullptr || layout == nullptr || width <= 0 || height <= 0) {
       return kDeviceFailed;
@@ -191,7 +191,7 @@ class Object final : public DisplayObject, private Counted {
   }
 
   DeviceResult RestoreDisplayMode() override {
-    Screen& s = *screen_;
+    SdlScreen& s = *screen_;
     if (s.Window == nullptr) return kDeviceFailed;
     SDL_SetWindowFullscreen(s.Window, 0);
     SDL_HideWindow(s.Window);
@@ -202,7 +202,7 @@ class Object final : public DisplayObject, private Counted {
 
   DeviceResult CreateSurface(SurfaceDesc* desc, DisplaySurface** surface,
                              void* /*outer*/) override {
-    Screen& s = *screen_;
+    SdlScreen& s = *screen_;
     constexpr uint32_t kNeededCaps = kCapsPrimarySurface | kCapsFlip | kCapsComplex;
     if (desc == nullptr || surface == nullptr || desc->Size != kSurfaceDescSize ||
         (desc->Flags & (kDescCaps | kDescBackBufferCount)) != (kDescCaps | kDescBackBufferCount) ||
@@ -229,7 +229,7 @@ class Object final : public DisplayObject, private Counted {
 
  private:
   ~Object() = default;
-  std::shared_ptr<Screen> screen_;
+  std::shared_ptr<SdlScreen> screen_;
 };
 
 class Device final : public DisplayDevice {

@@ -45,7 +45,7 @@ class RayTracerTest : public ::testing::Test {
   void SetUp() override {
     ResetRayTracer();
     RayTracer.TraceTexture = texture_.data();
-    Tables.ShadeTable = shade_.data();
+    RayTracer.ShadeTable = shade_.data();
     UseScreen(320, 240);
   }
   void TearDown() override {

@@ -1,0 +1,164 @@
+// Frame composition costs, each beside a memcpy of the same bytes in the same process, so
+// the figures read as ratios: the picture blend over one 320x240 and one 640x480 buffer, and
+// the glow field's Update and Render per frame at both screen sizes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "showfx/blend.h"
+#include "showfx/glow_field.h"
+#include "showfx/glow_kernels.h"
+#include "showfx/tables.h"
+
+namespace {
+
+std::vector<uint8_t> PatternBytes(std::size_t bytes, uint32_t seed) {
+  std::vector<uint8_t> out(bytes);
+  uint32_t x = seed;
+  for (auto& b : out) {
+    x = x * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+void SetPerByte(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+void BM_BlendPicture(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto picture = PatternBytes(bytes, 1);
+  auto target = PatternBytes(bytes, 2);
+  for (auto _ : state) {
+    ket::BlendPicture(128, picture.data(), target.data(), bytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, bytes);
+  state.SetLabel(ket::ChosenBlendKernel().Name);
+}
+BENCHMARK(BM_BlendPicture)->Arg(307200)->Arg(1228800);
+
+// Every kernel, so the gain of each SIMD width over the plain loop is visible.
+void BM_BlendKernel(benchmark::State& state) {
+  const auto& kernel = ket::AvailableBlendKernels()[static_cast<std::size_t>(state.range(1))];
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto picture = PatternBytes(bytes, 1);
+  auto target = PatternBytes(bytes, 2);
+  for (auto _ : state) {
+    kernel.Run(128, picture.data(), target.data(), bytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, bytes);
+  state.SetLabel(kernel.Name);
+}
+void KernelArgs(benchmark::internal::Benchmark* bench) {
+  for (std::size_t k = 0; k < ket::AvailableBlendKernels().size(); ++k) {
+    bench->Args({307200, static_cast<int64_t>(k)});
+  }
+}
+BENCHMARK(BM_BlendKernel)->Apply(KernelArgs);
+
+void BM_MemcpySameBytes(benchmark::State& state) {
+  const auto bytes = static_cast<std::size_t>(state.range(0));
+  const auto source = PatternBytes(bytes, 1);
+  auto target = PatternBytes(bytes, 2);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, bytes);
+}
+BENCHMARK(BM_MemcpySameBytes)->Arg(307200)->Arg(1228800);
+
+// A field that has run for a while at full intensity, with the real shade table and a grey
+// texture, the state the show renders from in its busiest orders.
+struct GlowScene {
+  GlowScene() : shade(ket::kLookupTableBytes), texture(PatternBytes(ket::kLookupTableBytes, 3)) {
+    ket::BuildShadeTable(shade.data());
+    if (!field.Setup()) std::abort();
+    field.Shade = shade.data();
+    field.Texture = texture.data();
+    for (int32_t time = 0; time < 60; ++time) field.Update(time, 255);
+  }
+  std::vector<uint8_t> shade;
+  std::vector<uint8_t> texture;
+  ket::GlowField field;
+};
+
+void BM_GlowUpdate(benchmark::State& state) {
+  GlowScene scene;
+  int32_t time = 60;
+  int64_t sources = 0;
+  for (auto _ : state) {
+    // Times walk on, so the source count varies as it does in the show.
+    sources += ket::GlowSourceCount(time, 255);
+    scene.field.Update(time++ % 6000, 255);
+    benchmark::DoNotOptimize(scene.field.Grid);
+  }
+  state.counters["sources"] =
+      benchmark::Counter(static_cast<double>(sources), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GlowUpdate);
+
+void BM_GlowRender(benchmark::State& state) {
+  GlowScene scene;
+  const auto width = static_cast<int32_t>(state.range(0));
+  const std::size_t pixels = static_cast<std::size_t>(width) * (width * 3 / 4);
+  std::vector<uint32_t> target(pixels);
+  scene.field.Width = width;
+  for (auto _ : state) {
+    scene.field.Render(target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, pixels * sizeof(uint32_t));
+  // Pixels per second, inverted: the time per pixel (printed with its unit, e.g. "1.1ns").
+  state.counters["per_pixel"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(pixels),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GlowRender)->Arg(320)->Arg(640);
+
+// Render's fixed cost: shading the 256-colour palette at all 256 levels, by each kernel.
+void BM_GlowShading(benchmark::State& state) {
+  const auto& kernel = ket::AvailableGlowShadingKernels()[static_cast<std::size_t>(state.range(0))];
+  GlowScene scene;
+  std::vector<uint32_t> shaded(256 * 256);
+  for (auto _ : state) {
+    kernel.Run(scene.field.Palette, scene.shade.data(), shaded.data());
+    benchmark::DoNotOptimize(shaded.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetLabel(kernel.Name);
+}
+BENCHMARK(BM_GlowShading)
+    ->DenseRange(0, static_cast<int>(ket::AvailableGlowShadingKernels().size()) - 1);
+
+// What the show pays for the field in one frame: Update (independent of the screen size)
+// followed by Render.
+void BM_GlowFrame(benchmark::State& state) {
+  GlowScene scene;
+  const auto width = static_cast<int32_t>(state.range(0));
+  const std::size_t pixels = static_cast<std::size_t>(width) * (width * 3 / 4);
+  std::vector<uint32_t> target(pixels);
+  scene.field.Width = width;
+  int32_t time = 60;
+  for (auto _ : state) {
+    scene.field.Update(time++ % 6000, 255);
+    scene.field.Render(target.data());
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, pixels * sizeof(uint32_t));
+}
+BENCHMARK(BM_GlowFrame)->Arg(320)->Arg(640);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,84 @@
+// capture/frame_loop.h — a show rendered offline, frame by frame, with its music as the
+// clock.
+//
+// Contract:
+//  * MusicClock is the music seen as a clock: Advance(samples) renders that many stereo
+//    frames at kCaptureSampleRate and returns the position then reached; Ended() turns true
+//    once the song gives no more sound; Audio() holds the interleaved samples of the last
+//    Advance (fewer than asked for at the song's end).
+//  * SamplesForFrame(frame, fps): frame n's share of kCaptureSampleRate samples per second,
+//    carrying the fraction, so that any run of frames adds up to exactly
+//    frames x kCaptureSampleRate / fps.
+//  * FrameSink is where the frames go. TakeAudio receives every Advance's samples (also the
+//    last sound after the song ended), TakeFrame the frame just presented and its position;
+//    each returns an error text, empty to go on. Complete() says the sink needs no more.
+//  * RunFrameLoop(show, clock, fps, surface, sink, progress) calls show.PrepareShow, then for
+//    frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if the song has ended, its
+//    sound goes to the sink and the loop stops (SongEnded). Otherwise the position goes into
+//    Show (row, order, time, level), show.ComposeFrame, surface.Present, the sink's
+//    TakeAudio and TakeFrame, surface.Clear and progress(frames so far, position, last). The loop
+//    stops after the frame at which ShowEnds(order) or the sink is complete, or at the
+//    sink's first error (Failure); then show.ReleaseShow. Nothing depends on the wall clock,
+//    so the same clock and show give the same frames on every run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "show/driver.h"
+
+namespace ket {
+
+inline constexpr int32_t kCaptureSampleRate = 44100;
+
+struct MusicPosition {
+  int32_t Order = 0;
+  int32_t Row = 0;
+  int32_t TimeMs = 0;
+  float VU = 0.0f;
+};
+
+// True when position a comes before b in the song: by order, then by row.
+bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB);
+
+class MusicClock {
+ public:
+  virtual ~MusicClock() = default;
+  virtual MusicPosition Advance(uint32_t samples) = 0;
+  virtual bool Ended() const = 0;
+  virtual const std::vector<int16_t>& Audio() const = 0;
+};
+
+uint32_t SamplesForFrame(uint64_t frame, uint32_t fps);
+
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual std::string TakeAudio(const std::vector<int16_t>& interleaved) = 0;
+  virtual std::string TakeFrame(uint64_t frame, const MusicPosition& position) = 0;
+  virtual bool Complete() const { return false; }
+};
+
+// The target the show draws into: Present shows the ScreenBuffer, Clear empties it.
+struct FrameSurface {
+  std::function<void()> Present;
+  std::function<void()> Clear;
+};
+
+// After each frame: frames so far, the frame's position, and whether it is the last.
+using FrameProgress =
+    std::function<void(uint64_t frames, const MusicPosition& position, bool last)>;
+
+struct FrameLoopEnd {
+  uint64_t Frames = 0;     // frames composed
+  bool SongEnded = false;  // the song stopped before the show's end
+  std::string Failure;     // the sink's error, empty when none
+};
+
+FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,
+                          const FrameSurface& surface, FrameSink& sink,
+                          const FrameProgress& progress);
+
+}  // namespace ket

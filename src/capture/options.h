@@ -1,0 +1,52 @@
+// capture/options.h — the command line of the offline renderer, as a pure function.
+//
+// Contract:
+//  * ParseCaptureOptions(args) reads the arguments after the program's name and returns the
+//    options, or Help set (for --help or -h), or one line in Error saying what is wrong. It
+//    reads no file and touches no state: any list of arguments gives one of the three.
+//  * Options: --size 320x240|640x480, --depth 15|16|24|32, --fps 1..1000, --module FILE,
+//    --quiet, and at most one output: frames into --out DIR (the default, DIR "capture"),
+//    --video FILE, --at ORDER:ROW (order 0..255, row 0..1023, repeatable) or --null.
+//    --out goes only with frames or --at.
+//  * Each --at position gets its file here: with one --at, --out (or frame-ORDER-ROW.png);
+//    with several, frame-ORDER-ROW.png inside the directory --out (or the current one).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ket {
+
+enum class CaptureOutput { Frames, Video, At, Null };
+
+struct CapturePosition {
+  int32_t Order = 0;
+  int32_t Row = 0;
+  std::string Path;  // the PNG that shows it
+};
+
+struct CaptureOptions {
+  int32_t Width = 640;
+  int32_t Height = 480;
+  int32_t Depth = 32;
+  uint32_t Fps = 60;
+  std::string Module = "vorn.it";
+  std::string Out;  // frames directory, or the PNG or directory of --at
+  std::string Video;
+  std::vector<CapturePosition> At;  // --at, in the order given
+  CaptureOutput Mode = CaptureOutput::Frames;
+  bool Progress = true;
+};
+
+struct ParsedCaptureOptions {
+  CaptureOptions Options;
+  bool Help = false;
+  std::string Error;  // empty when the arguments are accepted
+};
+
+ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args);
+
+extern const char* const kCaptureUsage;
+
+}  // namespace ket

@@ -1,0 +1,47 @@
+// The platform object: one of each SDL implementation, installed into Platform.
+#include "platform/sdl/sdl_platform.h"
+
+#include <memory>
+
+#include "platform/sdl/sdl_parts.h"
+
+namespace ket {
+
+struct SdlPlatform::Parts {
+  // The music goes first and the windows last.
+  sdl::SdlOs Os;
+  std::unique_ptr<DisplayDevice> Display = sdl::MakeDisplayDevice(Os);
+  std::unique_ptr<MusicLibrary> Music = sdl::MakeMusicLibrary();
+};
+
+SdlPlatform::SdlPlatform() {
+  // Ctrl+C in a terminal ends the process the usual way instead of becoming a window event
+  // that the modal dialog would ignore.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  parts_ = std::make_unique<Parts>();
+}
+
+SdlPlatform::~SdlPlatform() {
+  if (Platform.Os == &parts_->Os) Platform = PlatformState{};
+  parts_.reset();
+  SDL_Quit();
+}
+
+void SdlPlatform::Install(const ResourceTable* resources) {
+  Platform = PlatformState{.Os = &parts_->Os,
+                           .Display = parts_->Display.get(),
+                           .Music = parts_->Music.get(),
+                           .Resources = resources};
+}
+
+OsServices& SdlPlatform::Os() {
+  return parts_->Os;
+}
+DisplayDevice& SdlPlatform::Display() {
+  return *parts_->Display;
+}
+MusicLibrary& SdlPlatform::Music() {
+  return *parts_->Music;
+}
+
+}  // namespace ket

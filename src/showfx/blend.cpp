@@ -1,0 +1,157 @@
+#include "showfx/blend.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/cpu.h"
+#include "common/screen.h"
+
+#if KET_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+namespace ket {
+namespace {
+
+constexpr std::size_t kGroupBytes = 8;
+
+void BlendReference(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size_t byteCount) {
+  const uint32_t show = 255 - keep;
+  const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
+  for (std::size_t n = 0; n < end; ++n) {
+    target[n] = static_cast<uint8_t>((picture[n] * show + target[n] * keep) >> 8);
+  }
+}
+
+#if KET_X86_KERNELS
+// Eight 16-bit lanes: p * show + t * keep is at most 255 * 255 = 65,025, so the low 16 bits
+// of each product and the saturating add are exact and the shifted sum fits a byte.
+inline __m128i BlendWords(__m128i picture16, __m128i target16, __m128i show, __m128i keep) {
+  const __m128i sum =
+      _mm_adds_epu16(_mm_mullo_epi16(picture16, show), _mm_mullo_epi16(target16, keep));
+  return _mm_srli_epi16(sum, 8);
+}
+
+// One group of 8 bytes, the tail after the wider loops.
+inline void BlendGroupSse2(const uint8_t* picture, uint8_t* target, __m128i show, __m128i keep) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(picture)), zero);
+  const __m128i t =
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(target)), zero);
+  const __m128i r = BlendWords(p, t, show, keep);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(r, r));
+}
+
+void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size_t byteCount) {
+  const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
+  const __m128i show16 = _mm_set1_epi16(static_cast<short>(255 - keep));
+  const __m128i zero = _mm_setzero_si128();
+  const std::size_t groups = byteCount / kGroupBytes;
+  std::size_t n = 0;
+  for (; n + 16 <= groups * kGroupBytes; n += 16) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + n));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + n));
+    const __m128i lo =
+        BlendWords(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(t, zero), show16, keep16);
+    const __m128i hi =
+        BlendWords(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(t, zero), show16, keep16);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n), _mm_packus_epi16(lo, hi));
+  }
+  if (n < groups * kGroupBytes) BlendGroupSse2(picture + n, target + n, show16, keep16);
+}
+
+// Interleaving the two buffers byte by byte lets one multiply-add form both products of a
+// pair: p * (255 - keep) + t * keep. It multiplies unsigned by signed bytes, so the data are
+// shifted down by 128 (xor 0x80) and the shift is paid back as 128 * 255 = 32640 afterwards;
+// the biased sum lies in -32640..32385, inside 16 bits, and never saturates.
+__attribute__((target("avx2"))) void BlendAvx2(uint32_t keep, const uint8_t* picture,
+                                               uint8_t* target, std::size_t byteCount) {
+  const __m256i weights =
+      _mm256_set1_epi16(static_cast<short>(keep << 8 | (255 - keep)));  // (show, keep) bytes
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i payBack = _mm256_set1_epi16(128 * 255);
+  const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
+  std::size_t n = 0;
+  for (; n + 32 <= end; n += 32) {
+    const __m256i p =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(picture + n)), bias);
+    const __m256i t =
+        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + n)), bias);
+    // Unpack and pack both work within each 128-bit half, so the byte order survives.
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(p, t)), payBack), 8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(p, t)), payBack), 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + n), _mm256_packus_epi16(lo, hi));
+  }
+  // At most three groups of 8 remain.
+  BlendSse2(keep, picture + n, target + n, end - n);
+}
+
+// The same multiply-add on 64 bytes per step.
+__attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_t* picture,
+                                                     uint8_t* target, std::size_t byteCount) {
+  const __m512i weights = _mm512_set1_epi16(static_cast<short>(keep << 8 | (255 - keep)));
+  const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i payBack = _mm512_set1_epi16(128 * 255);
+  const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
+  std::size_t n = 0;
+  for (; n + 64 <= end; n += 64) {
+    const __m512i p = _mm512_xor_si512(_mm512_loadu_si512(picture + n), bias);
+    const __m512i t = _mm512_xor_si512(_mm512_loadu_si512(target + n), bias);
+    const __m512i lo = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(p, t)), payBack), 8);
+    const __m512i hi = _mm512_srli_epi16(
+        _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(p, t)), payBack), 8);
+    _mm512_storeu_si512(target + n, _mm512_packus_epi16(lo, hi));
+  }
+  // At most seven groups of 8 remain.
+  BlendSse2(keep, picture + n, target + n, end - n);
+}
+
+#endif
+
+// Built once; a function-local static keeps a blend called from another file's start-up
+// code safe from initialisation order.
+const KernelList<BlendKernelFn>& Kernels() {
+  static const KernelList<BlendKernelFn> list(BlendReference, {
+#if KET_X86_KERNELS
+    {"sse2", BlendSse2, CpuFeature::Sse2}, {"avx2", BlendAvx2, CpuFeature::Avx2},
+        {"avx512bw", BlendAvx512, CpuFeature::Avx512bw},
+#endif
+  });
+  return list;
+}
+
+// Probe while the program starts rather than inside the first frame.
+[[maybe_unused]] const bool kProbedAtStartUp = !Kernels().Available().empty();
+
+}  // namespace
+
+const BlendKernel& ChosenBlendKernel() {
+  return Kernels().Chosen();
+}
+
+void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t byteCount) {
+  ChosenBlendKernel().Run(std::min(keep, 255u), static_cast<const uint8_t*>(picture),
+                          static_cast<uint8_t*>(target), byteCount);
+}
+
+std::span<const BlendKernel> AvailableBlendKernels() {
+  return Kernels().Available();
+}
+
+void ClearScreenBuffer(uint32_t* buffer, std::size_t pixelCount) {
+  if (buffer == nullptr) return;
+  std::memset(buffer, 0, pixelCount * sizeof(uint32_t));
+}
+
+void ClearScreenBuffer() {
+  if (Screen.ScreenWidth <= 0 || Screen.ScreenHeight <= 0) return;
+  ClearScreenBuffer(Screen.ScreenBuffer, static_cast<std::size_t>(Screen.ScreenWidth) *
+                                             static_cast<std::size_t>(Screen.ScreenHeight));
+}
+
+}  // namespace ket

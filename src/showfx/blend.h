@@ -1,0 +1,45 @@
+// showfx/blend.h — the two whole-buffer primitives of frame composition.
+//
+// Contract:
+//  * BlendPicture(keep, picture, target, byteCount): both buffers are plain bytes. For each
+//    n in [0, byteCount / 8 * 8):
+//        target[n] = (picture[n] * (255 - keep) + target[n] * keep) >> 8
+//    keep is the weight of what the target already holds; the weights add up to 255 and the
+//    sum is divided by 256, so no result exceeds 254 and keep = 0 does not copy the picture
+//    exactly (255 becomes 254). The fourth byte of each pixel is blended like the others.
+//    Work goes in groups of 8 bytes: bytes past the last whole group are left untouched.
+//    keep is 0..255; a larger keep counts as 255. Both buffers hold at least byteCount bytes,
+//    need no alignment, and either the same buffer or no overlap at all.
+//  * The shipped path is SIMD (SSE2 on every x86-64; AVX2 or AVX-512BW where the processor has
+//    them), chosen once when the program starts. Every kernel gives exactly the bytes of the
+//    plain loop.
+//  * ClearScreenBuffer(): sets every pixel of Screen.ScreenBuffer (ScreenWidth x ScreenHeight
+//    words) to 0. Does nothing while there is no buffer. The two-argument form clears
+//    pixelCount words of any buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/cpu.h"
+
+namespace ket {
+
+void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t byteCount);
+
+void ClearScreenBuffer();
+void ClearScreenBuffer(uint32_t* buffer, std::size_t pixelCount);
+
+// The kernels behind BlendPicture, exposed so a test can hold each one to the plain loop and
+// the benchmark can time them side by side. keep must already be 0..255.
+using BlendKernelFn = void (*)(uint32_t keep, const uint8_t* picture, uint8_t* target,
+                               std::size_t byteCount);
+using BlendKernel = Kernel<BlendKernelFn>;
+
+// The plain loop first, then every SIMD kernel this processor can run.
+std::span<const BlendKernel> AvailableBlendKernels();
+// The kernel BlendPicture uses on this processor.
+const BlendKernel& ChosenBlendKernel();
+
+}  // namespace ket

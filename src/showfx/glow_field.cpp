@@ -1,0 +1,343 @@
+#include "showfx/glow_field.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/arith.h"
+#include "common/block_walk.h"
+#include "common/cpu.h"
+#include "common/pixel.h"
+#include "showfx/glow_kernels.h"
+
+#if KET_X86_KERNELS
+#include <immintrin.h>
+#endif
+
+namespace ket {
+namespace {
+
+// The path and palette constants: the single-precision ones are used exactly as a float holds
+// them, the others are doubles.
+constexpr double kPaletteWave = Single(1.0 / 12.0);  // 0.0833333358
+constexpr double kCountWave = Single(1.0 / 44.0);    // 0.0227272734
+constexpr double kCountDrift = 1.0 / 30.0;
+constexpr double kPathColumnWave = Single(1.0 / 19.0);  // 0.0526315793
+constexpr double kPathRowWave = Single(0.1);            // 0.100000001
+constexpr double kTurn = 0.02454369260617026;           // 2 pi / 256
+
+// Elements per grid row. The path's row factor is 120, three short of this, which shears the
+// path by one cell per row.
+constexpr int32_t kRowElements = kGlowColumns * kGlowChannels;
+constexpr int32_t kPathRowFactor = 120;
+
+// Cells 0..29 rows x 40 columns of blocks; the grid has one more row and column of corners.
+constexpr int32_t kBlockRows = kGlowRows - 1;
+constexpr int32_t kBlockColumns = kGlowColumns - 1;
+
+constexpr int32_t kLastTopRowCell = kGlowColumns;                    // 41
+constexpr int32_t kLastInnerCell = (kBlockRows - 1) * kGlowColumns;  // 1189
+constexpr int32_t kLastLiveCell = kBlockRows * kGlowColumns - 1;     // 1229
+// Step 1 of the diffusion adds a fixed element further on in storage, not a neighbour.
+constexpr int32_t kCellZeroPartner = 320;
+
+using GlowWalk = BlockWalk<kGlowChannels, ShiftDivide>;
+
+// A grid element's three channels.
+GlowWalk::Fields Corner(const int32_t* element) {
+  return {element[0], element[1], element[2]};
+}
+
+void* HeapAllocate(std::size_t bytes) {
+  return std::malloc(bytes);
+}
+
+uint32_t PaletteEntry(int32_t i, int32_t time, int32_t intensity) {
+  const int32_t d = i >> 2;
+  // d >= i >> 5 keeps s at 0 or more.
+  const int32_t s =
+      RealToInt32(std::sin(WrapAdd(i, time) * kPaletteWave) * (i >> 5) + static_cast<double>(d));
+  const int32_t red = std::min(255, WrapMul(d + (d * d >> 4), intensity) >> 7);
+  const int32_t green = std::min(255, WrapMul(s + (s * s >> 4), intensity) >> 7);
+  const int32_t blue = std::min(255, WrapMul(i, intensity) >> 7);
+  return static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 |
+         static_cast<uint32_t>(blue);
+}
+
+void DrawSpan(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
+              const uint8_t* texture, const uint32_t* shaded) {
+  int32_t v0 = v[0], v1 = v[1], v2 = v[2];
+  for (int32_t i = 0; i < count; ++i) {
+    // (v2 >> 8) & 0xFF00 is level * 256.
+    const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
+    out[i] = shaded[level256 | texture[TexelIndex(v0, v1)]];
+    v0 = WrapAdd(v0, dx[0]);
+    v1 = WrapAdd(v1, dx[1]);
+    v2 = WrapAdd(v2, dx[2]);
+  }
+}
+
+#if KET_X86_KERNELS
+// Eight pixels per step (count is a multiple of 8). Lane i holds v + i * dx; vector adds
+// wrap modulo 2^32 like WrapAdd. The vector unit works out the texel index and level row of
+// eight pixels at once; the two dependent loads per pixel stay scalar, which on the machines
+// we measured beats gathering them.
+__attribute__((target("avx2"))) void DrawSpanAvx2(uint32_t* out, int32_t count, const int32_t* v,
+                                                  const int32_t* dx, const uint8_t* texture,
+                                                  const uint32_t* shaded) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i dx0 = _mm256_set1_epi32(dx[0]), dx1 = _mm256_set1_epi32(dx[1]),
+                dx2 = _mm256_set1_epi32(dx[2]);
+  __m256i v0 = _mm256_add_epi32(_mm256_set1_epi32(v[0]), _mm256_mullo_epi32(lane, dx0));
+  __m256i v1 = _mm256_add_epi32(_mm256_set1_epi32(v[1]), _mm256_mullo_epi32(lane, dx1));
+  __m256i v2 = _mm256_add_epi32(_mm256_set1_epi32(v[2]), _mm256_mullo_epi32(lane, dx2));
+  const __m256i step0 = _mm256_slli_epi32(dx0, 3), step1 = _mm256_slli_epi32(dx1, 3),
+                step2 = _mm256_slli_epi32(dx2, 3);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF), rowMask = _mm256_set1_epi32(0xFF00);
+  alignas(32) uint32_t texelIndex[8], level256[8];
+  for (int32_t i = 0; i < count; i += 8) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(texelIndex),
+                       _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v1, 8), rowMask),
+                                       _mm256_and_si256(_mm256_srli_epi32(v0, 16), byteMask)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(level256),
+                       _mm256_and_si256(_mm256_srli_epi32(v2, 8), rowMask));
+    for (int32_t lanePixel = 0; lanePixel < 8; ++lanePixel) {
+      out[i + lanePixel] = shaded[level256[lanePixel] | texture[texelIndex[lanePixel]]];
+    }
+    v0 = _mm256_add_epi32(v0, step0);
+    v1 = _mm256_add_epi32(v1, step1);
+    v2 = _mm256_add_epi32(v2, step2);
+  }
+}
+
+#endif
+
+void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded) {
+  for (uint32_t level = 0; level < 256; ++level) {
+    uint32_t* row = shaded + level * kGlowPaletteSize;
+    for (int32_t entry = 0; entry < kGlowPaletteSize; ++entry) {
+      row[entry] = ShadeColour(palette[entry], level, shade);
+    }
+  }
+}
+
+#if KET_X86_KERNELS
+// A 256-byte shade row fits in four registers, and two 128-byte table permutes plus a blend
+// on bit 7 look up 64 bytes at once. The blue, green and red bytes of 64 palette entries are
+// then interleaved into 32-bit colours by unpacking, which works within 128-bit lanes: the
+// channel bytes are stored in the order that makes the colours come out in entry order
+// (byte 16 * lane + 4 * quarter + r holds entry 16 * quarter + 4 * lane + r).
+__attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint32_t* palette,
+                                                                     const uint8_t* shade,
+                                                                     uint32_t* shaded) {
+  alignas(64) uint8_t channel[3][kGlowPaletteSize];  // blue, green, red
+  for (int32_t chunk = 0; chunk < 4; ++chunk) {
+    for (int32_t lane = 0; lane < 4; ++lane) {
+      for (int32_t quarter = 0; quarter < 4; ++quarter) {
+        for (int32_t r = 0; r < 4; ++r) {
+          const uint32_t colour = palette[64 * chunk + 16 * quarter + 4 * lane + r];
+          const int32_t position = 64 * chunk + 16 * lane + 4 * quarter + r;
+          channel[0][position] = static_cast<uint8_t>(colour);
+          channel[1][position] = static_cast<uint8_t>(colour >> 8);
+          channel[2][position] = static_cast<uint8_t>(colour >> 16);
+        }
+      }
+    }
+  }
+  const __m512i zero = _mm512_setzero_si512();
+  for (uint32_t level = 0; level < 256; ++level) {
+    const uint8_t* shadeRow = shade + level * 256;
+    const __m512i row0 = _mm512_loadu_si512(shadeRow), row1 = _mm512_loadu_si512(shadeRow + 64),
+                  row2 = _mm512_loadu_si512(shadeRow + 128),
+                  row3 = _mm512_loadu_si512(shadeRow + 192);
+    uint32_t* out = shaded + level * kGlowPaletteSize;
+    for (int32_t chunk = 0; chunk < 4; ++chunk) {
+      __m512i looked[3];
+      for (int32_t k = 0; k < 3; ++k) {
+        const __m512i index = _mm512_load_si512(channel[k] + 64 * chunk);
+        looked[k] = _mm512_mask_blend_epi8(_mm512_movepi8_mask(index),
+                                           _mm512_permutex2var_epi8(row0, index, row1),
+                                           _mm512_permutex2var_epi8(row2, index, row3));
+      }
+      const __m512i blueGreenLo = _mm512_unpacklo_epi8(looked[0], looked[1]);
+      const __m512i blueGreenHi = _mm512_unpackhi_epi8(looked[0], looked[1]);
+      const __m512i redLo = _mm512_unpacklo_epi8(looked[2], zero);
+      const __m512i redHi = _mm512_unpackhi_epi8(looked[2], zero);
+      uint32_t* chunkOut = out + 64 * chunk;
+      _mm512_storeu_si512(chunkOut, _mm512_unpacklo_epi16(blueGreenLo, redLo));
+      _mm512_storeu_si512(chunkOut + 16, _mm512_unpackhi_epi16(blueGreenLo, redLo));
+      _mm512_storeu_si512(chunkOut + 32, _mm512_unpacklo_epi16(blueGreenHi, redHi));
+      _mm512_storeu_si512(chunkOut + 48, _mm512_unpackhi_epi16(blueGreenHi, redHi));
+    }
+  }
+}
+#endif
+
+// Built once; function-local statics are safe from other files' start-up order.
+const KernelList<GlowShadingFn>& Shadings() {
+  static const KernelList<GlowShadingFn> list(ShadePalette, {
+#if KET_X86_KERNELS
+    {"avx512vbmi", ShadePaletteVbmi, CpuFeature::Avx512vbmi},
+#endif
+  });
+  return list;
+}
+[[maybe_unused]] const bool kShadingsProbedAtStartUp = !Shadings().Available().empty();
+
+const KernelList<GlowSpanFn>& Spans() {
+  static const KernelList<GlowSpanFn> list(DrawSpan, {
+#if KET_X86_KERNELS
+    {"avx2", DrawSpanAvx2, CpuFeature::Avx2},
+#endif
+  });
+  return list;
+}
+[[maybe_unused]] const bool kSpansProbedAtStartUp = !Spans().Available().empty();
+
+}  // namespace
+
+std::span<const GlowSpanKernel> AvailableGlowSpanKernels() {
+  return Spans().Available();
+}
+
+std::span<const GlowShadingKernel> AvailableGlowShadingKernels() {
+  return Shadings().Available();
+}
+
+const GlowShadingKernel& ChosenGlowShadingKernel() {
+  return Shadings().Chosen();
+}
+
+const GlowSpanKernel& ChosenGlowSpanKernel() {
+  return Spans().Chosen();
+}
+
+int32_t GlowSourceCount(int32_t time, int32_t intensity) {
+  const double a = time;
+  const int32_t count =
+      RealToInt32(intensity + WrapSub(intensity, 1) *
+                                  std::sin((a + 130.0 * std::cos(a * kCountWave)) * kCountDrift));
+  return std::max(count, 0);
+}
+
+GlowSource GlowSourceAt(int32_t time, int32_t k) {
+  const double u = WrapAdd(time, k);
+  const double v = WrapSub(time, k);
+  const int32_t w = WrapAdd(WrapAdd(time, 128), WrapMul(10, k));
+  // One truncation of the whole sum: the element may land in any channel. 3 * [1, 39] plus
+  // 120 * [1, 29] keeps it in 123..3597.
+  const int32_t element = RealToInt32(3.0 * (19.0 * std::cos(u * kPathColumnWave) + 20.0) +
+                                      kPathRowFactor * (14.0 * std::sin(u * kPathRowWave) + 15.0));
+  const int32_t turn = RealToInt32(127.0 * std::cos(v * kTurn) + w);
+  // 32000 * sin + 32500 lies in 500..64500; shifted by 8 the value stays below 2^24.
+  const int32_t value = WrapShl(RealToInt32(32000.0 * std::sin(turn * kTurn) + 32500.0), 8);
+  return {element, value};
+}
+
+GlowField::~GlowField() {
+  Release();
+}
+
+void GlowField::Release() {
+  std::free(Grid);
+  std::free(Palette);
+  std::free(ShadedPalette);
+  Grid = nullptr;
+  Palette = nullptr;
+  ShadedPalette = nullptr;
+}
+
+bool GlowField::Setup(BlockAllocator allocate) {
+  if (allocate == nullptr) allocate = HeapAllocate;
+  Release();
+  constexpr std::size_t kGridBytes = kGlowElements * sizeof(int32_t);
+  constexpr std::size_t kPaletteBytes = kGlowPaletteSize * sizeof(uint32_t);
+  constexpr std::size_t kShadedPaletteBytes = 256 * kGlowPaletteSize * sizeof(uint32_t);
+  Grid = static_cast<int32_t*>(allocate(kGridBytes));
+  Palette = static_cast<uint32_t*>(allocate(kPaletteBytes));
+  ShadedPalette = static_cast<uint32_t*>(allocate(kShadedPaletteBytes));
+  if (Grid == nullptr || Palette == nullptr || ShadedPalette == nullptr) {
+    Release();
+    return false;
+  }
+  std::memset(Grid, 0, kGridBytes);
+  // The palette has no colours until the first Update; black keeps an early Render defined.
+  std::memset(Palette, 0, kPaletteBytes);
+  return true;
+}
+
+void GlowField::Update(int32_t time, int32_t intensity) {
+  if (Grid == nullptr || Palette == nullptr) return;
+  Palette[0] = 0;
+  for (int32_t i = 1; i < kGlowPaletteSize; ++i) Palette[i] = PaletteEntry(i, time, intensity);
+
+  const int32_t count = GlowSourceCount(time, intensity);
+  for (int32_t k = 0; k < count; ++k) {
+    const GlowSource source = GlowSourceAt(time, k);
+    Grid[source.Element] = source.Value;
+  }
+
+  for (int32_t channel = 0; channel < kGlowChannels; ++channel) Diffuse(channel);
+}
+
+void GlowField::Diffuse(int32_t channel) {
+  if (Grid == nullptr || channel < 0 || channel >= kGlowChannels) return;
+  int32_t* const base = Grid + channel;
+  // Cell n of this channel; the passes update in place, so cells n - 1 and n - 41 already
+  // hold their new values when cell n is computed.
+  const auto cell = [base](int32_t n) -> int32_t& { return base[n * kGlowChannels]; };
+
+  base[0] = static_cast<int32_t>(
+      (static_cast<uint32_t>(base[0]) + static_cast<uint32_t>(base[kCellZeroPartner])) >> 2);
+  for (int32_t n = 1; n <= kLastTopRowCell; ++n) {
+    cell(n) = WrapAdd(WrapAdd(cell(n - 1), cell(n + 1)), cell(n + kGlowColumns)) >> 2;
+  }
+  for (int32_t n = kLastTopRowCell + 1; n <= kLastInnerCell; ++n) {
+    cell(n) = WrapAdd(WrapAdd(cell(n - kGlowColumns), cell(n - 1)),
+                      WrapAdd(cell(n + 1), cell(n + kGlowColumns))) >>
+              2;
+  }
+  // Three terms still divided by 4: the bottom row drains.
+  for (int32_t n = kLastInnerCell + 1; n <= kLastLiveCell; ++n) {
+    cell(n) = WrapAdd(WrapAdd(cell(n - kGlowColumns), cell(n - 1)), cell(n + 1)) >> 2;
+  }
+}
+
+void GlowField::Render(uint32_t* target) const {
+  if (Grid == nullptr || Palette == nullptr || Shade == nullptr || Texture == nullptr ||
+      target == nullptr) {
+    return;
+  }
+  const int32_t shift = Width == 320 ? 3 : 4;
+  const int32_t block = 1 << shift;
+  if (Width < kBlockColumns * block) return;
+  const std::size_t pitch = static_cast<std::size_t>(Width);
+  const GlowSpanFn span = ChosenGlowSpanKernel().Run;
+
+  // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
+  // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
+  // then costs one texel load and one load from this table. Palette and Shade may change
+  // between frames, so the table is rebuilt on every call.
+  ChosenGlowShadingKernel().Run(Palette, Shade, ShadedPalette);
+
+  for (int32_t r = 0; r < kBlockRows; ++r) {
+    for (int32_t c = 0; c < kBlockColumns; ++c) {
+      const int32_t* tl = Grid + (r * kGlowColumns + c) * kGlowChannels;
+      const int32_t* tr = tl + kGlowChannels;
+      const int32_t* bl = tl + kRowElements;
+      const int32_t* br = bl + kGlowChannels;
+      // The three channels, 16.16, stepped across the block by arithmetic shifts.
+      GlowWalk walk(Corner(tl), Corner(tr), Corner(bl), Corner(br), ShiftDivide{shift});
+      uint32_t* row = target + static_cast<std::size_t>(r * block) * pitch +
+                      static_cast<std::size_t>(c * block);
+      for (int32_t j = 0; j < block; ++j, row += pitch) {
+        span(row, block, walk.Left.data(), walk.StepX.data(), Texture, ShadedPalette);
+        walk.NextRow();
+      }
+    }
+  }
+}
+
+}  // namespace ket

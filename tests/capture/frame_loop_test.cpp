@@ -1,0 +1,148 @@
+// The offline frame loop on a scripted clock and sink: the order of its steps, where it
+// ends (the show's end, a complete sink, the song's end, a failing sink) and the frames'
+// shares of the sample rate.
+#include "capture/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/screen.h"
+
+namespace ket {
+namespace {
+
+// A song of `rows` rows per order; each Advance moves one row on. It ends after `length`
+// advances.
+class ScriptedClock : public MusicClock {
+ public:
+  ScriptedClock(int32_t rows, uint64_t length) : rows_(rows), length_(length) {}
+  MusicPosition Advance(uint32_t samples) override {
+    audio_.assign(static_cast<size_t>(samples) * 2, 1);
+    if (advances_++ >= length_) {
+      audio_.clear();
+      ended_ = true;
+      return {};
+    }
+    const auto row = static_cast<int32_t>(advances_ - 1);
+    return MusicPosition{row / rows_, row % rows_, row * 10, 0.5f};
+  }
+  bool Ended() const override { return ended_; }
+  const std::vector<int16_t>& Audio() const override { return audio_; }
+
+ private:
+  int32_t rows_;
+  uint64_t length_;
+  uint64_t advances_ = 0;
+  bool ended_ = false;
+  std::vector<int16_t> audio_;
+};
+
+class RecordingSink : public FrameSink {
+ public:
+  std::string TakeAudio(const std::vector<int16_t>& interleaved) override {
+    log.push_back("audio " + std::to_string(interleaved.size()));
+    return {};
+  }
+  std::string TakeFrame(uint64_t frame, const MusicPosition& p) override {
+    log.push_back("frame " + std::to_string(frame) + " " + std::to_string(p.Order) + ":" +
+                  std::to_string(p.Row));
+    return frame == failAt ? "disk full" : std::string();
+  }
+  bool Complete() const override { return completeAfter > 0 && log.size() >= completeAfter; }
+
+  std::vector<std::string> log;
+  uint64_t failAt = ~uint64_t{0};
+  size_t completeAfter = 0;
+};
+
+struct LoopRun {
+  FrameLoopEnd end;
+  std::vector<std::string> log;
+};
+
+LoopRun RunOn(ScriptedClock& clock, RecordingSink& sink, uint32_t fps = 44100) {
+  LoopRun run;
+  ShowOperations show{[&] { run.log.push_back("prepare"); },
+                      [&] {
+                        run.log.push_back("compose " + std::to_string(Show.MusicOrder) + ":" +
+                                          std::to_string(Show.MusicRow));
+                      },
+                      [&] { run.log.push_back("release"); }};
+  FrameSurface surface{[&] { run.log.push_back("present"); }, [&] { run.log.push_back("clear"); }};
+  run.end = RunFrameLoop(
+      show, clock, fps, surface, sink, [&](uint64_t frames, const MusicPosition&, bool last) {
+        run.log.push_back("progress " + std::to_string(frames) + (last ? " last" : ""));
+      });
+  return run;
+}
+
+TEST(FrameLoop, EndsAfterTheFirstFrameOfTheShowsLastOrder) {
+  ScriptedClock clock(2, 1000);
+  RecordingSink sink;
+  const LoopRun run = RunOn(clock, sink);
+  EXPECT_EQ(run.end.Frames, 25u);  // orders 0..11 of two rows, then the first of order 12
+  EXPECT_FALSE(run.end.SongEnded);
+  EXPECT_EQ(run.end.Failure, "");
+  EXPECT_EQ(sink.log.back(), "frame 24 12:0");
+  ASSERT_GE(run.log.size(), 6u);
+  const std::vector<std::string> first(run.log.begin(), run.log.begin() + 5);
+  EXPECT_EQ(first,
+            (std::vector<std::string>{"prepare", "compose 0:0", "present", "clear", "progress 1"}));
+  EXPECT_EQ(run.log[run.log.size() - 2], "progress 25 last");
+  EXPECT_EQ(run.log.back(), "release");
+}
+
+TEST(FrameLoop, EndsWhenTheSinkIsCompleteTheSongEndsOrTheSinkFails) {
+  {
+    ScriptedClock clock(4, 1000);
+    RecordingSink sink;
+    sink.completeAfter = 6;  // three frames of audio and picture
+    const LoopRun run = RunOn(clock, sink);
+    EXPECT_EQ(run.end.Frames, 3u);
+    EXPECT_EQ(run.log.back(), "release");
+  }
+  {
+    ScriptedClock clock(4, 5);
+    RecordingSink sink;
+    const LoopRun run = RunOn(clock, sink);
+    EXPECT_TRUE(run.end.SongEnded);
+    EXPECT_EQ(run.end.Frames, 5u);
+    // The song's last sound still reaches the sink, with no frame after it.
+    EXPECT_EQ(sink.log.back(), "audio 0");
+    EXPECT_EQ(sink.log[sink.log.size() - 2], "frame 4 1:0");
+  }
+  {
+    ScriptedClock clock(4, 1000);
+    RecordingSink sink;
+    sink.failAt = 2;
+    const LoopRun run = RunOn(clock, sink);
+    EXPECT_EQ(run.end.Failure, "disk full");
+    EXPECT_EQ(run.log.back(), "release");
+    EXPECT_EQ(run.log[run.log.size() - 2], "present");  // neither cleared nor reported
+  }
+}
+
+TEST(FrameLoop, FramesShareTheSampleRateExactly) {
+  for (const uint32_t fps : {1u, 7u, 25u, 60u, 1000u}) {
+    uint64_t total = 0;
+    uint32_t low = ~0u, high = 0;
+    for (uint64_t frame = 0; frame < fps * 3; ++frame) {
+      const uint32_t samples = SamplesForFrame(frame, fps);
+      total += samples;
+      low = std::min(low, samples);
+      high = std::max(high, samples);
+    }
+    EXPECT_EQ(total, 3u * 44100u) << fps;
+    EXPECT_LE(high - low, 1u) << fps;
+  }
+  EXPECT_TRUE(PositionBefore(1, 127, 2, 0));
+  EXPECT_TRUE(PositionBefore(2, 3, 2, 4));
+  EXPECT_FALSE(PositionBefore(2, 4, 2, 4));
+  EXPECT_FALSE(PositionBefore(3, 0, 2, 100));
+}
+
+}  // namespace
+}  // namespace ket

@@ -1,0 +1,574 @@
+#include "showfx/glow_field.h"
+
+#include <gtest/gtest.h>
+
+#include "golden.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "common/arith.h"
+#include "common/pixel.h"
+#include "showfx/glow_kernels.h"
+#include "showfx/tables.h"
+
+namespace ket {
+namespace {
+
+constexpr int32_t kX = 1 << 20;
+
+// A 256x256 table whose entry (row, column) is the row: the pixel then shows the level.
+std::vector<uint8_t> LevelTable() {
+  std::vector<uint8_t> table(kLookupTableBytes);
+  for (std::size_t n = 0; n < table.size(); ++n) table[n] = static_cast<uint8_t>(n >> 8);
+  return table;
+}
+
+// A 256x256 table whose entry (row, column) is the column: the pixel shows the colour.
+std::vector<uint8_t> IdentityTable() {
+  std::vector<uint8_t> table(kLookupTableBytes);
+  for (std::size_t n = 0; n < table.size(); ++n) table[n] = static_cast<uint8_t>(n);
+  return table;
+}
+
+std::vector<uint8_t> ShadeTableBlock() {
+  std::vector<uint8_t> table(kLookupTableBytes);
+  BuildShadeTable(table.data());
+  return table;
+}
+
+class GlowFieldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(field.Setup()); }
+  std::vector<int32_t> GridCopy() const { return {field.Grid, field.Grid + kGlowElements}; }
+  GlowField field;
+};
+
+// --- Palette -------------------------------------------------------------------------------
+
+TEST_F(GlowFieldTest, PaletteAtTimeZeroAndFullIntensity) {
+  struct Colour {
+    int entry, red, green, blue;
+  };
+  const Colour colours[] = {{0, 0, 0, 0},         {1, 0, 0, 1},         {2, 0, 0, 3},
+                            {4, 1, 1, 7},         {32, 23, 23, 63},     {64, 63, 51, 127},
+                            {128, 191, 153, 255}, {200, 255, 255, 255}, {255, 255, 255, 255}};
+  field.Update(0, 255);
+  for (const Colour& c : colours) {
+    EXPECT_EQ(field.Palette[c.entry], static_cast<uint32_t>(c.red << 16 | c.green << 8 | c.blue))
+        << "entry " << c.entry;
+  }
+}
+
+TEST_F(GlowFieldTest, PaletteFollowsTimeAndIntensity) {
+  // At time 0 the wave term is small; these times make a wrong constant or term order show.
+  struct Case {
+    int32_t time, intensity;
+    int entry;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {37, 200, 3, 0x000004},   {37, 200, 33, 0x120F33},  {37, 200, 77, 0x403B78},
+      {37, 200, 150, 0xBEBEEA}, {37, 200, 254, 0xFFFFFF}, {599, 64, 3, 0x000001},
+      {599, 64, 33, 0x060610},  {599, 64, 77, 0x141326},  {599, 64, 150, 0x3D374B},
+      {599, 64, 254, 0x9BB77F}, {-5, 130, 33, 0x0C0C21},  {-5, 130, 150, 0x7B7098},
+  };
+  for (const Case& c : cases) {
+    field.Update(c.time, c.intensity);
+    EXPECT_EQ(field.Palette[c.entry], c.colour)
+        << "time " << c.time << " intensity " << c.intensity << " entry " << c.entry;
+  }
+}
+
+TEST_F(GlowFieldTest, IntensityZeroGivesBlackPaletteAndNoSource) {
+  field.Update(0, 255);  // colours and heat from an earlier frame
+  field.Update(12, 0);
+  for (int i = 0; i < kGlowPaletteSize; ++i) ASSERT_EQ(field.Palette[i], 0u) << "entry " << i;
+  GlowField fresh;
+  ASSERT_TRUE(fresh.Setup());
+  fresh.Update(12, 0);
+  EXPECT_EQ(std::vector<int32_t>(fresh.Grid, fresh.Grid + kGlowElements),
+            std::vector<int32_t>(kGlowElements, 0));
+}
+
+// --- Sources -------------------------------------------------------------------------------
+
+TEST(GlowSources, CountFollowsTimeAndIntensity) {
+  struct Case {
+    int32_t time, intensity, count;
+  };
+  const Case cases[] = {
+      {0, 255, 19},
+      {0, 0, 0},
+      {0, 1, 1},
+      {0, 2, 1},
+      {1, 255, 16},
+      {57, 255, 271},
+      {123, 200, 204},
+      {599, 64, 55},
+      {-40, 255, 501},
+      {1000, 255, 10},
+      {2147483647, 255, 148},
+      {-2147483647 - 1, 255, 1},
+      {0, -7, 0},  // a negative count means no sources
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GlowSourceCount(c.time, c.intensity), c.count)
+        << "time " << c.time << " intensity " << c.intensity;
+  }
+}
+
+TEST(GlowSources, PathElementsAndValues) {
+  struct Case {
+    int32_t time, k, element, value;
+  };
+  const Case cases[] = {
+      {0, 0, 1917, 8118784},  // channel 0 of cell 639: row 15, column 24; 31,714 << 8
+      {0, 1, 2084, 9917952},  // 2084 = 3 * 694 + 2: lands in channel 2
+      {0, 18, 3529, 1740032},          {1, 0, 2084, 8118784},     {57, 3, 1333, 6135040},
+      {123, 100, 1387, 16033024},      {599, 508, 713, 14112512}, {-40, 7, 2115, 830720},
+      {2147483647, 509, 256, 2527232},  // time + k and time + 128 + 10k wrap
+  };
+  for (const Case& c : cases) {
+    const GlowSource source = GlowSourceAt(c.time, c.k);
+    EXPECT_EQ(source.Element, c.element) << "time " << c.time << " k " << c.k;
+    EXPECT_EQ(source.Value, c.value) << "time " << c.time << " k " << c.k;
+  }
+  EXPECT_EQ(1917 / 3, 41 * 15 + 24);
+}
+
+TEST(GlowSources, EveryElementStaysInsideTheLiveGrid) {
+  std::mt19937 random(99);
+  std::vector<int32_t> times{0, 1, -1, 2147483647, -2147483647 - 1, 1 << 30};
+  for (int n = 0; n < 300; ++n) times.push_back(static_cast<int32_t>(random()));
+  for (const int32_t time : times) {
+    for (int32_t k = 0; k < 510; ++k) {
+      const GlowSource source = GlowSourceAt(time, k);
+      ASSERT_GE(source.Element, 123) << "time " << time << " k " << k;
+      ASSERT_LE(source.Element, 3597) << "time " << time << " k " << k;
+      ASSERT_GE(source.Value, 128000) << "time " << time << " k " << k;
+      ASSERT_LE(source.Value, 16512000) << "time " << time << " k " << k;
+    }
+  }
+}
+
+TEST(GlowUpdate, WritesTheCountedSourcesInOrderThenDiffusesEachChannel) {
+  const std::pair<int32_t, int32_t> frames[] = {{0, 1}, {0, 255}, {57, 255}, {-40, 255}};
+  for (const auto& [time, intensity] : frames) {
+    GlowField updated, expected;
+    ASSERT_TRUE(updated.Setup());
+    ASSERT_TRUE(expected.Setup());
+    for (int32_t n = 0; n < kGlowElements; ++n) {
+      // Earlier heat, so sources overwrite rather than fill zeros.
+      updated.Grid[n] = expected.Grid[n] = (n * 40503) & 0xFFFFFF;
+    }
+    updated.Update(time, intensity);
+    const int32_t count = GlowSourceCount(time, intensity);
+    for (int32_t k = 0; k < count; ++k) {
+      const GlowSource source = GlowSourceAt(time, k);
+      expected.Grid[source.Element] = source.Value;
+    }
+    for (int32_t channel = 0; channel < 3; ++channel) expected.Diffuse(channel);
+    ASSERT_EQ(std::vector<int32_t>(updated.Grid, updated.Grid + kGlowElements),
+              std::vector<int32_t>(expected.Grid, expected.Grid + kGlowElements))
+        << "time " << time << " intensity " << intensity;
+  }
+}
+
+TEST_F(GlowFieldTest, IntensityOneWritesExactlyTheFirstSource) {
+  GlowField expected;
+  ASSERT_TRUE(expected.Setup());
+  expected.Grid[1917] = 8118784;
+  for (int32_t channel = 0; channel < 3; ++channel) expected.Diffuse(channel);
+  field.Update(0, 1);
+  EXPECT_EQ(GridCopy(), std::vector<int32_t>(expected.Grid, expected.Grid + kGlowElements));
+}
+
+// --- Diffusion -----------------------------------------------------------------------------
+
+struct DiffuseCase {
+  const char* what;
+  int32_t channel;
+  std::vector<std::pair<int32_t, int32_t>> seed;      // element, value
+  std::vector<std::pair<int32_t, int32_t>> expected;  // cell, value in the channel
+};
+
+TEST_F(GlowFieldTest, DiffusionNeighbourRules) {
+  const DiffuseCase cases[] = {
+      {"cell 0 from itself and element 320; cells after it use new values (in place)",
+       0,
+       {{0, kX}},
+       {{0, 1 << 18}, {1, 1 << 16}, {2, 1 << 14}, {42, 1 << 14}, {43, 1 << 13}, {44, 3072}}},
+      {"channel 0's cell 0 adds channel 2 of cell 106", 0, {{320, kX}}, {{0, 1 << 18}}},
+      {"cell 0 is not recomputed from its neighbours",
+       0,
+       {{3, kX}, {123, kX}},
+       {{0, 0}, {1, 0}, {41, 1 << 16}, {42, 1 << 14}}},
+      {"top row: left, right and below, divided by 4",
+       0,
+       {{60 * 3, kX}},
+       {{19, 1 << 18}, {20, 1 << 16}, {59, 1 << 18}, {60, 1 << 17}, {61, 49152}}},
+      {"a row's column 40 and the next row's column 0 are neighbours",
+       1,
+       {{205 * 3 + 1, kX}},
+       {{164, 1 << 18}, {204, 1 << 18}, {205, 1 << 17}, {206, 49152}, {245, 1 << 16}}},
+      {"cell 1230 feeds cells 1189 and 1229 and is never written",
+       2,
+       {{1230 * 3 + 2, kX}},
+       {{1189, 1 << 18}, {1190, 1 << 16}, {1191, 1 << 14}, {1229, 1 << 18}, {1230, kX}}},
+  };
+  for (const DiffuseCase& c : cases) {
+    std::memset(field.Grid, 0, kGlowElements * sizeof(int32_t));
+    for (const auto& [element, value] : c.seed) field.Grid[element] = value;
+    field.Diffuse(c.channel);
+    for (const auto& [cell, value] : c.expected) {
+      EXPECT_EQ(field.Grid[cell * 3 + c.channel], value) << c.what << ": cell " << cell;
+    }
+  }
+  // The fixed offset reads channel 2 of cell 106, which channel 0's pass leaves alone.
+  std::memset(field.Grid, 0, kGlowElements * sizeof(int32_t));
+  field.Grid[320] = kX;
+  field.Diffuse(0);
+  EXPECT_EQ(field.Grid[320], kX);
+}
+
+TEST_F(GlowFieldTest, DiffusionWritesOnlyItsChannelInRows0To29) {
+  std::mt19937 random(5);
+  for (int32_t channel = 0; channel < 3; ++channel) {
+    for (int32_t n = 0; n < kGlowElements; ++n) field.Grid[n] = random() & 0xFFFFFF;
+    const std::vector<int32_t> before = GridCopy();
+    field.Diffuse(channel);
+    int changed = 0;
+    for (int32_t n = 0; n < kGlowElements; ++n) {
+      const bool writable = n % 3 == channel && n / 3 < 1230;
+      if (!writable) {
+        ASSERT_EQ(field.Grid[n], before[n]) << "channel " << channel << " element " << n;
+      }
+      changed += field.Grid[n] != before[n];
+    }
+    EXPECT_GT(changed, 1000) << "channel " << channel;
+  }
+}
+
+TEST_F(GlowFieldTest, DiffusionIgnoresChannelsOutsideTheGrid) {
+  for (int32_t n = 0; n < kGlowElements; ++n) field.Grid[n] = n * 4099;
+  const std::vector<int32_t> before = GridCopy();
+  for (const int32_t channel : {-1, 3, 1000, -2147483647 - 1}) field.Diffuse(channel);
+  EXPECT_EQ(GridCopy(), before);
+}
+
+// --- Render --------------------------------------------------------------------------------
+
+// Fills the target with a marker whose fourth byte is set: Render never writes that byte.
+constexpr uint32_t kUntouched = 0xFF123456u;
+
+struct RenderTarget {
+  RenderTarget(int32_t width, int32_t rows)
+      : Width(width), Pixels(std::size_t(width) * rows, kUntouched) {}
+  uint32_t At(int32_t x, int32_t y) const { return Pixels[std::size_t(y) * Width + x]; }
+  int32_t Width;
+  std::vector<uint32_t> Pixels;
+};
+
+TEST_F(GlowFieldTest, AZeroGridRendersBlackOverExactlyTheArea) {
+  struct Case {
+    int32_t width, areaWidth, areaHeight;
+  };
+  const Case cases[] = {{320, 320, 240}, {640, 640, 480}, {700, 640, 480}, {1024, 640, 480}};
+  const auto shade = ShadeTableBlock();
+  std::vector<uint8_t> texture(kLookupTableBytes);
+  for (std::size_t n = 0; n < texture.size(); ++n) texture[n] = static_cast<uint8_t>(n * 31 + 7);
+  field.Update(3, 255);  // a bright palette
+  std::memset(field.Grid, 0, kGlowElements * sizeof(int32_t));
+  field.Shade = shade.data();
+  field.Texture = texture.data();
+  for (const Case& c : cases) {
+    RenderTarget target(c.width, c.areaHeight + 3);
+    field.Width = c.width;
+    field.Render(target.Pixels.data());
+    for (int32_t y = 0; y < c.areaHeight + 3; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        const bool inside = x < c.areaWidth && y < c.areaHeight;
+        ASSERT_EQ(target.At(x, y), inside ? 0u : kUntouched)
+            << "width " << c.width << " x " << x << " y " << y;
+      }
+    }
+  }
+}
+
+// What one pixel shows under each probe: the texture column, the texture row, or the level.
+enum class Probe { kColumn, kRow, kLevel };
+
+TEST_F(GlowFieldTest, RenderInterpolatesEachBlockFromItsFourCorners) {
+  std::mt19937 random(11);
+  for (int32_t n = 0; n < kGlowElements; ++n) field.Grid[n] = random() & 0xFFFFFF;
+  // Palette entry t is grey t, so an identity table passes the texel through.
+  for (uint32_t t = 0; t < 256; ++t) field.Palette[t] = t * 0x010101u;
+  std::vector<uint8_t> columnTexture(kLookupTableBytes), rowTexture(kLookupTableBytes);
+  for (std::size_t n = 0; n < kLookupTableBytes; ++n) {
+    columnTexture[n] = static_cast<uint8_t>(n);
+    rowTexture[n] = static_cast<uint8_t>(n >> 8);
+  }
+  const auto identity = IdentityTable();
+  const auto level = LevelTable();
+
+  for (const int32_t width : {320, 640}) {
+    const int32_t shift = width == 320 ? 3 : 4, block = 1 << shift;
+    for (const Probe probe : {Probe::kColumn, Probe::kRow, Probe::kLevel}) {
+      const int32_t channel = static_cast<int32_t>(probe);
+      field.Texture = probe == Probe::kRow ? rowTexture.data() : columnTexture.data();
+      field.Shade = probe == Probe::kLevel ? level.data() : identity.data();
+      field.Width = width;
+      RenderTarget target(width, 30 * block);
+      field.Render(target.Pixels.data());
+      for (int32_t y = 0; y < 30 * block; ++y) {
+        for (int32_t x = 0; x < 40 * block; ++x) {
+          // Closed form of the incremental walk: TL + j*DY + i*(DX + j*DDX), modulo 2^32.
+          const int32_t r = y >> shift, c = x >> shift, i = x & (block - 1), j = y & (block - 1);
+          const int32_t* tl = field.Grid + (41 * r + c) * 3 + channel;
+          const int64_t dy = (tl[123] - tl[0]) >> shift, dx = (tl[3] - tl[0]) >> shift;
+          const int64_t ddx = (((tl[126] - tl[123]) >> shift) - dx) >> shift;
+          const int64_t value = tl[0] + j * dy + i * (dx + j * ddx);
+          const uint32_t byte = (static_cast<uint32_t>(value) >> 16) & 255u;
+          ASSERT_EQ(target.At(x, y), byte * 0x010101u)
+              << "width " << width << " channel " << channel << " x " << x << " y " << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(GlowSpans, SimdKernelMatchesThePlainLoopOnRandomRows) {
+  const auto kernels = AvailableGlowSpanKernels();
+  ASSERT_STREQ(kernels[0].Name, "reference");
+  EXPECT_STREQ(ChosenGlowSpanKernel().Name, kernels.back().Name);
+  std::mt19937 random(31);
+  std::vector<uint8_t> texture(kLookupTableBytes);
+  std::vector<uint32_t> shaded(256 * 256);
+  for (auto& t : texture) t = static_cast<uint8_t>(random());
+  for (auto& colour : shaded) colour = static_cast<uint32_t>(random());
+  // Any 32-bit start and step, so lanes wrap past 2^31 and below zero; the small ones keep
+  // neighbouring pixels on nearby texels as in the show.
+  const auto anyValue = [&] { return static_cast<int32_t>(random()); };
+  const auto smallValue = [&] { return static_cast<int32_t>(random() % 0x40000) - 0x20000; };
+  for (int trial = 0; trial < 2000; ++trial) {
+    const bool wide = trial % 2 == 0;
+    const int32_t v[3] = {anyValue(), anyValue(), anyValue()};
+    const int32_t dx[3] = {wide ? anyValue() : smallValue(), wide ? anyValue() : smallValue(),
+                           wide ? anyValue() : smallValue()};
+    const int32_t count = 8 * (1 + trial % 4);
+    std::vector<uint32_t> expected(count + 1, kUntouched), actual;
+    kernels[0].Run(expected.data(), count, v, dx, texture.data(), shaded.data());
+    ASSERT_EQ(expected[count], kUntouched);
+    for (const GlowSpanKernel& kernel : kernels) {
+      actual.assign(count + 1, kUntouched);
+      kernel.Run(actual.data(), count, v, dx, texture.data(), shaded.data());
+      ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
+    }
+  }
+}
+
+TEST(GlowShading, SimdKernelMatchesThePlainLoopOnRandomTables) {
+  const auto kernels = AvailableGlowShadingKernels();
+  ASSERT_STREQ(kernels[0].Name, "reference");
+  EXPECT_STREQ(ChosenGlowShadingKernel().Name, kernels.back().Name);
+  std::mt19937 random(17);
+  std::vector<uint8_t> shade(kLookupTableBytes);
+  std::vector<uint32_t> palette(256);
+  for (int trial = 0; trial < 20; ++trial) {
+    for (auto& b : shade) b = static_cast<uint8_t>(random());
+    // The fourth byte is set in some trials: shading ignores it, as ShadeColour does.
+    const uint32_t fourth = trial % 2 ? 0xFF000000u : 0;
+    for (auto& colour : palette) colour = (static_cast<uint32_t>(random()) & 0xFFFFFFu) | fourth;
+    std::vector<uint32_t> expected(256 * 256, kUntouched);
+    kernels[0].Run(palette.data(), shade.data(), expected.data());
+    EXPECT_EQ(expected[255 * 256 + 7], ShadeColour(palette[7], 255, shade.data()));
+    for (const GlowShadingKernel& kernel : kernels) {
+      std::vector<uint32_t> actual(256 * 256, kUntouched);
+      kernel.Run(palette.data(), shade.data(), actual.data());
+      ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
+    }
+  }
+}
+
+TEST_F(GlowFieldTest, InterpolationMayDipBelowZeroAndWrapsToRow255) {
+  // Block (0, 0) in channel 2: TL = TR = 5, BL = BR = 0, so DY = -1 and V is 5 - j on pixel
+  // row j: -1 on the seventh row and -2 on the eighth, whose integer byte is 255.
+  std::memset(field.Grid, 0, kGlowElements * sizeof(int32_t));
+  field.Grid[0 * 3 + 2] = 5;
+  field.Grid[1 * 3 + 2] = 5;
+  for (uint32_t t = 0; t < 256; ++t) field.Palette[t] = 0x804020u;
+  const auto shade = ShadeTableBlock();
+  const std::vector<uint8_t> texture(kLookupTableBytes, 0);
+  field.Shade = shade.data();
+  field.Texture = texture.data();
+  field.Width = 320;
+  RenderTarget target(320, 240);
+  field.Render(target.Pixels.data());
+  const uint32_t row255 = static_cast<uint32_t>(shade[255 * 256 + 0x80]) << 16 |
+                          static_cast<uint32_t>(shade[255 * 256 + 0x40]) << 8 |
+                          shade[255 * 256 + 0x20];
+  ASSERT_NE(row255, 0u);
+  for (int32_t j = 0; j < 8; ++j) {
+    for (int32_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(target.At(i, j), j >= 6 ? row255 : 0u) << "pixel " << i << ", " << j;
+    }
+  }
+}
+
+TEST_F(GlowFieldTest, RenderDrawsNothingWhenTheAreaDoesNotFitOrPartsAreMissing) {
+  const auto shade = ShadeTableBlock();
+  const std::vector<uint8_t> texture(kLookupTableBytes, 9);
+  field.Update(0, 255);
+  field.Shade = shade.data();
+  field.Texture = texture.data();
+  for (const int32_t width : {0, -320, 319, 400, 639}) {
+    RenderTarget target(1, 1);  // any write at all would land outside this one pixel
+    field.Width = width;
+    field.Render(target.Pixels.data());
+    EXPECT_EQ(target.Pixels[0], kUntouched) << "width " << width;
+  }
+  field.Width = 320;
+  field.Render(nullptr);
+  field.Texture = nullptr;
+  RenderTarget target(320, 240);
+  field.Render(target.Pixels.data());
+  EXPECT_EQ(target.Pixels[0], kUntouched);
+}
+
+// --- Setup ---------------------------------------------------------------------------------
+
+int allocationsLeft = 0;
+void* FailAfter(std::size_t bytes) {
+  if (allocationsLeft-- <= 0) return nullptr;
+  void* block = std::malloc(bytes);
+  std::memset(block, 0xAB, bytes);  // so that a missing clear would show
+  return block;
+}
+
+TEST(GlowSetup, ReportsAFailedAllocationAndStaysInert) {
+  for (const int succeeding : {0, 1, 2}) {
+    allocationsLeft = succeeding;
+    GlowField field;
+    EXPECT_FALSE(field.Setup(FailAfter)) << succeeding << " allocations succeeding";
+    EXPECT_EQ(field.Grid, nullptr);
+    EXPECT_EQ(field.Palette, nullptr);
+    // The caller may carry on regardless: nothing is touched.
+    field.Update(0, 255);
+    field.Diffuse(0);
+    const auto shade = ShadeTableBlock();
+    field.Shade = shade.data();
+    field.Texture = shade.data();
+    field.Width = 320;
+    RenderTarget target(320, 240);
+    field.Render(target.Pixels.data());
+    EXPECT_EQ(target.Pixels[0], kUntouched);
+  }
+}
+
+TEST(GlowSetup, ClearsEveryElementAndCanRunAgain) {
+  allocationsLeft = 6;
+  GlowField field;
+  ASSERT_TRUE(field.Setup(FailAfter));
+  EXPECT_EQ(std::vector<int32_t>(field.Grid, field.Grid + kGlowElements),
+            std::vector<int32_t>(kGlowElements, 0));
+  field.Update(0, 255);
+  ASSERT_TRUE(field.Setup(FailAfter));  // the first blocks go back to the heap (ASan checks)
+  EXPECT_EQ(std::vector<int32_t>(field.Grid, field.Grid + kGlowElements),
+            std::vector<int32_t>(kGlowElements, 0));
+}
+
+TEST(GlowSetup, FieldsInTheirDeclaredOrder) {
+  GlowField field;
+  const auto* grid = reinterpret_cast<const char*>(&field.Grid);
+  EXPECT_LT(grid, reinterpret_cast<const char*>(&field.Palette));
+  EXPECT_LT(reinterpret_cast<const char*>(&field.Palette),
+            reinterpret_cast<const char*>(&field.Shade));
+  EXPECT_LT(reinterpret_cast<const char*>(&field.Shade),
+            reinterpret_cast<const char*>(&field.Texture));
+  EXPECT_LT(reinterpret_cast<const char*>(&field.Texture),
+            reinterpret_cast<const char*>(&field.Width));
+  EXPECT_TRUE(std::has_virtual_destructor_v<GlowField>);
+}
+
+// --- Whole frames --------------------------------------------------------------------------
+
+TEST(GlowUpdate, ExtremeArgumentsStayInsideTheGrid) {
+  // Sanitizer builds turn any stray access into a failure; here it must simply finish.
+  GlowField field;
+  ASSERT_TRUE(field.Setup());
+  // Times at both ends of the range; intensities below 0 and far above 255 (200,000 sources).
+  const std::pair<int32_t, int32_t> frames[] = {{2147483647, 255}, {-2147483647 - 1, 255},
+                                                {0, -1000},        {5, -300},
+                                                {9, 100000},       {2147483647, 70000}};
+  for (const auto& [time, intensity] : frames) field.Update(time, intensity);
+  // Heat in every channel at the top of the 16.16 range still renders inside the area.
+  for (int32_t n = 0; n < kGlowElements; ++n) field.Grid[n] = n % 2 ? 0x7FFFFFFF : -2147483647 - 1;
+  field.Diffuse(1);
+  const auto shade = ShadeTableBlock();
+  field.Shade = shade.data();
+  field.Texture = shade.data();
+  field.Width = 640;
+  RenderTarget target(640, 480);
+  field.Render(target.Pixels.data());
+  EXPECT_EQ(std::count(target.Pixels.begin(), target.Pixels.end(), kUntouched), 0);
+}
+
+// Forty frames of the show's kinds: a decaying pulse with 200 every fourth frame, ten frames
+// at 255 with a map mixed into channel 0 after each Update, then intensity falling with the
+// row. The hashes change whenever a rendered byte does; if a change is intended, put the
+// printed values into kGolden below and let the review see the diff.
+TEST(GlowGolden, FrameHashesAt320And640) {
+  constexpr uint64_t kGolden320 = 0x707acf445f60356bull;
+  constexpr uint64_t kGolden640 = 0x2bbad034b97bb970ull;
+
+  std::vector<uint8_t> texture(kLookupTableBytes);
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (uint32_t u = 0; u < 256; ++u) {
+      texture[v * 256 + u] = static_cast<uint8_t>(u * 7 + v * 13 + (u * v >> 5));
+    }
+  }
+  std::vector<uint8_t> map(1200);
+  for (uint32_t k = 0; k < map.size(); ++k) map[k] = static_cast<uint8_t>(k * 37 + (k >> 3));
+  const auto shade = ShadeTableBlock();
+
+  GlowField field;
+  ASSERT_TRUE(field.Setup());
+  field.Shade = shade.data();
+  field.Texture = texture.data();
+  int32_t intensity = 0;
+  for (int32_t frame = 0; frame < 40; ++frame) {
+    if (frame < 10) {
+      intensity = RealToInt32(intensity * Single(0.9));
+      intensity = frame % 4 == 0 ? 200 : std::max(intensity, 64);
+    } else if (frame < 20) {
+      intensity = 255;
+    } else {
+      intensity = std::clamp((128 - (frame - 20) * 5) * 2, 0, 255);
+    }
+    field.Update(frame * 3, intensity);
+    if (frame >= 10 && frame < 20) {
+      for (uint32_t k = 0; k < map.size(); ++k) {
+        const uint32_t old = static_cast<uint32_t>(field.Grid[3 * k]);
+        field.Grid[3 * k] = static_cast<int32_t>(((uint32_t{map[k]} << 16) + 15 * old) >> 4);
+      }
+    }
+  }
+
+  const std::pair<int32_t, uint64_t> frames[] = {{320, kGolden320}, {640, kGolden640}};
+  for (const auto& [width, golden] : frames) {
+    field.Width = width;
+    std::vector<uint32_t> pixels(std::size_t(width) * (width * 3 / 4));
+    field.Render(pixels.data());
+    const uint64_t hash = golden::Fnv1aPixels(pixels.data(), pixels.size());
+    EXPECT_EQ(hash, golden) << "frame at width " << width << " hashes to 0x" << std::hex << hash
+                            << "; if the new picture is intended, set kGolden" << std::dec << width
+                            << " in " << __FILE__ << " to that value";
+  }
+}
+
+}  // namespace
+}  // namespace ket

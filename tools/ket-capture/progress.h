@@ -1,0 +1,41 @@
+// ket-capture/progress.h — how far a capture has got, on standard error.
+//
+// Contract:
+//  * CaptureProgress(mode, expectedFrames, out): Bar redraws one line in place (carriage
+//    returns) at most ten times a second and always on the last frame, for a terminal; Log
+//    writes a whole line each time another tenth of the expected frames is done and on the
+//    last frame, for a file or a pipe; Off writes nothing.
+//  * Update(frames, position, last) after each frame; Done() ends the bar's line.
+//  * ProgressModeFor(wanted, terminal): Off unless wanted, then Bar on a terminal, else Log.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "capture/frame_loop.h"
+
+namespace ket {
+
+enum class ProgressMode { Off, Bar, Log };
+
+ProgressMode ProgressModeFor(bool wanted, bool terminal);
+
+class CaptureProgress {
+ public:
+  CaptureProgress(ProgressMode mode, uint64_t expectedFrames, std::FILE* out);
+  void Update(uint64_t frames, const MusicPosition& position, bool last);
+  void Done();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  ProgressMode mode_;
+  uint64_t expected_;
+  std::FILE* out_;
+  Clock::time_point start_;
+  Clock::time_point last_{};
+  uint64_t loggedTenths_ = 0;
+  bool drawn_ = false;
+};
+
+}  // namespace ket
