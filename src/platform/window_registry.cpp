@@ -9,6 +9,10 @@ uint16_t WindowRegistry::RegisterClass(const WindowClass& windowClass) {
   return ++nextAtom_;
 }
 
+bool WindowRegistry::HasClass(const char* className) const {
+  return className != nullptr && classes_.contains(className);
+}
+
 WindowHandle WindowRegistry::Create(const char* className, void* native) {
   if (className == nullptr) return WindowHandle::None;
   auto found = classes_.find(className);

@@ -26,6 +26,7 @@ namespace ket {
 class WindowRegistry {
  public:
   uint16_t RegisterClass(const WindowClass& windowClass);
+  bool HasClass(const char* className) const;
   WindowHandle Create(const char* className, void* native);
   void* NativeOf(WindowHandle window) const;
   // The first window whose object is `native`, None if there is none.

@@ -54,10 +54,16 @@ struct ModulePlayer::Song {
 ModulePlayer::ModulePlayer() = default;
 ModulePlayer::~ModulePlayer() = default;
 
-SongHandle ModulePlayer::Load(const char* fileName, int32_t* error) {
-  auto fail = [error](int32_t code) {
-    if (error != nullptr) *error = code;
-    return SongHandle::None;
+ModulePlayer::LoadedSong::LoadedSong() = default;
+ModulePlayer::LoadedSong::~LoadedSong() = default;
+ModulePlayer::LoadedSong::LoadedSong(LoadedSong&&) noexcept = default;
+ModulePlayer::LoadedSong& ModulePlayer::LoadedSong::operator=(LoadedSong&&) noexcept = default;
+
+ModulePlayer::LoadedSong ModulePlayer::Read(const char* fileName) {
+  LoadedSong result;
+  auto fail = [&result](int32_t code) {
+    result.Error = code;
+    return std::move(result);
   };
   if (fileName == nullptr) return fail(kMusicErrorInvalidParam);
   std::vector<std::uint8_t> bytes;
@@ -75,8 +81,14 @@ SongHandle ModulePlayer::Load(const char* fileName, int32_t* error) {
   }
   if (song->Module->get_num_channels() <= 0) return fail(kMusicErrorFileLoad);
   song->Module->set_repeat_count(0);
+  result.Loaded = std::move(song);
+  return result;
+}
+
+SongHandle ModulePlayer::Add(LoadedSong&& song) {
+  if (song.Loaded == nullptr) return SongHandle::None;
   const uintptr_t id = nextSong_++;
-  songs_[id] = std::move(song);
+  songs_[id] = std::move(song.Loaded);
   return SongHandle{id};
 }
 

@@ -2,10 +2,11 @@
 // modules loaded from files and played by libopenmpt, whatever carries the sound out.
 //
 // Contract:
-//  * Load reads the whole file and opens it as a module, giving a handle or, on failure,
-//    SongHandle::None and one of the library's codes: file missing 9, not a module 10,
+//  * Read reads the whole file and opens it as a module (touching no player, so it needs no
+//    lock), giving the song or one of the library's codes: file missing 9, not a module 10,
 //    unreadable or broken 11, out of memory 12, bad argument 14. A module plays once (no
-//    repeat); one without channels counts as broken.
+//    repeat); one without channels counts as broken. Add takes a read song into the
+//    player and gives its handle (None for a failed read).
 //  * Play makes a song the one that Render draws from, from order 0, row 0 and frame 0.
 //    Render fills `frames` stereo frames at rateHz, 16-bit interleaved or 32-bit float
 //    planar, with silence past the end of the song or when none plays, and returns how many
@@ -29,12 +30,24 @@ namespace ket {
 
 class ModulePlayer {
  public:
+  struct Song;
+  // A module read from a file, or why not.
+  struct LoadedSong {
+    LoadedSong();
+    ~LoadedSong();
+    LoadedSong(LoadedSong&&) noexcept;
+    LoadedSong& operator=(LoadedSong&&) noexcept;
+    std::unique_ptr<Song> Loaded;
+    int32_t Error = kMusicErrorNone;
+  };
+
   ModulePlayer();
   ~ModulePlayer();
   ModulePlayer(const ModulePlayer&) = delete;
   ModulePlayer& operator=(const ModulePlayer&) = delete;
 
-  SongHandle Load(const char* fileName, int32_t* error);
+  static LoadedSong Read(const char* fileName);
+  SongHandle Add(LoadedSong&& song);
   bool SetMasterVolume(SongHandle song, int32_t volume);
   bool Play(SongHandle song);
   bool Stop(SongHandle song);
@@ -52,7 +65,6 @@ class ModulePlayer {
   size_t Render(int32_t rateHz, size_t frames, float* left, float* right);
 
  private:
-  struct Song;
   Song* Find(SongHandle song) const;
 
   std::map<uintptr_t, std::unique_ptr<Song>> songs_;

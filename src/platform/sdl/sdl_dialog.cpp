@@ -126,16 +126,16 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
   }
 
   DialogButtons buttons(dialog);
-  os.Dialog = SdlOs::RunningDialog{.Handle = kDialogHandle, .Buttons = &buttons};
+  os.Dialog() = WindowRegistry::RunningDialog{.Handle = kDialogHandle, .Buttons = &buttons};
   auto command = [&](int32_t id) {
     proc(kDialogHandle, kMsgCommand, static_cast<uintptr_t>(id) & 0xFFFF, 0);
   };
   proc(kDialogHandle, kMsgInitDialog, 0, initParam);
 
   const Uint32 dialogId = SDL_GetWindowID(ui.Window);
-  while (!os.Dialog.Ended) {
+  while (!os.Dialog().Ended) {
     SDL_Event event;
-    while (!os.Dialog.Ended && SDL_PollEvent(&event) != 0) {
+    while (!os.Dialog().Ended && SDL_PollEvent(&event) != 0) {
       ImGui_ImplSDL2_ProcessEvent(&event);
       if (event.type == SDL_WINDOWEVENT && event.window.windowID == dialogId &&
           event.window.event == SDL_WINDOWEVENT_CLOSE) {
@@ -146,7 +146,7 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
         if (key == SDLK_RETURN || key == SDLK_KP_ENTER) command(buttons.DefaultButton());
       }
     }
-    if (os.Dialog.Ended) break;
+    if (os.Dialog().Ended) break;
 
     ImGui_ImplSDL2_NewFrame();
     // The pointer where SDL saw it inside this window: the backend only looks while the
@@ -204,7 +204,7 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
     ImGui::Render();
     // The procedure runs after the frame so that it may end the dialog mid-list safely.
     for (int32_t id : pressed) {
-      if (!os.Dialog.Ended) command(id);
+      if (!os.Dialog().Ended) command(id);
     }
 
     SDL_SetRenderDrawColor(ui.Renderer, 212, 208, 200, 255);
@@ -213,8 +213,8 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
     SDL_RenderPresent(ui.Renderer);
     SDL_Delay(kFrameMs);
   }
-  const intptr_t result = os.Dialog.Result;
-  os.Dialog = SdlOs::RunningDialog{};
+  const intptr_t result = os.Dialog().Result;
+  os.Dialog() = WindowRegistry::RunningDialog{};
   return result;
 }
 

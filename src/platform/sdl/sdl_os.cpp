@@ -35,7 +35,8 @@ bool VideoAvailable() {
 }
 
 SdlOs::~SdlOs() {
-  for (auto& [id, record] : windows_) SDL_DestroyWindow(record.Window);
+  registry_.ForEachNative(
+      [](void* window) { SDL_DestroyWindow(static_cast<SDL_Window*>(window)); });
 }
 
 int32_t SdlOs::MessageBoxA(WindowHandle owner, const char* text, const char* caption,
@@ -61,9 +62,9 @@ void SdlOs::OutputDebugStringA(const char* text) {
 }
 
 int32_t SdlOs::ShowCursor(bool show) {
-  cursorCount_ += show ? 1 : -1;
-  if (VideoAvailable()) SDL_ShowCursor(cursorCount_ >= 0 ? SDL_ENABLE : SDL_DISABLE);
-  return cursorCount_;
+  const int32_t count = registry_.CountCursor(show);
+  if (VideoAvailable()) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return count;
 }
 
 InstanceHandle SdlOs::GetModuleHandleA(const char* /*moduleName*/) {
@@ -71,10 +72,7 @@ InstanceHandle SdlOs::GetModuleHandleA(const char* /*moduleName*/) {
 }
 
 uint16_t SdlOs::RegisterClassA(const WindowClass& windowClass) {
-  if (windowClass.ClassName == nullptr || windowClass.Proc == nullptr) return 0;
-  if (classes_.contains(windowClass.ClassName)) return 0;
-  classes_[windowClass.ClassName] = windowClass;
-  return ++nextAtom_;
+  return registry_.RegisterClass(windowClass);
 }
 
 WindowHandle SdlOs::CreateWindowExA(uint32_t /*exStyle*/, const char* className,
@@ -82,16 +80,12 @@ WindowHandle SdlOs::CreateWindowExA(uint32_t /*exStyle*/, const char* className,
                                     int32_t y, int32_t width, int32_t height,
                                     WindowHandle /*parent*/, uintptr_t /*menu*/,
                                     InstanceHandle /*instance*/, void* /*param*/) {
-  if (className == nullptr || !classes_.contains(className) || !VideoAvailable()) {
-    return WindowHandle::None;
-  }
+  if (!registry_.HasClass(className) || !VideoAvailable()) return WindowHandle::None;
   // Created hidden: only the display device shows it, when it takes the screen.
   SDL_Window* window = SDL_CreateWindow(windowName != nullptr ? windowName : "", x, y,
                                         std::max(width, 1), std::max(height, 1), SDL_WINDOW_HIDDEN);
   if (window == nullptr) return WindowHandle::None;
-  const uintptr_t id = nextWindow_++;
-  windows_[id] = WindowRecord{window, classes_[className].Proc};
-  return WindowHandle{id};
+  return registry_.Create(className, window);
 }
 
 bool SdlOs::UpdateWindow(WindowHandle window) {
@@ -111,22 +105,18 @@ bool SdlOs::ValidateRect(WindowHandle window, const Rect* /*rect*/) {
 bool SdlOs::PeekMessageA(Message* message, WindowHandle /*window*/, uint32_t /*filterMin*/,
                          uint32_t /*filterMax*/, uint32_t removeFlags) {
   PumpEvents();
-  if (queue_.empty()) return false;
-  *message = queue_.front();
-  if (removeFlags & kPeekRemove) queue_.pop_front();
-  return true;
+  return registry_.Peek(message, (removeFlags & kPeekRemove) != 0);
 }
 
 int32_t SdlOs::GetMessageA(Message* message, WindowHandle /*window*/, uint32_t /*filterMin*/,
                            uint32_t /*filterMax*/) {
-  while (queue_.empty()) {
+  while (registry_.Empty()) {
     if (!VideoAvailable()) return -1;
     SDL_Event event;
     if (SDL_WaitEvent(&event) == 0) return -1;
     Translate(event);
   }
-  *message = queue_.front();
-  queue_.pop_front();
+  registry_.Peek(message, true);
   return 1;
 }
 
@@ -135,48 +125,39 @@ bool SdlOs::TranslateMessage(const Message& /*message*/) {
 }
 
 intptr_t SdlOs::DispatchMessageA(const Message& message) {
-  auto record = windows_.find(static_cast<uintptr_t>(message.Window));
-  if (record == windows_.end()) return 0;
-  return record->second.Proc(message.Window, message.Id, message.WParam, message.LParam);
+  return registry_.Dispatch(message);
 }
 
 intptr_t SdlOs::DialogBoxParamA(InstanceHandle /*instance*/, int32_t templateId, WindowHandle owner,
                                 DialogProc proc, intptr_t initParam) {
   const ResourceTable* resources = Platform.Resources;
   const DialogTemplate* dialog = resources != nullptr ? resources->FindDialog(templateId) : nullptr;
-  if (dialog == nullptr || proc == nullptr || Dialog.Buttons != nullptr || !VideoAvailable()) {
+  if (dialog == nullptr || proc == nullptr || registry_.Dialog.Buttons != nullptr ||
+      !VideoAvailable()) {
     return -1;
   }
   return RunDialog(*this, *dialog, *resources, owner, proc, initParam);
 }
 
 bool SdlOs::EndDialog(WindowHandle dialog, intptr_t result) {
-  if (Dialog.Buttons == nullptr || dialog != Dialog.Handle) return false;
-  Dialog.Ended = true;
-  Dialog.Result = result;
-  return true;
+  return registry_.EndDialog(dialog, result);
 }
 
 bool SdlOs::CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) {
-  if (Dialog.Buttons == nullptr || dialog != Dialog.Handle) return false;
-  return Dialog.Buttons->Check(buttonId, check);
+  return registry_.CheckDialogButton(dialog, buttonId, check);
 }
 
 uint32_t SdlOs::IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) {
-  if (Dialog.Buttons == nullptr || dialog != Dialog.Handle) return kButtonUnchecked;
-  return Dialog.Buttons->IsChecked(buttonId);
+  return registry_.IsDialogButtonChecked(dialog, buttonId);
 }
 
 SDL_Window* SdlOs::WindowOf(WindowHandle window) const {
-  auto record = windows_.find(static_cast<uintptr_t>(window));
-  return record == windows_.end() ? nullptr : record->second.Window;
+  return static_cast<SDL_Window*>(registry_.NativeOf(window));
 }
 
 WindowHandle SdlOs::HandleOf(uint32_t sdlWindowId) const {
-  for (const auto& [id, record] : windows_) {
-    if (SDL_GetWindowID(record.Window) == sdlWindowId) return WindowHandle{id};
-  }
-  return WindowHandle::None;
+  SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
+  return window == nullptr ? WindowHandle::None : registry_.HandleOf(window);
 }
 
 void SdlOs::PumpEvents() {
@@ -190,7 +171,7 @@ void SdlOs::Translate(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const WindowHandle window = HandleOf(event.key.windowID);
       if (window != WindowHandle::None) {
-        queue_.push_back({window, kMsgKeyDown, VirtualKey(event.key.keysym.sym), 0});
+        registry_.Post({window, kMsgKeyDown, VirtualKey(event.key.keysym.sym), 0});
       }
       break;
     }
@@ -198,9 +179,9 @@ void SdlOs::Translate(const SDL_Event& event) {
       const WindowHandle window = HandleOf(event.window.windowID);
       if (window == WindowHandle::None) break;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        queue_.push_back({window, kMsgClose, 0, 0});
+        registry_.Post({window, kMsgClose, 0, 0});
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        queue_.push_back({window, kMsgPaint, 0, 0});
+        registry_.Post({window, kMsgPaint, 0, 0});
       }
       break;
     }

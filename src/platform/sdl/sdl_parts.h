@@ -6,13 +6,10 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "platform/platform.h"
+#include "platform/window_registry.h"
 
 namespace ket::sdl {
 
@@ -54,30 +51,14 @@ class SdlOs final : public OsServices {
   SDL_Window* WindowOf(WindowHandle window) const;
 
   // The dialog that DialogBoxParamA is running, if any.
-  struct RunningDialog {
-    WindowHandle Handle = WindowHandle::None;
-    DialogButtons* Buttons = nullptr;
-    bool Ended = false;
-    intptr_t Result = 0;
-  };
-  RunningDialog Dialog;
+  WindowRegistry::RunningDialog& Dialog() { return registry_.Dialog; }
 
  private:
-  struct WindowRecord {
-    SDL_Window* Window = nullptr;
-    WindowProc Proc = nullptr;
-  };
-
   void PumpEvents();
   void Translate(const SDL_Event& event);
   WindowHandle HandleOf(uint32_t sdlWindowId) const;
 
-  std::map<std::string, WindowClass> classes_;
-  std::map<uintptr_t, WindowRecord> windows_;
-  uintptr_t nextWindow_ = 1;
-  uint16_t nextAtom_ = 0xC000;
-  int32_t cursorCount_ = 0;
-  std::deque<Message> queue_;
+  WindowRegistry registry_;
 };
 
 // Runs the modal dialog of the template until its procedure calls EndDialog.

@@ -10,8 +10,9 @@
 //    else fills the kind (kPageEvent*) and, for a key, its virtual key.
 //  * The audio output runs at the rate ket_page_audio_open returns (0: no Web Audio). Every
 //    audio quantum it calls ket_web_audio_render(frames), which returns the address of
-//    `frames` left then `frames` right float samples (null: play silence); ket_page_audio_played_frames is how
-//    many of all the frames rendered so far have reached the speakers.
+//    `frames` left then `frames` right float samples (null: play silence);
+//    ket_page_audio_played_frames is how many of all the frames rendered so far have reached the
+//    speakers.
 #pragma once
 
 #include <emscripten/em_macros.h>

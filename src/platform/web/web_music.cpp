@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/openmpt/module_player.h"
+#include "platform/openmpt/player_library.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_parts.h"
 
@@ -18,9 +18,8 @@ namespace ket::web {
 
 namespace {
 
-constexpr float kLibraryVersion = 3.5f;
-constexpr int kChunkFrames = 128;    // about 3 ms at 44.1 kHz: the position's resolution
-constexpr size_t kNotes = 1024;      // about 3 s of notes, far more than any output buffer
+constexpr int kChunkFrames = 128;  // about 3 ms at 44.1 kHz: the position's resolution
+constexpr size_t kNotes = 1024;    // about 3 s of notes, far more than any output buffer
 constexpr int32_t kNotedChannels = 4;
 
 struct Note {
@@ -33,7 +32,9 @@ struct Note {
 class Music;
 Music* g_music = nullptr;  // the one library the page's audio callback renders for
 
-class Music final : public MusicLibrary {
+// Single-threaded: the page's audio callback runs between the program's own steps, so
+// the output needs no lock.
+class Music final : public PlayerLibrary {
  public:
   Music() { g_music = this; }
   ~Music() override {
@@ -41,81 +42,22 @@ class Music final : public MusicLibrary {
     g_music = nullptr;
   }
 
-  float GetVersion() override { return kLibraryVersion; }
-
-  bool Init(int32_t mixRateHz, int32_t softwareChannels, uint32_t /*flags*/) override {
-    if (rateHz_ != 0) return Fail(kMusicErrorInitialised);
-    if (mixRateHz <= 0 || softwareChannels < 0) return Fail(kMusicErrorInvalidParam);
-    // The browser may insist on its own rate; the song is rendered at whatever it grants.
-    const int granted = ket_page_audio_open(mixRateHz);
-    if (granted <= 0) return Fail(kMusicErrorInit);
-    rateHz_ = granted;
-    return true;
-  }
-
-  int32_t GetError() override { return error_; }
-
-  SongHandle LoadSong(const char* fileName) override {
-    if (rateHz_ == 0) return FailSong(kMusicErrorUninitialised);
-    int32_t error = kMusicErrorNone;
-    const SongHandle song = player_.Load(fileName, &error);
-    if (song == SongHandle::None) return FailSong(error);
-    return song;
-  }
-
-  bool SetMasterVolume(SongHandle song, int32_t volume) override {
-    return player_.SetMasterVolume(song, volume) || Fail(kMusicErrorInvalidParam);
-  }
-
-  bool PlaySong(SongHandle song) override {
-    if (!player_.Play(song)) return Fail(kMusicErrorInvalidParam);
-    playing_ = song;
-    notes_.clear();
-    notes_.push_back(Note{});  // order 0, row 0 before the first chunk is heard
-    return true;
-  }
-
   int32_t GetRow(SongHandle song) override {
-    if (song != playing_) return player_.Row(song);
-    return Heard().Row;
+    return song == Playing() ? Heard().Row : PlayerLibrary::GetRow(song);
   }
 
   int32_t GetOrder(SongHandle song) override {
-    if (song != playing_) return player_.Order(song);
-    return Heard().Order;
+    return song == Playing() ? Heard().Order : PlayerLibrary::GetOrder(song);
   }
 
   int32_t GetTime(SongHandle song) override {
-    if (rateHz_ <= 0) return 0;
-    const int64_t frames = song == playing_ ? HeardFrames() : player_.FramesRendered(song);
-    const int64_t ms = frames * 1000 / rateHz_;
-    return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
+    return song == Playing() ? Milliseconds(HeardFrames()) : PlayerLibrary::GetTime(song);
   }
 
   float GetCurrentVU(int32_t channel) override {
-    if (playing_ == SongHandle::None || channel < 0) return 0.0f;
+    if (Playing() == SongHandle::None || channel < 0) return 0.0f;
     if (channel < kNotedChannels) return Heard().Levels[static_cast<size_t>(channel)];
-    return player_.Level(channel);
-  }
-
-  bool StopSong(SongHandle song) override {
-    if (!player_.Stop(song)) return Fail(kMusicErrorInvalidParam);
-    if (song == playing_) playing_ = SongHandle::None;
-    return true;
-  }
-
-  bool FreeSong(SongHandle song) override {
-    if (!player_.Free(song)) return Fail(kMusicErrorInvalidParam);
-    if (song == playing_) playing_ = SongHandle::None;
-    return true;
-  }
-
-  void Close() override {
-    if (rateHz_ == 0) return;
-    ket_page_audio_close();
-    rateHz_ = 0;
-    playing_ = SongHandle::None;
-    player_.FreeAll();
+    return PlayerLibrary::GetCurrentVU(channel);
   }
 
   float* Render(int frames) {
@@ -125,26 +67,37 @@ class Music final : public MusicLibrary {
     float* right = samples_.data() + count;
     for (size_t done = 0; done < count; done += kChunkFrames) {
       const size_t chunk = std::min<size_t>(kChunkFrames, count - done);
-      player_.Render(rateHz_, chunk, left + done, right + done);
-      if (playing_ != SongHandle::None) Remember();
+      Player().Render(RateHz(), chunk, left + done, right + done);
+      if (Playing() != SongHandle::None) Remember();
     }
     return samples_.data();
   }
 
+ protected:
+  // The browser may insist on its own rate; the song is rendered at whatever it grants.
+  int32_t OpenOutput(int32_t rateHz) override { return ket_page_audio_open(rateHz); }
+  void CloseOutput() override { ket_page_audio_close(); }
+
+  void Started(SongHandle /*song*/) override {
+    notes_.clear();
+    notes_.push_back(Note{});  // order 0, row 0 before the first chunk is heard
+  }
+
  private:
   void Remember() {
-    Note note{.EndFrame = player_.FramesRendered(playing_),
-              .Order = player_.Order(playing_),
-              .Row = player_.Row(playing_)};
+    ModulePlayer& player = Player();
+    Note note{.EndFrame = player.FramesRendered(Playing()),
+              .Order = player.Order(Playing()),
+              .Row = player.Row(Playing())};
     for (int32_t channel = 0; channel < kNotedChannels; ++channel) {
-      note.Levels[static_cast<size_t>(channel)] = player_.Level(channel);
+      note.Levels[static_cast<size_t>(channel)] = player.Level(channel);
     }
     if (notes_.size() == kNotes) notes_.pop_front();
     notes_.push_back(note);
   }
 
   int64_t HeardFrames() const {
-    const int64_t rendered = player_.FramesRendered(playing_);
+    const int64_t rendered = Player().FramesRendered(Playing());
     const double played = ket_page_audio_played_frames();
     if (!(played >= 0.0)) return 0;
     return std::min(rendered, static_cast<int64_t>(played));
@@ -160,20 +113,6 @@ class Music final : public MusicLibrary {
     return it == notes_.end() ? notes_.back() : *it;
   }
 
-  bool Fail(int32_t code) {
-    error_ = code;
-    return false;
-  }
-
-  SongHandle FailSong(int32_t code) {
-    error_ = code;
-    return SongHandle::None;
-  }
-
-  ModulePlayer player_;
-  int32_t rateHz_ = 0;
-  int32_t error_ = kMusicErrorNone;
-  SongHandle playing_ = SongHandle::None;
   std::deque<Note> notes_;
   std::vector<float> samples_;
 };

@@ -45,8 +45,8 @@ class WebOs final : public OsServices {
  private:
   // Moves what the page has queued (keys, leaving the page) into the message queue.
   void PumpEvents();
-  intptr_t RunDialog(const DialogTemplate& dialog, const ResourceTable& resources,
-                     DialogProc proc, intptr_t initParam);
+  intptr_t RunDialog(const DialogTemplate& dialog, const ResourceTable& resources, DialogProc proc,
+                     intptr_t initParam);
 
   WindowRegistry registry_;
   WindowHandle firstWindow_ = WindowHandle::None;

@@ -1,0 +1,112 @@
+#include "platform/openmpt/player_library.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace ket {
+
+namespace {
+
+constexpr float kLibraryVersion = 3.5f;
+
+}  // namespace
+
+float PlayerLibrary::GetVersion() {
+  return kLibraryVersion;
+}
+
+bool PlayerLibrary::Init(int32_t mixRateHz, int32_t softwareChannels, uint32_t /*flags*/) {
+  if (rateHz_ != 0) return Fail(kMusicErrorInitialised);
+  if (mixRateHz <= 0 || softwareChannels < 0) return Fail(kMusicErrorInvalidParam);
+  const int32_t granted = OpenOutput(mixRateHz);
+  if (granted <= 0) return Fail(kMusicErrorInit);
+  rateHz_ = granted;
+  return true;
+}
+
+int32_t PlayerLibrary::GetError() {
+  return error_;
+}
+
+SongHandle PlayerLibrary::LoadSong(const char* fileName) {
+  if (rateHz_ == 0) {
+    Fail(kMusicErrorUninitialised);
+    return SongHandle::None;
+  }
+  // The file is read and parsed outside the lock: the output keeps playing meanwhile.
+  ModulePlayer::LoadedSong loaded = ModulePlayer::Read(fileName);
+  if (loaded.Error != kMusicErrorNone) {
+    Fail(loaded.Error);
+    return SongHandle::None;
+  }
+  Locked lock(*this);
+  return player_.Add(std::move(loaded));
+}
+
+bool PlayerLibrary::SetMasterVolume(SongHandle song, int32_t volume) {
+  Locked lock(*this);
+  return player_.SetMasterVolume(song, volume) || Fail(kMusicErrorInvalidParam);
+}
+
+bool PlayerLibrary::PlaySong(SongHandle song) {
+  Locked lock(*this);
+  if (!player_.Play(song)) return Fail(kMusicErrorInvalidParam);
+  playing_ = song;
+  Started(song);
+  return true;
+}
+
+int32_t PlayerLibrary::GetRow(SongHandle song) {
+  Locked lock(*this);
+  return player_.Row(song);
+}
+
+int32_t PlayerLibrary::GetOrder(SongHandle song) {
+  Locked lock(*this);
+  return player_.Order(song);
+}
+
+int32_t PlayerLibrary::GetTime(SongHandle song) {
+  Locked lock(*this);
+  return Milliseconds(player_.FramesRendered(song));
+}
+
+float PlayerLibrary::GetCurrentVU(int32_t channel) {
+  Locked lock(*this);
+  return player_.Level(channel);
+}
+
+bool PlayerLibrary::StopSong(SongHandle song) {
+  Locked lock(*this);
+  if (!player_.Stop(song)) return Fail(kMusicErrorInvalidParam);
+  if (song == playing_) playing_ = SongHandle::None;
+  return true;
+}
+
+bool PlayerLibrary::FreeSong(SongHandle song) {
+  Locked lock(*this);
+  if (!player_.Free(song)) return Fail(kMusicErrorInvalidParam);
+  if (song == playing_) playing_ = SongHandle::None;
+  return true;
+}
+
+void PlayerLibrary::Close() {
+  if (rateHz_ == 0) return;
+  CloseOutput();  // nothing renders once this returns
+  rateHz_ = 0;
+  playing_ = SongHandle::None;
+  player_.FreeAll();
+}
+
+int32_t PlayerLibrary::Milliseconds(int64_t frames) const {
+  if (rateHz_ <= 0) return 0;
+  const int64_t ms = frames * 1000 / rateHz_;
+  return static_cast<int32_t>(std::min<int64_t>(ms, std::numeric_limits<int32_t>::max()));
+}
+
+bool PlayerLibrary::Fail(int32_t code) {
+  error_ = code;
+  return false;
+}
+
+}  // namespace ket
