@@ -52,7 +52,7 @@ void RenderGrid(uint32_t* target, const GridNode* nodes, const uint32_t* texture
       for (int r = 0; r < kGridBlockPixels; ++r) {
         int32_t uValue = u.left, vValue = v.left, levelValue = level.left;
         for (int c = 0; c < kGridBlockPixels; ++c) {
-          const uint32_t texel = texture[TexelIndex(uValue, vValue)];
+          const uint32_t texel = texture[WrappedTexelIndex(uValue, vValue)];
           const uint32_t shade = (static_cast<uint32_t>(levelValue) >> 16) & 255u;
           out[c] = ShadeColour(texel, shade, table);
           uValue = WrapAdd(uValue, u.dx);
