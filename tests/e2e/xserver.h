@@ -34,6 +34,9 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // The id of the one visible window titled "ket" (the dialog, then the show), waiting up to
 // 20 s for there to be exactly one; empty if there never is.
 std::string VisibleKetWindow();
+// The id of a window with exactly this title anywhere in the window tree (message boxes
+// included), waiting up to the timeout for it; empty if none appears.
+std::string WindowTitled(const std::string& title, std::chrono::milliseconds timeout);
 // Activates the window and presses the key (an xdotool key name) in it.
 void PressKey(const std::string& window, const std::string& key);
 
