@@ -24,14 +24,8 @@ std::span<const uint8_t> Prefix(const std::vector<uint8_t>& bytes, size_t length
   return {bytes.data(), length};
 }
 
-void Put16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  bytes[at] = static_cast<uint8_t>(value);
-  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-  Put16(bytes, at, value & 0xFFFF);
-  Put16(bytes, at + 2, value >> 16);
-}
+using testing::Put16;
+using testing::Put32;
 
 TEST(ModuleCutShort, WholeModulesAreNotAndEveryShorterCopyIs) {
   const std::vector<uint8_t> tiny = testing::MakeTinyModule(3, 8, 6, 125);

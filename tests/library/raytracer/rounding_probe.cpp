@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "common/screen.h"
@@ -130,24 +131,15 @@ class Line {
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
 
-  Line& operator<<(double x) {
-    uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
+  template <typename Real>
+  requires std::is_floating_point_v<Real> Line& operator<<(Real x) {
     if (std::isnan(x)) {
       std::printf(" nan");
-    } else {
-      std::printf(" %016" PRIx64, bits);
+      return *this;
     }
-    return *this;
-  }
-  Line& operator<<(float x) {
-    uint32_t bits;
+    std::conditional_t<sizeof(Real) == 8, uint64_t, uint32_t> bits;
     std::memcpy(&bits, &x, sizeof bits);
-    if (std::isnan(x)) {
-      std::printf(" nan");
-    } else {
-      std::printf(" %08" PRIx32, bits);
-    }
+    std::printf(" %0*" PRIx64, static_cast<int>(2 * sizeof bits), static_cast<uint64_t>(bits));
     return *this;
   }
   Line& operator<<(int32_t x) {
