@@ -115,14 +115,16 @@ TEST_F(KetTest, DISABLED_WholeShowThreeTimesInFlatMemory) {
     StartKet();
     const std::string dialog = VisibleKetWindow();
     ASSERT_FALSE(dialog.empty()) << Err();
-    PressKey(dialog, "Return");
+    ASSERT_TRUE(PressKeyUntilGone(dialog, "Return")) << "the dialog never took Return";
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::pair<double, int64_t>> resident;  // seconds into the show, KiB
     std::optional<int> code;
     while (!(code = WaitForKet(1s))) {
       const double at =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      ASSERT_LT(at, 240.0) << "the show did not end by itself";
+      // About 100 s of music; the audio clock can run slower than the wall clock on a busy
+      // machine (the silent driver's thread waits for the CPU like any other).
+      ASSERT_LT(at, 600.0) << "the show did not end by itself";
       if (const int64_t kib = ResidentKiB(ket_); kib > 0) resident.emplace_back(at, kib);
     }
     EXPECT_EQ(*code, 0) << Err();
@@ -135,6 +137,7 @@ TEST_F(KetTest, DISABLED_WholeShowThreeTimesInFlatMemory) {
     }
     std::printf("run %d: %.0f s, resident %lld KiB in the first minute, %lld KiB in the last\n",
                 run, end, static_cast<long long>(first), static_cast<long long>(last));
+    std::fflush(stdout);
     EXPECT_LE(std::llabs(last - first), 1024) << "KiB";
     x_.reset();
   }
@@ -233,7 +236,7 @@ TEST_F(KetTest, WithoutASoundDeviceTheShowPlaysInSilence) {
     const std::string dialog = VisibleKetWindow();
     ASSERT_FALSE(dialog.empty()) << Err();
     const auto start = std::chrono::steady_clock::now();
-    PressKey(dialog, "Return");
+    ASSERT_TRUE(PressKeyUntilGone(dialog, "Return")) << Err();
     EXPECT_EQ(WaitForKet(60s), 0) << Err();
     EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
     const std::string err = Err();

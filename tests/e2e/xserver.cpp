@@ -119,6 +119,20 @@ void PressKey(const std::string& window, const std::string& key) {
   Shell("xdotool key --clearmodifiers " + key);
 }
 
+bool PressKeyUntilGone(const std::string& window, const std::string& key) {
+  for (int press = 0; press < 10; ++press) {
+    PressKey(window, key);
+    const bool gone = Eventually(
+        [&] {
+          const std::string ids = Shell("xdotool search --onlyvisible --name '^ket$'").second;
+          return ids.find(window) == std::string::npos;
+        },
+        5s);
+    if (gone) return true;
+  }
+  return false;
+}
+
 XServer::~XServer() {
   Stop(windowManager_);
   Stop(server_);

@@ -39,6 +39,10 @@ std::string VisibleKetWindow();
 std::string WindowTitled(const std::string& title, std::chrono::milliseconds timeout);
 // Activates the window and presses the key (an xdotool key name) in it.
 void PressKey(const std::string& window, const std::string& key);
+// Presses the key in the window until the window is no longer visible: on a busy machine a
+// window can be mapped before it takes keys. Up to ten presses five seconds apart; false if
+// the window stays.
+bool PressKeyUntilGone(const std::string& window, const std::string& key);
 
 class XServer {
  public:
