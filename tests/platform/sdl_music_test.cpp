@@ -66,6 +66,11 @@ TEST_F(SdlMusicTest, PositionFollowsTheAudioPlayed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   ASSERT_GE(samples.back().timeMs, kOrders * kRows * kRowMs - 2 * kRowMs) << "song stalled";
+  // On a busy machine the last poll can come after the song's end, where the engine no
+  // longer reports the song's position; the checks below take the song's own samples.
+  while (samples.size() > 1 && samples.back().timeMs >= kOrders * kRows * kRowMs) {
+    samples.pop_back();
+  }
 
   float loudest = 0.0f;
   int32_t lastTime = 0;
