@@ -14,6 +14,16 @@ endif()
 # Header-only and platform-neutral, so the browser build takes it from the machine too.
 find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH)
 
+# Every value the code stores as single precision must be rounded to single, whatever the
+# optimisation level. GCC 12's straight-line (SLP) vectoriser can lose that rounding: it packs
+# a pair of double expressions stored into adjacent floats and, once the pair is inlined into
+# a reader of those floats, hands the reader the unrounded doubles (UnitNormal's cross
+# product before its normalisation was one case). Compiling without that pass keeps every
+# store exact; test_rounding_guard compares an unoptimised and an optimised build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-fno-tree-slp-vectorize>)
+endif()
+
 set(KET_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
 if(KET_WERROR)
   list(APPEND KET_WARNINGS -Werror)

@@ -5,9 +5,14 @@
 //  * A 256x256 byte table (shade, contrast, level table) holds row r, column c at r*256+c.
 //  * ShadeColour(c, L, S): colour c shaded to level L (0..255) through table S:
 //    S[L][R] << 16 | S[L][G] << 8 | S[L][B], top byte 0.
-//  * TexelIndex(U, V): 16.16 coordinates U (column) and V (row) address texel
-//    ((V >> 16) & 255) * 256 + ((U >> 16) & 255) of a 256x256 texture, so both wrap
-//    every 256 texels.
+//  * Two ways of addressing a 256x256 texture with 16.16 coordinates U (column), V (row);
+//    they agree while U stays in 0..255 and differ past it, so each user names its own:
+//      WrappedTexelIndex(U, V)  ((V >> 16) & 255) * 256 + ((U >> 16) & 255): both wrap every
+//                               256 texels, the column within its own row (glow field, grid
+//                               renderer, ray tracer).
+//      RunOnTexelIndex(U, V)    (((V >> 16) & 255) * 256 + (U >> 16)) & 65535, U >> 16
+//                               arithmetic: a column past 255 (or below 0) runs on into the
+//                               next (previous) texel row (the rasterizer's spans).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +25,14 @@ inline uint32_t ShadeColour(uint32_t colour, uint32_t level, const uint8_t* tabl
          static_cast<uint32_t>(row[(colour >> 8) & 255u]) << 8 | row[colour & 255u];
 }
 
-inline uint32_t TexelIndex(int32_t u, int32_t v) {
+inline uint32_t WrappedTexelIndex(int32_t u, int32_t v) {
   return ((static_cast<uint32_t>(v) >> 16) & 255u) << 8 | ((static_cast<uint32_t>(u) >> 16) & 255u);
+}
+
+inline uint32_t RunOnTexelIndex(int32_t u, int32_t v) {
+  const auto row = static_cast<uint32_t>(v >> 8) & 0xFF00u;
+  const auto column = static_cast<uint32_t>(u >> 16);
+  return (row + column) & 0xFFFFu;
 }
 
 }  // namespace ket

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "common/arith.h"
 
@@ -36,8 +37,11 @@ int32_t NextGlowIntensity(int32_t order, int32_t row, int32_t previous) {
     return next;
   }
   if (order == 2) return kFullIntensity;
-  // Rows far outside a pattern wrap instead of overflowing; the clamp below hides it.
-  return WrapMul(WrapSub(128, row), 2);
+  // Formed in 64 bits and saturated, so rows far outside a pattern keep the sign of the rule
+  // (far below: bright, far past: dark) instead of wrapping to the other one.
+  const int64_t intensity = (int64_t{128} - row) * 2;
+  return static_cast<int32_t>(std::clamp<int64_t>(intensity, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
 }
 
 int32_t GlowUpdateIntensity(int32_t glowIntensity) {

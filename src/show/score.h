@@ -8,7 +8,8 @@
 //  * NextGlowIntensity(order, row, previous): the GlowIntensity a frame of that order (1 or
 //    above) leaves behind. Order 1 decays the previous value by 0.9 (single) per frame,
 //    jumps to 200 in the first two rows of every 32 and never drops below 64; order 2
-//    holds 255; orders 3 and above give (128 - row) x 2, unclamped.
+//    holds 255; orders 3 and above give (128 - row) x 2, unclamped but saturated at the
+//    ends of the 32-bit range for rows far outside a pattern.
 //  * GlowUpdateIntensity(glowIntensity): what the field's Update receives: the value
 //    clamped to 0..255.
 //  * FlashKeep(vu): the flash blend's keep weight, trunc((vu x 32)^2) clamped to 0..255.

@@ -32,6 +32,7 @@ constexpr double kTurn = 0.02454369260617026;           // 2 pi / 256
 // path by one cell per row.
 constexpr int32_t kRowElements = kGlowColumns * kGlowChannels;
 constexpr int32_t kPathRowFactor = 120;
+constexpr int32_t kMaxIntensity = 255;
 
 // Cells 0..29 rows x 40 columns of blocks; the grid has one more row and column of corners.
 constexpr int32_t kBlockRows = kGlowRows - 1;
@@ -72,7 +73,7 @@ void DrawSpan(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
   for (int32_t i = 0; i < count; ++i) {
     // (v2 >> 8) & 0xFF00 is level * 256.
     const uint32_t level256 = static_cast<uint32_t>(v2) >> 8 & 0xFF00u;
-    out[i] = shaded[level256 | texture[TexelIndex(v0, v1)]];
+    out[i] = shaded[level256 | texture[WrappedTexelIndex(v0, v1)]];
     v0 = WrapAdd(v0, dx[0]);
     v1 = WrapAdd(v1, dx[1]);
     v2 = WrapAdd(v2, dx[2]);
@@ -270,6 +271,9 @@ bool GlowField::Setup(BlockAllocator allocate) {
 
 void GlowField::Update(int32_t time, int32_t intensity) {
   if (Grid == nullptr || Palette == nullptr) return;
+  // Intensity is a level of 0..255; outside it the source count grows with the value (about
+  // 1.4 billion sources for INT32_MAX), so it is clamped here, at the field's entry.
+  intensity = std::clamp(intensity, 0, kMaxIntensity);
   Palette[0] = 0;
   for (int32_t i = 1; i < kGlowPaletteSize; ++i) Palette[i] = PaletteEntry(i, time, intensity);
 

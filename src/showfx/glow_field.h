@@ -18,8 +18,9 @@
 //    (row 30 included) and the palette. It returns false, and leaves Grid and Palette null,
 //    when an allocation fails; Setup again replaces the blocks.
 //  * Update(time, intensity): time in tenths of a second, intensity 0..255 (0 gives an
-//    all-black palette and no source). Rebuilds the palette, writes GlowSourceCount sources
-//    along the looping path, then Diffuse(0), Diffuse(1), Diffuse(2).
+//    all-black palette and no source; values outside are clamped to 0..255 first).
+//    Rebuilds the palette, writes GlowSourceCount sources along the looping path, then
+//    Diffuse(0), Diffuse(1), Diffuse(2).
 //  * Diffuse(channel): four in-place passes over one channel: cell 0 from itself and the
 //    element 320 places on; cells 1-41 from left, right and below; 42-1189 from all four
 //    neighbours; 1190-1229 from above, left and right. Every sum is divided by 4, so the

@@ -5,7 +5,7 @@
 // Contract:
 //  * A span kernel draws count pixels (a multiple of 8) from the channel values v[0..2],
 //    adding dx[k] to channel k after each pixel (wrapping modulo 2^32). Pixel colour is
-//    shaded[((v[2] >> 16) & 255) * 256 + texture[TexelIndex(v[0], v[1])]].
+//    shaded[((v[2] >> 16) & 255) * 256 + texture[WrappedTexelIndex(v[0], v[1])]].
 //  * A shading kernel fills shaded[level * 256 + entry] = ShadeColour(palette[entry], level,
 //    shade) for all 256 levels and 256 palette entries (65,536 colours).
 //  * Each list starts with the plain loop, followed by every SIMD kernel this processor runs;

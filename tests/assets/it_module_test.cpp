@@ -108,6 +108,14 @@ TEST(ItWriter, RefusesMalformedModules) {
       {"volume 65", [](ItModule& m) { m.patterns[0].At(0, 0).volume = 65; }},
       {"loop past the data", [](ItModule& m) { m.samples[0].loopEnd = 401; }},
       {"empty loop", [](ItModule& m) { m.samples[0].loopBegin = 400; }},
+      {"pattern packing past 65,535 bytes",
+       [](ItModule& m) {
+         // 200 rows of 64 full cells take 7 bytes a cell, 89,600 in all.
+         m.channelCount = 64;
+         m.patterns = {ItPattern(200, 64)};
+         m.orders = {0};
+         for (ItCell& cell : m.patterns[0].cells) cell = {60, 1, 64, ItEffect::kVibrato, 1};
+       }},
   };
   for (const Case& c : cases) {
     ItModule m = SmallModule();

@@ -83,9 +83,28 @@ TEST(Pixel, ShadeColourAndTexelIndex) {
   EXPECT_EQ(ShadeColour(0x00FF8040u, 128, table), 0x007F4020u);
   EXPECT_EQ(ShadeColour(0xAAFF8040u, 128 + 256, table), 0x007F4020u);  // level wraps
   // U picks the column, V the row; the integer parts wrap every 256 texels, negatives too.
-  EXPECT_EQ(TexelIndex(3 << 16, 5 << 16), 5u * 256 + 3);
-  EXPECT_EQ(TexelIndex((256 + 3) << 16 | 0xFFFF, 5 << 16), 5u * 256 + 3);
-  EXPECT_EQ(TexelIndex(-(1 << 16), -(1 << 16)), 255u * 256 + 255);
+  EXPECT_EQ(WrappedTexelIndex(3 << 16, 5 << 16), 5u * 256 + 3);
+  EXPECT_EQ(WrappedTexelIndex((256 + 3) << 16 | 0xFFFF, 5 << 16), 5u * 256 + 3);
+  EXPECT_EQ(WrappedTexelIndex(-(1 << 16), -(1 << 16)), 255u * 256 + 255);
+}
+
+// The rasterizer's spans address the texture differently: past column 255 they run on into
+// the next row, below column 0 back into the previous one, wrapping only at 65,536 texels.
+TEST(Pixel, RunOnTexelIndexRunsIntoTheNextRow) {
+  const struct {
+    int32_t u, v;
+    uint32_t wrapped, run_on;
+  } cases[] = {
+      {3 << 16, 5 << 16, 5u * 256 + 3, 5u * 256 + 3},
+      {(256 + 3) << 16 | 0xFFFF, 5 << 16, 5u * 256 + 3, 6u * 256 + 3},
+      {-(1 << 16), 5 << 16, 5u * 256 + 255, 4u * 256 + 255},
+      {(256 + 3) << 16, 255 << 16, 255u * 256 + 3, 3u},
+      {-(1 << 16), -(1 << 16), 255u * 256 + 255, 254u * 256 + 255},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WrappedTexelIndex(c.u, c.v), c.wrapped) << c.u << ", " << c.v;
+    EXPECT_EQ(RunOnTexelIndex(c.u, c.v), c.run_on) << c.u << ", " << c.v;
+  }
 }
 
 }  // namespace

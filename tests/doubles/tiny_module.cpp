@@ -12,6 +12,8 @@ constexpr size_t kSampleHeaderBytes = 0x50;
 constexpr int kSampleLength = 64;  // one period of the square wave
 constexpr uint8_t kNoteC5 = 60;
 
+}  // namespace
+
 void Put16(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   out[at] = static_cast<uint8_t>(value);
   out[at + 1] = static_cast<uint8_t>(value >> 8);
@@ -21,8 +23,6 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   Put16(out, at, value & 0xFFFF);
   Put16(out, at + 2, value >> 16);
 }
-
-}  // namespace
 
 std::vector<uint8_t> MakeTinyModule(int orders, int rows, int speed, int tempo) {
   const size_t orderBytes = static_cast<size_t>(orders) + 1;  // with the closing 255

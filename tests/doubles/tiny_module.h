@@ -12,6 +12,9 @@
 namespace ket::testing {
 
 std::vector<uint8_t> MakeTinyModule(int orders, int rows, int speed, int tempo);
+// Little-endian 16- and 32-bit values written into bytes at `at` (which must be inside).
+void Put16(std::vector<uint8_t>& out, size_t at, uint32_t value);
+void Put32(std::vector<uint8_t>& out, size_t at, uint32_t value);
 // Writes the bytes to path; false when the file cannot be written.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

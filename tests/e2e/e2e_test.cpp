@@ -167,20 +167,8 @@ TEST_F(E2eTest, MissingModuleShowsTheLoadErrorAndExitsWithOne) {
   StartDisplay();
   StartShow();
   // The box's title is found in the window tree; Return dismisses it.
-  std::string box;
-  ASSERT_TRUE(Eventually(
-      [&] {
-        std::istringstream tree(Shell("xwininfo -root -tree").second);
-        for (std::string line; std::getline(tree, line);) {
-          if (line.find("\"fmod load error\"") != std::string::npos) {
-            box = line.substr(line.find("0x"), line.find(' ', line.find("0x")) - line.find("0x"));
-            return true;
-          }
-        }
-        return false;
-      },
-      20s))
-      << Err();
+  const std::string box = WindowTitled("fmod load error", 20s);
+  ASSERT_FALSE(box.empty()) << Err();
   PressKey(box, "Return");
   EXPECT_EQ(WaitForShow(20s), 1) << Err();
   EXPECT_EQ(Out().find("prepared"), std::string::npos);

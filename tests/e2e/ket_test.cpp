@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +93,160 @@ TEST_F(KetTest, AShortSongEndsTheShowByItself) {
   ASSERT_FALSE(dialog.empty()) << Err();
   PressKey(dialog, "Return");
   EXPECT_EQ(WaitForKet(60s), 0) << Err();
+}
+
+// The resident memory of a process in KiB (0 once it is gone).
+int64_t ResidentKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return 0;
+}
+
+// The long run (label soak, run as its own CTest test): the whole show three times, each
+// ending by itself with 0, and the resident memory of ket as flat in the last minute of the
+// show as in the first (the largest value of each within 1 MiB). Every frame reuses what
+// start-up allocated, so growth here is a leak per frame or per message.
+TEST_F(KetTest, DISABLED_WholeShowThreeTimesInFlatMemory) {
+  fs::copy_file(fs::path(KET_SOURCE_DIR) / "assets/vorn.it", directory_ / "vorn.it");
+  for (int run = 1; run <= 3; ++run) {
+    SCOPED_TRACE(::testing::Message() << "run " << run);
+    StartKet();
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    ASSERT_TRUE(PressKeyUntilGone(dialog, "Return")) << "the dialog never took Return";
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::pair<double, int64_t>> resident;  // seconds into the show, KiB
+    std::optional<int> code;
+    while (!(code = WaitForKet(1s))) {
+      const double at =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // About 100 s of music; the audio clock can run slower than the wall clock on a busy
+      // machine (the silent driver's thread waits for the CPU like any other).
+      ASSERT_LT(at, 600.0) << "the show did not end by itself";
+      if (const int64_t kib = ResidentKiB(ket_); kib > 0) resident.emplace_back(at, kib);
+    }
+    EXPECT_EQ(*code, 0) << Err();
+    ASSERT_GT(resident.size(), 80u) << "the show ended early";
+    const double end = resident.back().first;
+    int64_t first = 0, last = 0;
+    for (const auto& [at, kib] : resident) {
+      if (at < 60.0) first = std::max(first, kib);
+      if (at >= end - 60.0) last = std::max(last, kib);
+    }
+    std::printf("run %d: %.0f s, resident %lld KiB in the first minute, %lld KiB in the last\n",
+                run, end, static_cast<long long>(first), static_cast<long long>(last));
+    std::fflush(stdout);
+    EXPECT_LE(std::llabs(last - first), 1024) << "KiB";
+    x_.reset();
+  }
+}
+
+// vorn.it as it may arrive from outside: empty, cut short, not a module at all, not even a
+// file, far too large. Each one gives the load-error box with the library's text, and
+// answering the box ends the program with 1 - never a crash, a hang or a show of silence.
+// With a display the box is found by its title and answered with Return; without one the
+// same box is a line on standard error, which shows its text.
+TEST_F(KetTest, BadModulesGiveTheLoadErrorBox) {
+  const fs::path module = directory_ / "vorn.it";
+  std::vector<uint8_t> show;
+  {
+    std::ifstream file(fs::path(KET_SOURCE_DIR) / "assets/vorn.it", std::ios::binary);
+    show.assign(std::istreambuf_iterator<char>(file), {});
+  }
+  ASSERT_GT(show.size(), 100000u);
+  const auto cutAt = [&](size_t length) {
+    return [&show, &module, length] {
+      return WriteFile(module.string(), std::vector<uint8_t>(show.begin(), show.begin() + length));
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<bool()> make;
+    const char* text;  // the library's text for what it reports
+  };
+  const Case cases[] = {
+      {"empty", [&] { return WriteFile(module.string(), {}); }, "Unknown file format"},
+      {"cut inside the header", cutAt(100), "Unknown file format"},
+      {"cut after the header", cutAt(1000), "Error loading file"},
+      {"cut in the middle", cutAt(show.size() / 2), "Error loading file"},
+      {"one byte short", cutAt(show.size() - 1), "Error loading file"},
+      {"random bytes",
+       [&] {
+         std::mt19937 random(14);
+         std::vector<uint8_t> bytes(65536);
+         for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+         return WriteFile(module.string(), bytes);
+       },
+       "Unknown file format"},
+      {"a directory", [&] { return fs::create_directory(module); }, "Error loading file"},
+      {"a very large file",
+       [&] {
+         if (!WriteFile(module.string(), show)) return false;
+         fs::resize_file(module, uint64_t{3} << 30);  // sparse: no disk is used
+         return true;
+       },
+       "Not enough memory "},
+  };
+  x_ = std::make_unique<XServer>(directory_);
+  ASSERT_TRUE(x_->Start(true)) << x_->Error();
+  const std::string display = getenv("DISPLAY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(module);
+    ASSERT_TRUE(c.make());
+
+    setenv("DISPLAY", display.c_str(), 1);
+    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    const std::string box = WindowTitled("fmod load error", 20s);
+    ASSERT_FALSE(box.empty()) << Err();
+    PressKey(box, "Return");
+    EXPECT_EQ(WaitForKet(20s), 1) << Err();
+
+    unsetenv("DISPLAY");
+    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    EXPECT_EQ(WaitForKet(20s), 1) << Err();
+    EXPECT_NE(Err().find(std::string("fmod load error: ") + c.text + "\n"), std::string::npos)
+        << Err();
+  }
+  setenv("DISPLAY", display.c_str(), 1);
+}
+
+// A machine with a display but no sound device: whatever SDL is pointed at, the show plays
+// in silence, in real time (order 12 of the short song comes after about 2.9 s, not at
+// once), ends by itself with 0 and says once on standard error that there is no sound.
+TEST_F(KetTest, WithoutASoundDeviceTheShowPlaysInSilence) {
+  struct Case {
+    const char* name;
+    const char* driver;  // SDL_AUDIODRIVER
+    const char* device;  // AUDIODEV
+  };
+  const Case cases[] = {
+      {"a driver that does not exist", "no-such-driver", nullptr},
+      {"ALSA without that card", "alsa", "hw:77,0"},
+  };
+  ASSERT_TRUE(WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(13, 4, 3, 125)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    if (c.device != nullptr) setenv("AUDIODEV", c.device, 1);
+    StartKet();
+    unsetenv("AUDIODEV");
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PressKeyUntilGone(dialog, "Return")) << Err();
+    EXPECT_EQ(WaitForKet(60s), 0) << Err();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 2500ms);
+    const std::string err = Err();
+    const size_t line = err.find("ket: no sound device (");
+    ASSERT_NE(line, std::string::npos) << err;
+    EXPECT_NE(err.find("the music plays in silence\n", line), std::string::npos) << err;
+    EXPECT_EQ(err.find("no sound device", err.find('\n', line)), std::string::npos) << err;
+    EXPECT_EQ(err.find("fmod"), std::string::npos) << err;
+    x_.reset();
+  }
 }
 
 }  // namespace

@@ -96,9 +96,41 @@ std::string VisibleKetWindow() {
   return window;
 }
 
+std::string WindowTitled(const std::string& title, std::chrono::milliseconds timeout) {
+  const std::string quoted = "\"" + title + "\"";
+  std::string window;
+  Eventually(
+      [&] {
+        std::istringstream tree(Shell("xwininfo -root -tree").second);
+        for (std::string line; std::getline(tree, line);) {
+          const size_t id = line.find("0x");
+          if (line.find(quoted) == std::string::npos || id == std::string::npos) continue;
+          window = line.substr(id, line.find(' ', id) - id);
+          return true;
+        }
+        return false;
+      },
+      timeout);
+  return window;
+}
+
 void PressKey(const std::string& window, const std::string& key) {
   Shell("xdotool windowactivate --sync " + window);
   Shell("xdotool key --clearmodifiers " + key);
+}
+
+bool PressKeyUntilGone(const std::string& window, const std::string& key) {
+  for (int press = 0; press < 10; ++press) {
+    PressKey(window, key);
+    const bool gone = Eventually(
+        [&] {
+          const std::string ids = Shell("xdotool search --onlyvisible --name '^ket$'").second;
+          return ids.find(window) == std::string::npos;
+        },
+        5s);
+    if (gone) return true;
+  }
+  return false;
 }
 
 XServer::~XServer() {

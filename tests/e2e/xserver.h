@@ -34,8 +34,15 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // The id of the one visible window titled "ket" (the dialog, then the show), waiting up to
 // 20 s for there to be exactly one; empty if there never is.
 std::string VisibleKetWindow();
+// The id of a window with exactly this title anywhere in the window tree (message boxes
+// included), waiting up to the timeout for it; empty if none appears.
+std::string WindowTitled(const std::string& title, std::chrono::milliseconds timeout);
 // Activates the window and presses the key (an xdotool key name) in it.
 void PressKey(const std::string& window, const std::string& key);
+// Presses the key in the window until the window is no longer visible: on a busy machine a
+// window can be mapped before it takes keys. Up to ten presses five seconds apart; false if
+// the window stays.
+bool PressKeyUntilGone(const std::string& window, const std::string& key);
 
 class XServer {
  public:

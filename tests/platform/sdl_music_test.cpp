@@ -3,12 +3,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "doubles/tiny_module.h"
+#include "platform/sdl/sdl_parts.h"
 #include "platform/sdl/sdl_platform.h"
 
 namespace ket::testing {
@@ -64,6 +66,11 @@ TEST_F(SdlMusicTest, PositionFollowsTheAudioPlayed) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   ASSERT_GE(samples.back().timeMs, kOrders * kRows * kRowMs - 2 * kRowMs) << "song stalled";
+  // On a busy machine the last poll can come after the song's end, where the engine no
+  // longer reports the song's position; the checks below take the song's own samples.
+  while (samples.size() > 1 && samples.back().timeMs >= kOrders * kRows * kRowMs) {
+    samples.pop_back();
+  }
 
   float loudest = 0.0f;
   int32_t lastTime = 0;
@@ -101,6 +108,15 @@ TEST_F(SdlMusicTest, LoadFailuresGiveTheirCodes) {
   const std::string empty = (directory_ / "empty.it").string();
   ASSERT_TRUE(WriteFile(empty, {}));
   const std::string missing = (directory_ / "vorn.it").string();
+  // The engine would play a cut module with silence for the rest; it is refused instead.
+  std::vector<uint8_t> module = MakeTinyModule(kOrders, kRows, 2, 250);
+  module.resize(module.size() - 1);
+  const std::string cut = (directory_ / "cut.it").string();
+  ASSERT_TRUE(WriteFile(cut, module));
+  // Far larger than any module: refused before it is read (sparse, so it costs no disk).
+  const std::string huge = (directory_ / "huge.it").string();
+  ASSERT_TRUE(WriteFile(huge, MakeTinyModule(kOrders, kRows, 2, 250)));
+  fs::resize_file(huge, uint64_t{3} << 30);
 
   EXPECT_EQ(music_.LoadSong(module_.c_str()), SongHandle::None);
   EXPECT_EQ(music_.GetError(), kMusicErrorUninitialised);
@@ -110,10 +126,9 @@ TEST_F(SdlMusicTest, LoadFailuresGiveTheirCodes) {
   EXPECT_EQ(music_.GetError(), kMusicErrorInitialised);
 
   const std::vector<std::pair<std::string, int32_t>> cases = {
-      {missing, kMusicErrorFileNotFound},
-      {text, kMusicErrorFileFormat},
-      {empty, kMusicErrorFileFormat},
-      {directory_.string(), kMusicErrorFileLoad},
+      {missing, kMusicErrorFileNotFound}, {text, kMusicErrorFileFormat},
+      {empty, kMusicErrorFileFormat},     {directory_.string(), kMusicErrorFileLoad},
+      {cut, kMusicErrorFileLoad},         {huge, kMusicErrorMemory},
   };
   for (const auto& [path, code] : cases) {
     SCOPED_TRACE(path);
@@ -127,10 +142,44 @@ TEST_F(SdlMusicTest, LoadFailuresGiveTheirCodes) {
   EXPECT_EQ(music_.GetError(), kMusicErrorUninitialised);
 }
 
-TEST_F(SdlMusicTest, NoAudioDeviceFailsInit) {
+// Without a usable sound device the song still plays, in silence and in real time, and one
+// line on standard error says so.
+TEST_F(SdlMusicTest, NoSoundDevicePlaysInSilenceInRealTime) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  EXPECT_FALSE(music_.Init(44100, 32, 2));
-  EXPECT_EQ(music_.GetError(), kMusicErrorInit);
+  ::testing::internal::CaptureStderr();
+  const bool started = music_.Init(44100, 32, 2);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started) << music_.GetError();
+  EXPECT_EQ(err.find("ket: no sound device ("), 0u) << err;
+  EXPECT_NE(err.find("the music plays in silence\n"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+
+  const SongHandle song = music_.LoadSong(module_.c_str());
+  ASSERT_NE(song, SongHandle::None) << music_.GetError();
+  ASSERT_TRUE(music_.PlaySong(song));
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int32_t timeMs = music_.GetTime(song);
+  const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  // Real time: neither stalled nor raced ahead (a buffer of 1024 frames is 23 ms).
+  EXPECT_GE(timeMs, 150);
+  EXPECT_LE(timeMs, elapsedMs + 50);
+  EXPECT_GT(music_.GetOrder(song) * kRows + music_.GetRow(song), 0);
+  music_.Close();
+}
+
+// The failure stays for audio that cannot start at all, not even silently.
+TEST_F(SdlMusicTest, AudioThatCannotStartFailsInit) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const std::unique_ptr<MusicLibrary> music = sdl::MakeMusicLibrary("no-such-silent-driver");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(music->Init(44100, 32, 2));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(music->GetError(), kMusicErrorInit);
+  EXPECT_EQ(music->LoadSong(module_.c_str()), SongHandle::None);
+  EXPECT_EQ(music->GetError(), kMusicErrorUninitialised);
 }
 
 }  // namespace

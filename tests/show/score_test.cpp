@@ -77,8 +77,19 @@ TEST(Score, LaterOrdersFollowTheRow) {
     EXPECT_EQ(stored, c.stored) << "order " << c.order << " row " << c.row;
     EXPECT_EQ(GlowUpdateIntensity(stored), c.passed) << "order " << c.order << " row " << c.row;
   }
-  // Rows far outside any pattern wrap rather than overflow.
-  EXPECT_EQ(NextGlowIntensity(3, std::numeric_limits<int32_t>::min(), 0), 256);
+  // Rows far outside any pattern saturate at the ends of the 32-bit range instead of
+  // wrapping to the other sign: far below the pattern is bright, far past it is dark.
+  const Case far[] = {
+      {3, std::numeric_limits<int32_t>::min(), 0, std::numeric_limits<int32_t>::max(), 255},
+      {3, (1 << 30) + 200, 0, std::numeric_limits<int32_t>::min(), 0},
+      {7, std::numeric_limits<int32_t>::max(), 0, std::numeric_limits<int32_t>::min(), 0},
+      {4, -(1 << 30) - 200, 0, std::numeric_limits<int32_t>::max(), 255},
+  };
+  for (const Case& c : far) {
+    const int32_t stored = NextGlowIntensity(c.order, c.row, c.previous);
+    EXPECT_EQ(stored, c.stored) << "order " << c.order << " row " << c.row;
+    EXPECT_EQ(GlowUpdateIntensity(stored), c.passed) << "order " << c.order << " row " << c.row;
+  }
 }
 
 TEST(Score, FlashKeepPerLevel) {

@@ -94,6 +94,27 @@ TEST_F(GlowFieldTest, IntensityZeroGivesBlackPaletteAndNoSource) {
             std::vector<int32_t>(kGlowElements, 0));
 }
 
+// The field takes intensities in 0..255 only: anything outside is clamped at the entry, so
+// a huge value neither runs for a billion sources nor colours the palette past full.
+TEST(GlowUpdate, IntensityIsClampedToItsRange) {
+  const std::pair<int32_t, int32_t> frames[] = {
+      {57, 256},    {57, 300},        {57, 100000},         {-40, -1},
+      {-40, -1000}, {12, 2147483647}, {12, -2147483647 - 1}};
+  for (const auto& [time, intensity] : frames) {
+    GlowField clamped, expected;
+    ASSERT_TRUE(clamped.Setup());
+    ASSERT_TRUE(expected.Setup());
+    clamped.Update(time, intensity);
+    expected.Update(time, intensity < 0 ? 0 : 255);
+    ASSERT_EQ(std::vector<uint32_t>(clamped.Palette, clamped.Palette + kGlowPaletteSize),
+              std::vector<uint32_t>(expected.Palette, expected.Palette + kGlowPaletteSize))
+        << "time " << time << " intensity " << intensity;
+    ASSERT_EQ(std::vector<int32_t>(clamped.Grid, clamped.Grid + kGlowElements),
+              std::vector<int32_t>(expected.Grid, expected.Grid + kGlowElements))
+        << "time " << time << " intensity " << intensity;
+  }
+}
+
 // --- Sources -------------------------------------------------------------------------------
 
 TEST(GlowSources, CountFollowsTimeAndIntensity) {
@@ -500,7 +521,7 @@ TEST(GlowUpdate, ExtremeArgumentsStayInsideTheGrid) {
   // Sanitizer builds turn any stray access into a failure; here it must simply finish.
   GlowField field;
   ASSERT_TRUE(field.Setup());
-  // Times at both ends of the range; intensities below 0 and far above 255 (200,000 sources).
+  // Times at both ends of the range; intensities below 0 and far above 255.
   const std::pair<int32_t, int32_t> frames[] = {{2147483647, 255}, {-2147483647 - 1, 255},
                                                 {0, -1000},        {5, -300},
                                                 {9, 100000},       {2147483647, 70000}};

@@ -631,7 +631,7 @@ Image ThreeSpheresPicture(const Image& rings) {
                          static_cast<float>(std::cos(up) * std::cos(across))};
       const TraceSample s = TraceThreeSpheres(d, eye);
       if (s.Hit == 0) continue;
-      const uint32_t texel = rings[TexelIndex(s.U, s.V)];
+      const uint32_t texel = rings[WrappedTexelIndex(s.U, s.V)];
       // Depth is 65,536 x distance from the eye: nearer is brighter.
       const double distance = static_cast<double>(s.Depth) / 65536.0;
       const double light = std::clamp(1.5 - distance / 600.0, 0.2, 1.2);

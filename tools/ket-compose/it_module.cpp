@@ -10,6 +10,8 @@ namespace {
 constexpr size_t kHeaderBytes = 0xC0;
 constexpr size_t kSampleHeaderBytes = 0x50;
 constexpr size_t kPatternHeaderBytes = 8;
+// The pattern header holds the packed length in 16 bits.
+constexpr size_t kMaxPackedPatternBytes = 0xFFFF;
 constexpr uint8_t kOrderEnd = 255;
 // Stereo output and linear slides; bit 2 clear keeps the module in sample mode.
 constexpr uint16_t kSongFlags = 0x0009;
@@ -104,7 +106,11 @@ std::vector<uint8_t> SerializeIt(const ItModule& module) {
   const size_t patternCount = module.patterns.size();
 
   std::vector<std::vector<uint8_t>> packed;
-  for (const ItPattern& pattern : module.patterns) packed.push_back(PackPattern(pattern));
+  for (const ItPattern& pattern : module.patterns) {
+    packed.push_back(PackPattern(pattern));
+    if (packed.back().size() > kMaxPackedPatternBytes)
+      throw std::invalid_argument("pattern too large for its 16-bit packed length");
+  }
 
   // Layout: header, orders, sample offsets, pattern offsets, sample headers, sample data,
   // patterns.

@@ -7,6 +7,9 @@
 //  * SerializeIt(module) lays the module out as an IT 2.14 file, little-endian: the
 //    0xC0-byte header, the order list (ending with 255), the offset tables, the sample
 //    headers, the sample data and the packed patterns. Equal modules give equal bytes.
+//    A module it cannot write faithfully (out-of-range values, or a pattern whose packed
+//    form exceeds the format's 16-bit length of 65,535 bytes) is refused with
+//    std::invalid_argument before anything is written.
 //  * A cell with note kNoNote, sample 0, volume kNoVolume and effect 0 is empty and is
 //    not written. kNoteCut and kNoteOff are the two special notes.
 #pragma once

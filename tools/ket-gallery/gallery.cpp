@@ -215,7 +215,7 @@ void ThreeSpheres(Frame& f) {
                          static_cast<float>(std::cos(up) * std::cos(across))};
       const TraceSample s = TraceThreeSpheres(d, eye);
       if (s.Hit == 0) continue;
-      const uint32_t texel = f.texture[TexelIndex(s.U, s.V)];
+      const uint32_t texel = f.texture[WrappedTexelIndex(s.U, s.V)];
       // Depth is 65,536 x the distance from the eye: nearer is brighter.
       const double distance = static_cast<double>(s.Depth) / 65536.0;
       const auto level = static_cast<uint32_t>(std::clamp(300.0 - distance / 3.0, 40.0, 255.0));

@@ -40,7 +40,7 @@ void RenderGrid(uint32_t* target, const GridNode* nodes, const uint32_t* texture
         int32_t uValue = walk.Left[0], vValue = walk.Left[1], levelValue = walk.Left[2];
         const int32_t du = walk.StepX[0], dv = walk.StepX[1], dLevel = walk.StepX[2];
         for (int c = 0; c < kGridBlockPixels; ++c) {
-          const uint32_t texel = texture[TexelIndex(uValue, vValue)];
+          const uint32_t texel = texture[WrappedTexelIndex(uValue, vValue)];
           const uint32_t shade = (static_cast<uint32_t>(levelValue) >> 16) & 255u;
           out[c] = ShadeColour(texel, shade, table);
           uValue = WrapAdd(uValue, du);

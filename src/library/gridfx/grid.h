@@ -10,8 +10,9 @@
 //    least 240 such rows — asserted in debug builds). Each 8 x 8 block interpolates its
 //    four corner nodes bilinearly in integer steps (differences divided by 8 with
 //    arithmetic shifts, so a difference of -1 steps by -1, not 0), reads texel
-//    texture[TexelIndex(U, V)] of a 256 x 256 texture and writes ShadeColour(texel, Level,
-//    table), table being a 256 x 256 level table such as the shade table.
+//    texture[WrappedTexelIndex(U, V)] of a 256 x 256 texture and writes
+//    ShadeColour(texel, Level, table), table being a 256 x 256 level table such as the
+//    shade table.
 //  * MapPlanes / MapSphere / MapTunnel(a, b, c, directions, nodes) fill every node from a
 //    grid of direction vectors laid out like the node grid (the caller fills it): each
 //    direction is turned by AngleRotation(a, b, c), normalised, and mapped to texture

@@ -22,8 +22,11 @@ struct ChannelCurves {
   ChannelCurve blue;
 };
 
+// Clamped while still a real, then cut toward zero: the same byte as cutting first for every
+// value inside the 32-bit range, and no wrap modulo 2^32 for those outside it (a value past
+// 2^31 is 255, not whatever its low 32 bits say; +inf is 255; NaN stays 0).
 uint8_t ClampToByte(double value) {
-  return static_cast<uint8_t>(std::clamp(RealToInt32(value), 0, 255));
+  return static_cast<uint8_t>(RealToInt32(std::clamp(value, 0.0, 255.0)));
 }
 
 template <typename Rule>
@@ -86,10 +89,12 @@ void MapScaleChannels(const uint32_t* source, uint32_t* destination, int32_t cou
                       const uint8_t* table) {
   if (count <= 0) return;
   const uint8_t* t = TableRow(table, row);
-  // The bias is added as a 32-bit integer before the multiplication.
+  // The bias is added as an integer before the multiplication, in 64 bits so that a bias
+  // near either end of the 32-bit range cannot wrap to the other sign before the clamp.
   auto scaled = [t, bias](float factor) {
-    return MakeCurve(
-        [t, bias, factor](int c) { return WrapAdd(bias, t[c]) * static_cast<double>(factor); });
+    return MakeCurve([t, bias, factor](int c) {
+      return static_cast<double>(int64_t{bias} + t[c]) * static_cast<double>(factor);
+    });
   };
   ApplyCurves(source, destination, count, {scaled(factorR), scaled(factorG), scaled(factorB)});
 }

@@ -3,14 +3,17 @@
 // Contract:
 //  * Pixels are 0x00RRGGBB. The filters treat the picture as a flat run of `count` pixels
 //    (count <= 0 does nothing); for each pixel they compute a new value per colour channel
-//    c (R, G, B) by the rule below in double precision, cut it toward zero to an integer
-//    (the one real-to-integer conversion of common/arith.h), clamp it to 0..255 and write
-//    R << 16 | G << 8 | B, so the top byte always comes out 0.
+//    c (R, G, B) by the rule below in double precision, clamp it to 0..255, cut it toward
+//    zero to an integer (the one real-to-integer conversion of common/arith.h) and write
+//    R << 16 | G << 8 | B, so the top byte always comes out 0. Clamping before the cut
+//    gives the same bytes as clamping after it wherever the value fits 32 bits, and keeps
+//    larger values (and +inf) at 255 instead of letting them wrap; NaN gives 0.
 //      ScaleChannels     c * factor of that channel
 //      SquareChannels    (c * c / divisor) + offset   (integer division, then the offset)
 //      MapChannels       table[row][c] + offset
 //      MapChannelsCopy   as MapChannels, from source into destination
-//      MapScaleChannels  (bias + table[row][c]) * factor of that channel, source->destination
+//      MapScaleChannels  (bias + table[row][c]) * factor of that channel, source->destination;
+//                        the sum is exact (64-bit), so no bias wraps
 //  * A table is 256 x 256 bytes, row r and value c at byte r * 256 + c (the layout of the
 //    shade and contrast tables); only the low 8 bits of `row` choose the row.
 //  * SquareChannels needs divisor >= 1 (asserted in debug builds; with 0 the pixels are left

@@ -13,7 +13,6 @@ RasterState Raster;
 
 namespace {
 
-using raster_detail::DivTrunc;
 using raster_detail::EdgeRows;
 
 // Rounds a 16.16 position to the nearest pixel when the walk starts: one half.
@@ -26,8 +25,10 @@ struct Walked {
   uint32_t step;
 
   // Starts at `start` with the step (to - from) / dy, already advanced past `skipped` rows.
-  static Walked Make(uint32_t start, int32_t from, int32_t to, int32_t dy, uint32_t skipped) {
-    const uint32_t step = dy != 0 ? static_cast<uint32_t>(DivTrunc(WrapSub(to, from), dy)) : 0;
+  // dy is the edge's height, 0 .. 2^32 - 1: taller than 2^31 rows it no longer fits an
+  // int32, so the division is made in 64 bits (same quotient wherever 32 bits would do).
+  static Walked Make(uint32_t start, int32_t from, int32_t to, int64_t dy, uint32_t skipped) {
+    const uint32_t step = dy != 0 ? static_cast<uint32_t>(int64_t{WrapSub(to, from)} / dy) : 0;
     return {start + step * skipped, step};
   }
   int32_t Get() const { return static_cast<int32_t>(value); }
@@ -48,7 +49,7 @@ void Walk(PolyVertex p, PolyVertex q, PolyVertex p2, PolyVertex q2) {
 
   // Rows above the target still step: n additions wrap exactly like one multiply by n.
   const auto skipped = static_cast<uint32_t>(firstRow - p.y);
-  const int32_t dy = WrapSub(q.y, p.y);
+  const int64_t dy = int64_t{q.y} - p.y;
   // x in 16.16: the extent shifted left by 16 fits in 32 bits while it stays below 32768.
   Walked x = Walked::Make(static_cast<uint32_t>(WrapShl(p.x, 16)) + kHalfBias, WrapShl(p.x, 16),
                           WrapShl(q.x, 16), dy, skipped);

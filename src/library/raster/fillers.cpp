@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/arith.h"
+#include "common/pixel.h"
 #include "common/screen.h"
 #include "library/raster/edge_walk.h"
 #include "library/raster/raster.h"
@@ -20,15 +21,6 @@ constexpr uint32_t kGreenTop = 0xFF00FF00;
 constexpr uint32_t kColourBytes = 0x00FFFFFF;
 constexpr uint32_t kByteHighBits = 0x80808080;
 constexpr uint32_t kByteLowBits = 0x7F7F7F7F;
-
-// Texel of a span at 16.16 (U, V): row (V >> 16) & 255, column U >> 16 (arithmetic), the
-// sum wrapped to 65,536 texels, so a column past 255 runs on into the next row. This is
-// deliberately not TexelIndex, which wraps the column within its row.
-inline uint32_t SpanTexelIndex(uint32_t u, uint32_t v) {
-  const auto row = static_cast<uint32_t>(static_cast<int32_t>(v) >> 8) & 0xFF00u;
-  const auto column = static_cast<uint32_t>(static_cast<int32_t>(u) >> 16);
-  return (row + column) & 0xFFFFu;
-}
 
 // Each channel times k / 256, two channels per multiply; k <= 256 keeps them apart.
 inline uint32_t ScaleColourBytes(uint32_t colour, uint32_t k) {
@@ -122,7 +114,8 @@ void DrawSpan(uint32_t* row, const int32_t* depthRow, int32_t first, int32_t las
   for (int32_t x = first; x <= last; ++x) {
     if (!kDepthTest || depthRow[x] > static_cast<int32_t>(z)) {
       uint32_t texel = 0;
-      if constexpr (Rule::kUsesTexel) texel = texture[SpanTexelIndex(u, v)];
+      if constexpr (Rule::kUsesTexel)
+        texel = texture[RunOnTexelIndex(static_cast<int32_t>(u), static_cast<int32_t>(v))];
       row[x] = rule(texel, row[x]);
     }
     u += du;

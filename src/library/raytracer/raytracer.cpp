@@ -55,7 +55,7 @@ double SquaredLength(const Vector3& v) {
 
 // The texel under (u, v) shaded to the level's integer part.
 uint32_t TracedColour(Fixed16 u, Fixed16 v, Fixed16 level) {
-  const uint32_t texel = RayTracer.TraceTexture[TexelIndex(u, v)];
+  const uint32_t texel = RayTracer.TraceTexture[WrappedTexelIndex(u, v)];
   return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, RayTracer.ShadeTable);
 }
 
@@ -166,7 +166,8 @@ void MeasureEyeDistance() {
   const double dz = static_cast<double>(h.z) - s.Eye.z;
   double distance = std::sqrt(dx * dx + dy * dy + dz * dz);
   if (std::isnan(distance)) distance = 0.0;
-  s.EyeDistance = static_cast<float>(RealToInt32(distance));
+  // A whole number, but a real one: far hits keep their distance and infinity stays infinite.
+  s.EyeDistance = static_cast<float>(std::trunc(distance));
 }
 
 TraceSample ShadeHit(const Vector3& p, float s) {
@@ -215,6 +216,7 @@ TraceSample SampleRay(int32_t column, int32_t row) {
 }
 
 void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time) {
+  if (RayTracer.TraceTexture == nullptr) return;  // nothing to shade from: refuse
   PrepareTracedFrame(a, b, c, time);
   const int32_t width = Screen.ScreenWidth, height = Screen.ScreenHeight;
   const int32_t blocks = width / kTopBlockSize;
@@ -231,6 +233,7 @@ void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time
 
 void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const TraceSample* tl,
                 const TraceSample* tr, const TraceSample* bl, const TraceSample* br) {
+  if (RayTracer.TraceTexture == nullptr) return;
   // Received corners are copied; absent ones are traced, in this order.
   const TraceSample topLeft = tl != nullptr ? *tl : SampleRay(x, y);
   const TraceSample topRight = tr != nullptr ? *tr : SampleRay(x + size, y);
@@ -274,7 +277,8 @@ void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const Trac
 
 void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
                      TraceSample tr, TraceSample bl, TraceSample br) {
-  if (size <= 0) return;  // no pixels, and the steps would divide by zero
+  // No pixels (and the steps would divide by zero), or no texture to shade from.
+  if (size <= 0 || RayTracer.TraceTexture == nullptr) return;
   TracedWalk walk(Fields(tl), Fields(tr), Fields(bl), Fields(br), TruncateDivide{size});
   for (int32_t j = 0; j < size && RowInTarget(y + j); ++j) {
     uint32_t* pixel = PixelAddress(target, x, y + j);

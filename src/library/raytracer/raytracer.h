@@ -26,6 +26,8 @@
 //  * TraceThreeSpheres is a second, stateless sampler over three fixed spheres. Its records
 //    leave nothing undefined: Level is always 0 and Object is 1 or 2 for the small spheres
 //    and 0 for the large one (TraceSphere itself always gives Level 0 and Object 0).
+//  * Without a TraceTexture (as after ResetRayTracer) RenderTracedFrame, TraceBlock and
+//    FillTracedBlock refuse: they return at once and write nothing.
 //  * Not reentrant: one traced frame at a time, on one thread. Callers keep sizes within the
 //    target: blocks are not clipped at the right edge or above row 0.
 #pragma once
@@ -66,7 +68,7 @@ struct RayTracerState {
   Vector3 HitVector0;
   Vector3 HitVector1;
   float HitSpread = 0.0f;
-  float EyeDistance = 0.0f;  // a whole number
+  float EyeDistance = 0.0f;  // a whole number, truncated toward zero (may be infinite)
 
   const uint32_t* TraceTexture = nullptr;  // not owned; the scene sets it
   const uint8_t* ShadeTable = nullptr;     // not owned; the scene sets it

@@ -1,4 +1,5 @@
 // The music library on libopenmpt, played through an SDL audio callback.
+#include <sys/stat.h>
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <cerrno>
@@ -7,8 +8,10 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "platform/module_file.h"
 #include "platform/sdl/sdl_parts.h"
 
 namespace ket::sdl {
@@ -18,6 +21,8 @@ namespace {
 constexpr float kLibraryVersion = 3.5f;
 constexpr int kOutputChannels = 2;        // 16-bit stereo
 constexpr Uint16 kCallbackFrames = 1024;  // about 23 ms at 44.1 kHz
+// The largest module file the library holds in memory; real ones are a few megabytes.
+constexpr uint64_t kMaxModuleBytes = uint64_t{256} << 20;
 
 bool LooksLikeModule(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return false;
@@ -37,6 +42,7 @@ struct Song {
 
 class Music final : public MusicLibrary {
  public:
+  explicit Music(const char* silentDriver) : silentDriver_(silentDriver) {}
   ~Music() override { Close(); }
 
   float GetVersion() override { return kLibraryVersion; }
@@ -44,22 +50,17 @@ class Music final : public MusicLibrary {
   bool Init(int32_t mixRateHz, int32_t softwareChannels, uint32_t /*flags*/) override {
     if (device_ != 0) return Fail(kMusicErrorInitialised);
     if (mixRateHz <= 0 || softwareChannels < 0) return Fail(kMusicErrorInvalidParam);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(kMusicErrorInit);
-    SDL_AudioSpec wanted{};
-    wanted.freq = mixRateHz;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = kOutputChannels;
-    wanted.samples = kCallbackFrames;
-    wanted.callback = &Music::Callback;
-    wanted.userdata = this;
-    // No changes allowed: SDL converts to the device, so the callback always mixes at the
-    // rate the clock counts in.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device_ == 0) {
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return Fail(kMusicErrorInit);
-    }
     rateHz_ = mixRateHz;
+    if (!OpenOutput(nullptr)) {
+      // No usable sound device (no card, no sound server, a driver that is not there): the
+      // show still runs on SDL's silent driver, which takes the audio at real-time pace, so
+      // order, row, time and level advance as they would with sound. Only when even that
+      // cannot start does Init fail.
+      const std::string reason = SDL_GetError();
+      if (!OpenOutput(silentDriver_)) return Fail(kMusicErrorInit);
+      std::fprintf(stderr, "ket: no sound device (%s); the music plays in silence\n",
+                   reason.c_str());
+    }
     SDL_PauseAudioDevice(device_, 0);  // silence until a song plays
     return true;
   }
@@ -73,15 +74,24 @@ class Music final : public MusicLibrary {
     if (file == nullptr) {
       return FailSong(errno == ENOENT ? kMusicErrorFileNotFound : kMusicErrorFileLoad);
     }
+    // A file far larger than any module is refused before a byte is read.
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<uint64_t>(status.st_size) > kMaxModuleBytes) {
+      std::fclose(file);
+      return FailSong(kMusicErrorMemory);
+    }
     std::vector<std::uint8_t> bytes;
     int32_t failure = kMusicErrorNone;
     try {
       std::uint8_t chunk[65536];
       size_t got = 0;
-      while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+      while (failure == kMusicErrorNone && (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + got);
+        // Checked as it grows, so an endless stream is refused as soon as a huge file is.
+        if (bytes.size() > kMaxModuleBytes) failure = kMusicErrorMemory;
       }
-      if (std::ferror(file)) failure = kMusicErrorFileLoad;
+      if (failure == kMusicErrorNone && std::ferror(file)) failure = kMusicErrorFileLoad;
     } catch (const std::bad_alloc&) {
       failure = kMusicErrorMemory;
     }
@@ -89,6 +99,8 @@ class Music final : public MusicLibrary {
     if (failure != kMusicErrorNone) return FailSong(failure);
 
     if (!LooksLikeModule(bytes)) return FailSong(kMusicErrorFileFormat);
+    // The engine would play a module cut short with silence for what is missing.
+    if (ModuleCutShort(bytes)) return FailSong(kMusicErrorFileLoad);
     auto song = std::make_unique<Song>();
     try {
       song->Module = std::make_unique<openmpt::module>(bytes);
@@ -186,6 +198,30 @@ class Music final : public MusicLibrary {
   }
 
  private:
+  // Starts SDL's audio on the given driver (null: the one SDL chooses, or the user's
+  // SDL_AUDIODRIVER) and opens the output on it; false, with SDL's reason, when either fails.
+  bool OpenOutput(const char* driver) {
+    if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (driver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (!started) return false;
+    SDL_AudioSpec wanted{};
+    wanted.freq = rateHz_;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = kOutputChannels;
+    wanted.samples = kCallbackFrames;
+    wanted.callback = &Music::Callback;
+    wanted.userdata = this;
+    // No changes allowed: SDL converts to the device, so the callback always mixes at the
+    // rate the clock counts in.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    if (device_ != 0) return true;
+    const std::string reason = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_SetError("%s", reason.c_str());
+    return false;
+  }
+
   // Holds the audio callback's lock, so the module is never read while it renders.
   class Locked {
    public:
@@ -231,6 +267,7 @@ class Music final : public MusicLibrary {
     return SongHandle::None;
   }
 
+  const char* silentDriver_;
   SDL_AudioDeviceID device_ = 0;
   int32_t rateHz_ = 0;
   int32_t error_ = kMusicErrorNone;
@@ -241,8 +278,8 @@ class Music final : public MusicLibrary {
 
 }  // namespace
 
-std::unique_ptr<MusicLibrary> MakeMusicLibrary() {
-  return std::make_unique<Music>();
+std::unique_ptr<MusicLibrary> MakeMusicLibrary(const char* silentDriver) {
+  return std::make_unique<Music>(silentDriver);
 }
 
 }  // namespace ket::sdl

@@ -66,6 +66,8 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
                    WindowHandle owner, DialogProc proc, intptr_t initParam);
 
 std::unique_ptr<DisplayDevice> MakeDisplayDevice(SdlOs& os);
-std::unique_ptr<MusicLibrary> MakeMusicLibrary();
+// Without a usable sound device the music plays on silentDriver, an SDL audio driver that
+// consumes the audio at real-time pace (SDL's "dummy"); tests name one that does not exist.
+std::unique_ptr<MusicLibrary> MakeMusicLibrary(const char* silentDriver = "dummy");
 
 }  // namespace ket::sdl

@@ -14,9 +14,12 @@
 //    kMsgPaint, all for the window they belong to.
 //  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
 //    stereo; position queries take the callback's lock; GetTime counts the audio frames
-//    rendered since PlaySong; GetCurrentVU is clamped to 0..1. Errors: already initialised 1,
-//    not initialised 2, no audio device 3, file missing 9, not a module 10, unreadable or
-//    broken 11, out of memory 12, bad argument 14.
+//    rendered since PlaySong; GetCurrentVU is clamped to 0..1. Without a usable sound device
+//    Init still succeeds: the music plays in silence on SDL's "dummy" driver, which advances
+//    it in real time, and one line on standard error says so. Errors: already initialised 1,
+//    not initialised 2, audio cannot start at all 3, file missing 9, not a module 10,
+//    unreadable, broken or cut short (ModuleCutShort) 11, out of memory or a file over
+//    256 MiB 12, bad argument 14.
 #pragma once
 
 #include <memory>

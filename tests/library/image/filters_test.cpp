@@ -46,6 +46,9 @@ TEST(FiltersTest, ChannelRulesTruncateAndClamp) {
        0x00FFFFFF, 0x0000FFFF},
       {"scale 0.999 truncates", [](uint32_t* p, int32_t n) { ScaleChannels(p, n, .999f, 1, 1); },
        0x00010000, 0x00000000},
+      {"scale past 2^31 saturates instead of wrapping",
+       [](uint32_t* p, int32_t n) { ScaleChannels(p, n, 3e9f, 1e30f, -3e9f); }, 0x00010101,
+       0x00FFFF00},
       {"scale clears the top byte", [](uint32_t* p, int32_t n) { ScaleChannels(p, n, 1, 1, 1); },
        0xFF123456, 0x00123456},
       {"square 255", [](uint32_t* p, int32_t n) { SquareChannels(p, n, 255, 0.0f); }, 0x0080FF10,
@@ -70,6 +73,16 @@ TEST(FiltersTest, ChannelRulesTruncateAndClamp) {
          MapScaleChannels(s, d, n, 2, -256, 1.0f, 2.0f, 100.0f, t);
        }),
        0x00FFFFFF, 0x00000000},
+      {"map-scale bias at the top of the range does not wrap",
+       viaCopy([t](const uint32_t* s, uint32_t* d, int32_t n) {
+         MapScaleChannels(s, d, n, 2, 2147483647, 1.0f, 0.5f, 0.001f, t);
+       }),
+       0x00FFFFFF, 0x00FFFFFF},
+      {"map-scale bias at the bottom of the range does not wrap",
+       viaCopy([t](const uint32_t* s, uint32_t* d, int32_t n) {
+         MapScaleChannels(s, d, n, 2, -2147483647 - 1, -1.0f, 1.0f, -0.001f, t);
+       }),
+       0x00FFFFFF, 0x00FF00FF},
       {"map-scale adds the bias first", viaCopy([t](const uint32_t* s, uint32_t* d, int32_t n) {
          MapScaleChannels(s, d, n, 2, 10, 2.0f, 1.0f, 0.5f, t);
        }),

@@ -43,6 +43,14 @@ TEST(WalkEdge, EntersEachCrossedRowWithTheRoundedX) {
       {"wholly above the target", At(0, -9), At(50, -1), {}},
       {"wholly below the target", At(0, 240), At(50, 250), {}},
       {"far limits of x", At(-29999, 10), At(2767, 11), {{10, -29999}, {11, 2767}}},
+      // Nearly 2^32 rows tall: the height does not fit 32 bits, yet the step is still the
+      // true quotient (0 here), so every target row is entered at P's column.
+      {"an edge taller than 2^31 rows", At(-100, -2147483148), At(100, 2147482148),
+       [] {
+         std::vector<RowEntry> rows;
+         for (int32_t row = 0; row < 240; ++row) rows.push_back({row, -100});
+         return rows;
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -166,6 +166,24 @@ TEST(VectorOperations, CrossDotLengthAndAngle) {
   EXPECT_TRUE(std::isnan(AngleBetween({0, 0, 0}, x)));  // zero lengths are not guarded
 }
 
+// The cross product is stored into a Vector3 before Normalize reads it, so each component
+// is rounded to single in between. An optimiser that keeps the double products in
+// registers across that store gives different last digits, or a finite result where the
+// rounded product overflowed to infinity.
+TEST(VectorOperations, UnitNormalRoundsTheCrossProductBeforeNormalizing) {
+  const Vector3 n = UnitNormal({1.1f, 2.3f, -0.7f}, {0.3f, -5.1f, 2.9f});
+  EXPECT_EQ(n.x, 0.397370607f);
+  EXPECT_EQ(n.y, -0.435825795f);
+  EXPECT_EQ(n.z, -0.807559609f);
+
+  // Every component of this cross product overflows the single range, so all three are
+  // infinite before the normalisation and NaN after it.
+  const Vector3 m = UnitNormal({3e38f, 3e38f, 3e38f}, {-705.288147f, 34.6830902f, 624.029846f});
+  EXPECT_TRUE(std::isnan(m.x)) << m.x;
+  EXPECT_TRUE(std::isnan(m.y)) << m.y;
+  EXPECT_TRUE(std::isnan(m.z)) << m.z;
+}
+
 struct TurnCase {
   double a, b, c;
   Vector3 in;

@@ -62,7 +62,7 @@ class RayTracerTest : public ::testing::Test {
   uint32_t* Target() { return buffer_.data() + kGuardRows * Screen.ScreenWidth; }
   uint32_t Pixel(int32_t x, int32_t y) { return Target()[y * Screen.ScreenWidth + x]; }
   uint32_t Colour(const TraceSample& s) const {
-    return ShadeColour(texture_[TexelIndex(s.U, s.V)], static_cast<uint32_t>(s.Level) >> 16,
+    return ShadeColour(texture_[WrappedTexelIndex(s.U, s.V)], static_cast<uint32_t>(s.Level) >> 16,
                        shade_.data());
   }
   bool GuardsUntouched() const {
@@ -244,6 +244,10 @@ TEST_F(RayTracerTest, MeasureEyeDistanceTruncatesToAWholeNumber) {
       {{0, 0, 263.9f}, 7.0f},
       {{0, 0, 0}, 256.0f},
       {{kNaN, 0, 0}, 0.0f},
+      // A real truncated toward zero, not a 32-bit integer: far hits keep their distance.
+      {{3e9f, 0, 256}, 3e9f},
+      {{0, -5e12f, 256}, 5e12f},
+      {{std::numeric_limits<float>::infinity(), 0, 0}, std::numeric_limits<float>::infinity()},
   };
   for (const auto& [hit, distance] : cases) {
     RayTracer.HitVector0 = hit;
@@ -290,7 +294,7 @@ TEST_F(RayTracerTest, ShadeHitCoordinatesAndLevels) {
     EXPECT_EQ(s.Object, 0) << c.what;
   }
   // The texture column of theta = pi/2 wraps to 73.
-  EXPECT_EQ(TexelIndex(329 << 16, 0), 73u);
+  EXPECT_EQ(WrappedTexelIndex(329 << 16, 0), 73u);
 }
 
 TEST_F(RayTracerTest, SampleRayIsRepeatableAndMissesOnlyOnNaN) {
@@ -468,6 +472,20 @@ struct FrameCase {
   int32_t time;
   uint64_t hash;
 };
+
+// Without a texture there is nothing to draw from: the renderers refuse and write nothing.
+TEST_F(RayTracerTest, NoTextureDrawsNothing) {
+  ResetRayTracer();
+  ASSERT_EQ(RayTracer.TraceTexture, nullptr);
+  RenderTracedFrame(Target(), 0.1f, 0.2f, 0.3f, 1000);
+  PrepareTracedFrame(0.0f, 0.0f, 0.0f, 0);
+  TraceBlock(Target(), 0, 4, 32, nullptr, nullptr, nullptr, nullptr);
+  TraceSample hit;
+  hit.Hit = 1;
+  FillTracedBlock(Target(), 64, 4, 4, hit, hit, hit, hit);
+  EXPECT_EQ(CountWritten(0, 0, 320, 240), 0);
+  EXPECT_TRUE(GuardsUntouched());
+}
 
 TEST_F(RayTracerTest, RenderTracedFrameGolden) {
   const FrameCase cases[] = {
