@@ -49,7 +49,7 @@ class Bytes {
   // Whether [at, at + length) lies inside.
   bool Holds(uint64_t at, uint64_t length) const { return at <= Size() && length <= Size() - at; }
   // Values past the end read as 0; callers check Holds first where it matters.
-  uint8_t U8(uint64_t at) const { return at < Size() ? bytes_[at] : 0; }
+  uint8_t U8(uint64_t at) const { return at < Size() ? bytes_[static_cast<size_t>(at)] : 0; }
   uint16_t U16(uint64_t at) const { return static_cast<uint16_t>(U8(at) | U8(at + 1) << 8); }
   uint32_t U32(uint64_t at) const {
     return static_cast<uint32_t>(U16(at)) | static_cast<uint32_t>(U16(at + 2)) << 16;

@@ -1,5 +1,7 @@
 #include "platform/openmpt/module_player.h"
 
+#include <sys/stat.h>
+
 #include <libopenmpt/libopenmpt.hpp>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <new>
 #include <vector>
+
+#include "platform/module_file.h"
 
 namespace ket {
 
@@ -25,18 +29,30 @@ bool LooksLikeModule(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
+// The largest module file the library holds in memory; real ones are a few megabytes.
+constexpr uint64_t kMaxModuleBytes = uint64_t{256} << 20;
+
 // The whole file, or the library's code for why not.
 int32_t ReadFile(const char* fileName, std::vector<std::uint8_t>& bytes) {
   std::FILE* file = std::fopen(fileName, "rb");
   if (file == nullptr) return errno == ENOENT ? kMusicErrorFileNotFound : kMusicErrorFileLoad;
+  // A file far larger than any module is refused before a byte is read.
+  struct stat status {};
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<uint64_t>(status.st_size) > kMaxModuleBytes) {
+    std::fclose(file);
+    return kMusicErrorMemory;
+  }
   int32_t failure = kMusicErrorNone;
   try {
     std::uint8_t chunk[65536];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+    while (failure == kMusicErrorNone && (got = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
       bytes.insert(bytes.end(), chunk, chunk + got);
+      // Checked as it grows, so an endless stream is refused as soon as a huge file is.
+      if (bytes.size() > kMaxModuleBytes) failure = kMusicErrorMemory;
     }
-    if (std::ferror(file)) failure = kMusicErrorFileLoad;
+    if (failure == kMusicErrorNone && std::ferror(file)) failure = kMusicErrorFileLoad;
   } catch (const std::bad_alloc&) {
     failure = kMusicErrorMemory;
   }
@@ -71,6 +87,8 @@ ModulePlayer::LoadedSong ModulePlayer::Read(const char* fileName) {
     return fail(failure);
   }
   if (!LooksLikeModule(bytes)) return fail(kMusicErrorFileFormat);
+  // The engine would play a module cut short with silence for what is missing.
+  if (ModuleCutShort(bytes)) return fail(kMusicErrorFileLoad);
   auto song = std::make_unique<Song>();
   try {
     song->Module = std::make_unique<openmpt::module>(bytes);

@@ -4,9 +4,9 @@
 // Contract:
 //  * Read reads the whole file and opens it as a module (touching no player, so it needs no
 //    lock), giving the song or one of the library's codes: file missing 9, not a module 10,
-//    unreadable or broken 11, out of memory 12, bad argument 14. A module plays once (no
-//    repeat); one without channels counts as broken. Add takes a read song into the
-//    player and gives its handle (None for a failed read).
+//    unreadable, cut short or broken 11, out of memory or larger than 256 MiB 12, bad
+//    argument 14. A module plays once (no repeat); one without channels counts as broken. Add takes
+//    a read song into the player and gives its handle (None for a failed read).
 //  * Play makes a song the one that Render draws from, from order 0, row 0 and frame 0.
 //    Render fills `frames` stereo frames at rateHz, 16-bit interleaved or 32-bit float
 //    planar, with silence past the end of the song or when none plays, and returns how many
