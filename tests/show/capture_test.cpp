@@ -72,6 +72,10 @@ class CaptureTest : public ::testing::Test {
 };
 
 TEST_F(CaptureTest, BadArgumentsGetOneClearLine) {
+  // The short module one byte short: its header still points at everything it had.
+  std::vector<uint8_t> cut = testing::MakeTinyModule(13, 4, 3, 125);
+  cut.pop_back();
+  ASSERT_TRUE(testing::WriteFile(dir / "cut.it", cut));
   struct Case {
     const char* args;
     const char* message;
@@ -92,6 +96,7 @@ TEST_F(CaptureTest, BadArgumentsGetOneClearLine) {
       {"--null --out somewhere", "--out goes with"},
       {"--module missing.it --null", "cannot read the module missing.it"},
       {"--module .stderr --null", "is not a module"},
+      {"--module cut.it --null", "cut.it is cut short"},
       {"--module short.it --at 3:0 --out no/such/dir/x.png", "cannot write no/such/dir/x.png"},
       {"--module short.it --out short.it", "cannot create the directory short.it"},
       {"--module short.it --video no/such/dir/x.mp4", "cannot write no/such/dir/x.mp4"},
