@@ -50,6 +50,18 @@ bool ReadIndexedBmp(std::span<const uint8_t> bmp, int32_t width, int32_t height,
   return true;
 }
 
+std::vector<uint32_t> BitmapColours(const BitmapResource& bitmap) {
+  const size_t pixelCount = static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height);
+  std::vector<uint32_t> colours;
+  if (bitmap.Width <= 0 || bitmap.Height <= 0 || bitmap.Pixels.size() < pixelCount) return colours;
+  colours.resize(pixelCount);
+  for (size_t i = 0; i < pixelCount; ++i) {
+    const uint8_t index = bitmap.Pixels[i];
+    colours[i] = index < bitmap.Palette.size() ? bitmap.Palette[index] : 0u;
+  }
+  return colours;
+}
+
 // Plain find_if rather than the ranges form: the browser's C++ library predates it.
 const DialogTemplate* ResourceTable::FindDialog(int32_t id) const {
   const auto it =

@@ -62,6 +62,10 @@ struct BitmapResource {
 bool ReadIndexedBmp(std::span<const uint8_t> bmp, int32_t width, int32_t height,
                     std::span<uint32_t, 256> palette, std::span<uint8_t> pixels);
 
+// The bitmap's pixels as 0x00RRGGBB words, top row first (an index past the palette is
+// black); empty when the bitmap holds fewer pixels than its size says.
+std::vector<uint32_t> BitmapColours(const BitmapResource& bitmap);
+
 struct DialogResource {
   int32_t Id = 0;
   const DialogTemplate* Template = nullptr;

@@ -6,24 +6,9 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <span>
 
-#include "platform/module_file.h"
+#include "platform/openmpt/module_player.h"
 
 namespace ket {
-
-namespace {
-
-bool LooksLikeModule(std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return false;  // the probe refuses no bytes by throwing
-  try {
-    return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes.data(),
-                                      bytes.size(),
-                                      bytes.size()) == openmpt::probe_file_header_result_success;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 OfflineMusic::OfflineMusic() = default;
 OfflineMusic::~OfflineMusic() = default;
@@ -34,10 +19,14 @@ std::string OfflineMusic::Open(const std::string& path) {
   file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   // The same checks as the show's own music library: the engine would otherwise play a
   // module cut short with silence for what is missing, reading past what it was given.
-  const std::span bytes(reinterpret_cast<const uint8_t*>(file_.data()), file_.size());
-  if (!LooksLikeModule(bytes)) return path + " is not a module libopenmpt can play";
-  if (ModuleCutShort(bytes)) {
-    return path + " is cut short: parts of the module lie past its end";
+  switch (ModulePlayer::Check(
+      std::span(reinterpret_cast<const uint8_t*>(file_.data()), file_.size()))) {
+    case kMusicErrorNone:
+      break;
+    case kMusicErrorFileFormat:
+      return path + " is not a module libopenmpt can play";
+    default:
+      return path + " is cut short: parts of the module lie past its end";
   }
   try {
     module_ = std::make_unique<openmpt::module>(file_.data(), file_.size());

@@ -14,15 +14,23 @@
 
 #include <stb_image_write.h>
 
+#include "platform/flip_chain.h"
+
 extern char** environ;
 
 namespace ket {
 
 namespace {
 
-// A channel of `bits` bits widened to 8 by repeating its top bits (31 -> 255, 16 -> 132).
-uint8_t Widen(uint32_t value, int bits) {
-  return static_cast<uint8_t>((value << (8 - bits)) | (value >> (2 * bits - 8)));
+template <int Depth>
+void RowToRgb(const uint8_t* row, int32_t width, uint8_t* out) {
+  constexpr int kBytes = Depth == 32 ? 4 : Depth == 24 ? 3 : 2;
+  for (int32_t x = 0; x < width; ++x, out += 3) {
+    const Rgb8 c = DepthPixelRgb<Depth>(row + kBytes * x);
+    out[0] = c.Red;
+    out[1] = c.Green;
+    out[2] = c.Blue;
+  }
 }
 
 void PutLe16(uint8_t* p, uint32_t v) {
@@ -74,33 +82,20 @@ void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width
   uint8_t* out = rgb.data();
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-    for (int32_t x = 0; x < width; ++x, out += 3) {
-      switch (depth) {
-        case 15: {
-          const uint32_t w = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
-          out[0] = Widen((w >> 10) & 31u, 5);
-          out[1] = Widen((w >> 5) & 31u, 5);
-          out[2] = Widen(w & 31u, 5);
-          break;
-        }
-        case 16: {
-          const uint32_t w = static_cast<uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
-          out[0] = Widen((w >> 11) & 31u, 5);
-          out[1] = Widen((w >> 5) & 63u, 6);
-          out[2] = Widen(w & 31u, 5);
-          break;
-        }
-        case 24:  // blue, green, red in memory
-          out[0] = row[3 * x + 2];
-          out[1] = row[3 * x + 1];
-          out[2] = row[3 * x];
-          break;
-        default:  // 32: the little-endian word 0x00RRGGBB
-          out[0] = row[4 * x + 2];
-          out[1] = row[4 * x + 1];
-          out[2] = row[4 * x];
-          break;
-      }
+    uint8_t* outRow = out + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+    switch (depth) {
+      case 15:
+        RowToRgb<15>(row, width, outRow);
+        break;
+      case 16:
+        RowToRgb<16>(row, width, outRow);
+        break;
+      case 24:
+        RowToRgb<24>(row, width, outRow);
+        break;
+      default:
+        RowToRgb<32>(row, width, outRow);
+        break;
     }
   }
 }

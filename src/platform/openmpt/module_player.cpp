@@ -18,7 +18,7 @@ namespace ket {
 
 namespace {
 
-bool LooksLikeModule(const std::vector<std::uint8_t>& bytes) {
+bool LooksLikeModule(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return false;
   try {
     return openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes.data(),
@@ -75,6 +75,13 @@ ModulePlayer::LoadedSong::~LoadedSong() = default;
 ModulePlayer::LoadedSong::LoadedSong(LoadedSong&&) noexcept = default;
 ModulePlayer::LoadedSong& ModulePlayer::LoadedSong::operator=(LoadedSong&&) noexcept = default;
 
+int32_t ModulePlayer::Check(std::span<const uint8_t> bytes) {
+  if (!LooksLikeModule(bytes)) return kMusicErrorFileFormat;
+  // The engine would play a module cut short with silence for what is missing.
+  if (ModuleCutShort(bytes)) return kMusicErrorFileLoad;
+  return kMusicErrorNone;
+}
+
 ModulePlayer::LoadedSong ModulePlayer::Read(const char* fileName) {
   LoadedSong result;
   auto fail = [&result](int32_t code) {
@@ -86,9 +93,7 @@ ModulePlayer::LoadedSong ModulePlayer::Read(const char* fileName) {
   if (const int32_t failure = ReadFile(fileName, bytes); failure != kMusicErrorNone) {
     return fail(failure);
   }
-  if (!LooksLikeModule(bytes)) return fail(kMusicErrorFileFormat);
-  // The engine would play a module cut short with silence for what is missing.
-  if (ModuleCutShort(bytes)) return fail(kMusicErrorFileLoad);
+  if (const int32_t problem = Check(bytes); problem != kMusicErrorNone) return fail(problem);
   auto song = std::make_unique<Song>();
   try {
     song->Module = std::make_unique<openmpt::module>(bytes);

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 
 #include "platform/music_library.h"
 
@@ -47,6 +48,9 @@ class ModulePlayer {
   ModulePlayer& operator=(const ModulePlayer&) = delete;
 
   static LoadedSong Read(const char* fileName);
+  // The checks Read makes of a file's bytes before the engine sees them: 0, or 10 (not a
+  // module) or 11 (cut short: parts its header points at lie past its end).
+  static int32_t Check(std::span<const uint8_t> bytes);
   SongHandle Add(LoadedSong&& song);
   bool SetMasterVolume(SongHandle song, int32_t volume);
   bool Play(SongHandle song);

@@ -69,13 +69,8 @@ SDL_Texture* MakeFontTexture(SDL_Renderer* renderer) {
 }
 
 SDL_Texture* MakeBitmapTexture(SDL_Renderer* renderer, const BitmapResource& bitmap) {
-  const size_t pixelCount = static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height);
-  if (bitmap.Width <= 0 || bitmap.Height <= 0 || bitmap.Pixels.size() < pixelCount) return nullptr;
-  std::vector<uint32_t> colours(pixelCount);
-  for (size_t i = 0; i < pixelCount; ++i) {
-    const uint8_t index = bitmap.Pixels[i];
-    colours[i] = index < bitmap.Palette.size() ? bitmap.Palette[index] : 0u;
-  }
+  const std::vector<uint32_t> colours = BitmapColours(bitmap);
+  if (colours.empty()) return nullptr;
   SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
                                            SDL_TEXTUREACCESS_STATIC, bitmap.Width, bitmap.Height);
   if (texture != nullptr) SDL_UpdateTexture(texture, nullptr, colours.data(), bitmap.Width * 4);

@@ -1,7 +1,6 @@
 // The display device in the browser: the back buffer is plain memory in the depth's own
 // layout, and presenting expands it to RGBA for the page's canvas, then waits for the
 // browser's next animation frame.
-#include <cstring>
 #include <vector>
 
 #include "platform/flip_chain.h"
@@ -12,18 +11,14 @@ namespace ket::web {
 
 namespace {
 
-// Widens a 5- or 6-bit channel to 8 bits by repeating its top bits, so full scale stays
-// full scale (31 -> 255) and zero stays zero.
-constexpr uint8_t Widen5(uint32_t v) {
-  return static_cast<uint8_t>((v << 3) | (v >> 2));
-}
-constexpr uint8_t Widen6(uint32_t v) {
-  return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
-
 // Pixels in the canvas's memory order, R, G, B, A, as one little-endian word.
-constexpr uint32_t Rgba(uint32_t red, uint32_t green, uint32_t blue) {
-  return red | (green << 8) | (blue << 16) | 0xFF000000u;
+template <int Depth>
+void ExpandPixels(const uint8_t* row, size_t count, uint32_t* out) {
+  constexpr size_t kBytes = Depth == 32 ? 4 : Depth == 24 ? 3 : 2;
+  for (size_t x = 0; x < count; ++x) {
+    const Rgb8 c = DepthPixelRgb<Depth>(row + x * kBytes);
+    out[x] = c.Red | (uint32_t{c.Green} << 8) | (uint32_t{c.Blue} << 16) | 0xFF000000u;
+  }
 }
 
 // One row from the depth's layout to RGBA; one loop per depth, so each vectorises.
@@ -31,26 +26,13 @@ void ExpandRow(int32_t depth, const uint8_t* row, int32_t width, uint32_t* out) 
   const size_t count = static_cast<size_t>(width);
   switch (depth) {
     case 15:
-    case 16: {
-      const bool is15 = depth == 15;
-      for (size_t x = 0; x < count; ++x) {
-        uint16_t p;
-        std::memcpy(&p, row + x * 2, sizeof p);
-        out[x] = is15 ? Rgba(Widen5((p >> 10) & 31u), Widen5((p >> 5) & 31u), Widen5(p & 31u))
-                      : Rgba(Widen5((p >> 11) & 31u), Widen6((p >> 5) & 63u), Widen5(p & 31u));
-      }
-      break;
-    }
+      return ExpandPixels<15>(row, count, out);
+    case 16:
+      return ExpandPixels<16>(row, count, out);
     case 24:
-      for (size_t x = 0; x < count; ++x) out[x] = Rgba(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
-      break;
-    default:  // 32: 0x00RRGGBB words
-      for (size_t x = 0; x < count; ++x) {
-        uint32_t p;
-        std::memcpy(&p, row + x * 4, sizeof p);
-        out[x] = Rgba((p >> 16) & 0xFFu, (p >> 8) & 0xFFu, p & 0xFFu);
-      }
-      break;
+      return ExpandPixels<24>(row, count, out);
+    default:
+      return ExpandPixels<32>(row, count, out);
   }
 }
 
@@ -82,7 +64,7 @@ class CanvasScreen final : public ScreenBackend {
     const size_t rows = static_cast<size_t>(height_);
     buffer_.assign(static_cast<size_t>(pitch_) * rows, 0);
     // The picture starts black, not empty.
-    rgba_.assign(static_cast<size_t>(width_) * rows, Rgba(0, 0, 0));
+    rgba_.assign(static_cast<size_t>(width_) * rows, 0xFF000000u);
     Show();
     return true;
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/flip_chain.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_parts.h"
 #include "platform/web/web_platform.h"
@@ -18,16 +19,14 @@ constexpr WindowHandle kDialogHandle{0xD1A106};
 
 // A bitmap resource as RGBA bytes for the page.
 std::vector<uint8_t> BitmapRgba(const BitmapResource& bitmap) {
-  const size_t pixelCount = static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height);
-  std::vector<uint8_t> rgba;
-  if (bitmap.Width <= 0 || bitmap.Height <= 0 || bitmap.Pixels.size() < pixelCount) return rgba;
-  rgba.resize(pixelCount * 4);
-  for (size_t i = 0; i < pixelCount; ++i) {
-    const uint8_t index = bitmap.Pixels[i];
-    const uint32_t colour = index < bitmap.Palette.size() ? bitmap.Palette[index] : 0u;
-    rgba[i * 4 + 0] = static_cast<uint8_t>(colour >> 16);
-    rgba[i * 4 + 1] = static_cast<uint8_t>(colour >> 8);
-    rgba[i * 4 + 2] = static_cast<uint8_t>(colour);
+  const std::vector<uint32_t> colours = BitmapColours(bitmap);
+  std::vector<uint8_t> rgba(colours.size() * 4);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    // A 0x00RRGGBB word is a pixel of the 32-bit layout.
+    const Rgb8 c = DepthPixelRgb<32>(reinterpret_cast<const uint8_t*>(&colours[i]));
+    rgba[i * 4 + 0] = c.Red;
+    rgba[i * 4 + 1] = c.Green;
+    rgba[i * 4 + 2] = c.Blue;
     rgba[i * 4 + 3] = 255;
   }
   return rgba;
