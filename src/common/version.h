@@ -1,0 +1,29 @@
+// common/version.h — which ket this is, and where it keeps the files it reads.
+//
+// Contract:
+//  * KetVersion() is the project's version ("0.9.0"), the same for every program of one
+//    build; programs print it for --version.
+//  * DataFolders() lists, in search order, the folders a program looks in for a data file
+//    named without a folder (the show's music, ket-capture's default module): the working
+//    directory first, then the data folder installed beside the program, found from the
+//    program's own location (<bin>/../share/ket), so an installed tree can be moved and
+//    still finds its data. The second entry is missing where the program's location is
+//    unknown.
+//  * FindDataFile(name) is the first folder's name that exists as a regular file, or an
+//    empty path when none does. Names with a folder part are returned unchanged when they
+//    exist, and never searched for.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace ket {
+
+std::string_view KetVersion();
+
+std::vector<std::filesystem::path> DataFolders();
+
+std::filesystem::path FindDataFile(std::string_view name);
+
+}  // namespace ket

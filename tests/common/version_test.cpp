@@ -1,0 +1,68 @@
+// The version every program prints and the folders a data file is searched in.
+#include "common/version.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include <unistd.h>
+
+namespace ket {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Version, IsTheProjectsDottedVersion) {
+  EXPECT_TRUE(std::regex_match(std::string(KetVersion()), std::regex(R"(0\.\d+\.\d+)")))
+      << KetVersion();
+}
+
+// Runs each case in a scratch working directory, so the working-directory entry is ours.
+class DataFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    scratch_ = fs::temp_directory_path() / ("ket-version-test-" + std::to_string(::getpid()));
+    fs::create_directories(scratch_);
+    fs::current_path(scratch_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(scratch_);
+  }
+  fs::path previous_, scratch_;
+};
+
+TEST_F(DataFiles, WorkingDirectoryFirstThenTheFolderBesideTheProgram) {
+  const std::vector<fs::path> folders = DataFolders();
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_EQ(folders[0], fs::path("."));
+  // The test program lives in <build>/bin, so its data folder is <build>/share/ket.
+  EXPECT_EQ(fs::weakly_canonical(folders[1]),
+            fs::weakly_canonical(fs::path(KET_BINARY_DIR) / "share" / "ket"));
+}
+
+TEST_F(DataFiles, FindsTheInstalledMusicAndPrefersTheWorkingDirectory) {
+  // The build tree keeps the music where an install puts it.
+  const fs::path installed = FindDataFile("vorn.it");
+  ASSERT_FALSE(installed.empty());
+  EXPECT_EQ(installed.parent_path().filename(), "ket");
+
+  std::ofstream("vorn.it") << "local";
+  EXPECT_EQ(FindDataFile("vorn.it"), fs::path("vorn.it"));
+}
+
+TEST_F(DataFiles, NamesWithAFolderAreNotSearched) {
+  EXPECT_TRUE(FindDataFile("nowhere/vorn.it").empty());
+  EXPECT_TRUE(FindDataFile("no-such-file.it").empty());
+  fs::create_directory("sub");
+  std::ofstream("sub/a.it") << "x";
+  EXPECT_EQ(FindDataFile("sub/a.it"), fs::path("sub/a.it"));
+  // A folder is not a data file.
+  EXPECT_TRUE(FindDataFile("sub").empty());
+}
+
+}  // namespace
+}  // namespace ket
