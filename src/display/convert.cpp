@@ -1,5 +1,6 @@
 #include "display/convert.h"
 
+#include <array>
 #include <cstring>
 
 #include "common/cpu.h"
@@ -105,23 +106,142 @@ __attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t
   Row24(source + x, width - x, row + 3 * x);
 }
 
+// Sixteen pixels to sixteen words: each channel's bits masked in place and or-ed together,
+// so every 32-bit lane holds a clean 0..65535 and the unsigned saturating pack keeps it
+// exactly. The pack works within 128-bit halves; a fixed permute puts the halves in order.
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+__attribute__((target("avx2"))) void Row16BitAvx2(const uint32_t* source, int32_t width,
+                                                  uint8_t* row) {
+  const __m256i red = _mm256_set1_epi32(static_cast<int>(RedMask));
+  const __m256i green = _mm256_set1_epi32(static_cast<int>(GreenMask));
+  const __m256i blue = _mm256_set1_epi32(0x001F);
+  const auto pack8 = [&](__m256i p) __attribute__((target("avx2"))) {
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, RedShift), red),
+                        _mm256_and_si256(_mm256_srli_epi32(p, GreenShift), green)),
+        _mm256_and_si256(_mm256_srli_epi32(p, 3), blue));
+  };
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(source + x);
+    const __m256i words =
+        _mm256_packus_epi32(pack8(_mm256_loadu_si256(in)), pack8(_mm256_loadu_si256(in + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * x),
+                        _mm256_permute4x64_epi64(words, 0xD8));
+  }
+  Row16BitSse2<RedShift, RedMask, GreenShift, GreenMask>(source + x, width - x, row + 2 * x);
+}
+
+__attribute__((target("avx2"))) void Row15Avx2(const uint32_t* source, int32_t width,
+                                               uint8_t* row) {
+  Row16BitAvx2<9, 0x7C00, 6, 0x03E0>(source, width, row);
+}
+
+__attribute__((target("avx2"))) void Row16Avx2(const uint32_t* source, int32_t width,
+                                               uint8_t* row) {
+  Row16BitAvx2<8, 0xF800, 5, 0x07E0>(source, width, row);
+}
+
+// GCC 12's AVX-512 headers start many results from a deliberately undefined register, which
+// its uninitialised-use warnings flag once the intrinsics are inlined here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Thirty-two pixels to thirty-two words. The source is first masked to the five (or six)
+// bits each channel keeps, so no shifted copy carries a dropped bit into bit 15; two bitwise
+// selects (vpternlogd 0xE4: c ? a : b, per bit) then take bits 10-15 (or 11-15) from the red
+// shift, the middle bits from the green shift and bits 0-4 from the blue shift. Bits 16-31
+// of each lane are never stored: one word permute takes the low word of all 32 lanes.
+template <int RedShift, uint32_t RedField, int GreenShift, uint32_t GreenField>
+__attribute__((target("avx512bw"))) void Row16BitAvx512(const uint32_t* source, int32_t width,
+                                                        uint8_t* row) {
+  constexpr uint32_t kKept = RedShift == 9 ? 0x00F8F8F8u : 0x00F8FCF8u;
+  const __m512i kept = _mm512_set1_epi32(static_cast<int>(kKept));
+  const __m512i redField = _mm512_set1_epi32(static_cast<int>(RedField));
+  const __m512i highFields = _mm512_set1_epi32(static_cast<int>(RedField | GreenField));
+  const __m512i lowWords =
+      _mm512_setr_epi32(0x00020000, 0x00060004, 0x000A0008, 0x000E000C, 0x00120010, 0x00160014,
+                        0x001A0018, 0x001E001C, 0x00220020, 0x00260024, 0x002A0028, 0x002E002C,
+                        0x00320030, 0x00360034, 0x003A0038, 0x003E003C);
+  const auto pack16 = [&](__m512i p) __attribute__((target("avx512bw"))) {
+    const __m512i q = _mm512_and_si512(p, kept);
+    const __m512i redGreen = _mm512_ternarylogic_epi32(
+        _mm512_srli_epi32(q, RedShift), _mm512_srli_epi32(q, GreenShift), redField, 0xE4);
+    return _mm512_ternarylogic_epi32(redGreen, _mm512_srli_epi32(q, 3), highFields, 0xE4);
+  };
+  int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m512i low = pack16(_mm512_loadu_si512(source + x));
+    const __m512i high = pack16(_mm512_loadu_si512(source + x + 16));
+    _mm512_storeu_si512(row + 2 * x, _mm512_permutex2var_epi16(low, lowWords, high));
+  }
+  Row16BitAvx2<RedShift, RedField, GreenShift, GreenField>(source + x, width - x, row + 2 * x);
+}
+
+__attribute__((target("avx512bw"))) void Row15Avx512(const uint32_t* source, int32_t width,
+                                                     uint8_t* row) {
+  Row16BitAvx512<9, 0x7C00, 6, 0x03E0>(source, width, row);
+}
+
+__attribute__((target("avx512bw"))) void Row16Avx512(const uint32_t* source, int32_t width,
+                                                     uint8_t* row) {
+  Row16BitAvx512<8, 0xF800, 5, 0x07E0>(source, width, row);
+}
+
+// Output byte o of the 192 that 64 pixels make is byte o % 3 of pixel o / 3. Output vector
+// k (bytes 64k..64k+63) draws only on source vectors k and k + 1 (pixels 16k..16k+31), so
+// one two-source byte permute makes it; its index counts bytes from the start of vector k.
+constexpr std::array<uint8_t, 64> PixelBytesOf(int k) {
+  std::array<uint8_t, 64> index{};
+  for (int o = 0; o < 64; ++o) {
+    const int out = 64 * k + o;
+    index[static_cast<size_t>(o)] = static_cast<uint8_t>(out / 3 * 4 + out % 3 - 64 * k);
+  }
+  return index;
+}
+constexpr std::array<std::array<uint8_t, 64>, 3> kPixelBytes = {PixelBytesOf(0), PixelBytesOf(1),
+                                                                PixelBytesOf(2)};
+
+__attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* source, int32_t width,
+                                                              uint8_t* row) {
+  const __m512i index0 = _mm512_loadu_si512(kPixelBytes[0].data());
+  const __m512i index1 = _mm512_loadu_si512(kPixelBytes[1].data());
+  const __m512i index2 = _mm512_loadu_si512(kPixelBytes[2].data());
+  int32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const __m512i a = _mm512_loadu_si512(source + x);
+    const __m512i b = _mm512_loadu_si512(source + x + 16);
+    const __m512i c = _mm512_loadu_si512(source + x + 32);
+    const __m512i d = _mm512_loadu_si512(source + x + 48);
+    uint8_t* out = row + 3 * x;
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(a, index0, b));
+    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(b, index1, c));
+    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(c, index2, d));
+  }
+  Row24Ssse3(source + x, width - x, row + 3 * x);
+}
+#pragma GCC diagnostic pop
+
 #endif
 
 // Built once; function-local statics are safe from other files' start-up order.
 const KernelList<RowConverter>* Kernels(int32_t depth) {
   static const KernelList<RowConverter> row15(Row15, {
 #if KET_X86_KERNELS
-    {"sse2", Row15Sse2, CpuFeature::Sse2},
+    {"sse2", Row15Sse2, CpuFeature::Sse2}, {"avx2", Row15Avx2, CpuFeature::Avx2},
+        {"avx512bw", Row15Avx512, CpuFeature::Avx512bw},
 #endif
   });
   static const KernelList<RowConverter> row16(Row16, {
 #if KET_X86_KERNELS
-    {"sse2", Row16Sse2, CpuFeature::Sse2},
+    {"sse2", Row16Sse2, CpuFeature::Sse2}, {"avx2", Row16Avx2, CpuFeature::Avx2},
+        {"avx512bw", Row16Avx512, CpuFeature::Avx512bw},
 #endif
   });
   static const KernelList<RowConverter> row24(Row24, {
 #if KET_X86_KERNELS
-    {"ssse3", Row24Ssse3, CpuFeature::Ssse3},
+    {"ssse3", Row24Ssse3, CpuFeature::Ssse3}, {"avx512vbmi", Row24Vbmi, CpuFeature::Avx512vbmi},
 #endif
   });
   switch (depth) {
