@@ -133,9 +133,11 @@ __attribute__((target("avx2"))) void DrawBlockAvx2(uint32_t* out, std::size_t pi
 
 // GCC 12's AVX-512 headers start many results from a deliberately undefined register, which
 // its uninitialised-use warnings flag once the intrinsics are inlined here.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Sixteen pixels per step: a whole row of a 16x16 block, or two rows of an 8x8 one (lanes
 // 8-15 one row below lanes 0-7). Both loads are gathers. A texel is one byte and a gather
@@ -211,7 +213,9 @@ __attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size
     DrawLanes<1>(out, pitch, size, walk, texture, shaded);
   }
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #endif
 
