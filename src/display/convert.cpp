@@ -1,6 +1,5 @@
 #include "display/convert.h"
 
-#include <array>
 #include <cstring>
 
 #include "common/cpu.h"
@@ -197,38 +196,6 @@ __attribute__((target("avx512bw"))) void Row16Avx512(const uint32_t* source, int
   Row16BitAvx512<8, 0xF800, 5, 0x07E0>(source, width, row);
 }
 
-// Output byte o of the 192 that 64 pixels make is byte o % 3 of pixel o / 3. Output vector
-// k (bytes 64k..64k+63) draws only on source vectors k and k + 1 (pixels 16k..16k+31), so
-// one two-source byte permute makes it; its index counts bytes from the start of vector k.
-constexpr std::array<uint8_t, 64> PixelBytesOf(int k) {
-  std::array<uint8_t, 64> index{};
-  for (int o = 0; o < 64; ++o) {
-    const int out = 64 * k + o;
-    index[static_cast<size_t>(o)] = static_cast<uint8_t>(out / 3 * 4 + out % 3 - 64 * k);
-  }
-  return index;
-}
-constexpr std::array<std::array<uint8_t, 64>, 3> kPixelBytes = {PixelBytesOf(0), PixelBytesOf(1),
-                                                                PixelBytesOf(2)};
-
-__attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* source, int32_t width,
-                                                              uint8_t* row) {
-  const __m512i index0 = _mm512_loadu_si512(kPixelBytes[0].data());
-  const __m512i index1 = _mm512_loadu_si512(kPixelBytes[1].data());
-  const __m512i index2 = _mm512_loadu_si512(kPixelBytes[2].data());
-  int32_t x = 0;
-  for (; x + 64 <= width; x += 64) {
-    const __m512i a = _mm512_loadu_si512(source + x);
-    const __m512i b = _mm512_loadu_si512(source + x + 16);
-    const __m512i c = _mm512_loadu_si512(source + x + 32);
-    const __m512i d = _mm512_loadu_si512(source + x + 48);
-    uint8_t* out = row + 3 * x;
-    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(a, index0, b));
-    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(b, index1, c));
-    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(c, index2, d));
-  }
-  Row24Ssse3(source + x, width - x, row + 3 * x);
-}
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -251,7 +218,7 @@ const KernelList<RowConverter>* Kernels(int32_t depth) {
   });
   static const KernelList<RowConverter> row24(Row24, {
 #if KET_X86_KERNELS
-    {"ssse3", Row24Ssse3, CpuFeature::Ssse3}, {"avx512vbmi", Row24Vbmi, CpuFeature::Avx512vbmi},
+    {"ssse3", Row24Ssse3, CpuFeature::Ssse3},
 #endif
   });
   switch (depth) {
