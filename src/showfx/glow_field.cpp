@@ -382,8 +382,21 @@ void GlowField::Update(int32_t time, int32_t intensity) {
   for (int32_t i = 1; i < kGlowPaletteSize; ++i) Palette[i] = PaletteEntry(i, time, intensity);
 
   const int32_t count = GlowSourceCount(time, intensity);
+  if (time != SourcesTime) {
+    SourcesTime = time;
+    SourcesKnown = 0;
+  }
   for (int32_t k = 0; k < count; ++k) {
-    const GlowSource source = GlowSourceAt(time, k);
+    GlowSource source;
+    if (k < SourcesKnown) {
+      source = Sources[static_cast<std::size_t>(k)];
+    } else {
+      source = GlowSourceAt(time, k);
+      if (k == SourcesKnown && k < kRememberedSources) {
+        Sources[static_cast<std::size_t>(k)] = source;
+        ++SourcesKnown;
+      }
+    }
     Grid[source.Element] = source.Value;
   }
 

@@ -177,15 +177,20 @@ TEST(GlowSources, EveryElementStaysInsideTheLiveGrid) {
 }
 
 TEST(GlowUpdate, WritesTheCountedSourcesInOrderThenDiffusesEachChannel) {
-  const std::pair<int32_t, int32_t> frames[] = {{0, 1}, {0, 255}, {57, 255}, {-40, 255}};
+  // One field through a run of frames, as the show drives it: times repeat (several frames
+  // fall within a tenth of a second) with the count rising and falling, then move on, and
+  // come back; each frame is held to the sources worked out afresh.
+  const std::pair<int32_t, int32_t> frames[] = {{0, 1},    {0, 255},   {0, 100}, {0, 255},
+                                                {57, 255}, {57, 255},  {58, 3},  {-40, 255},
+                                                {0, 255},  {6000, 255}};
+  GlowField updated, expected;
+  ASSERT_TRUE(updated.Setup());
+  ASSERT_TRUE(expected.Setup());
+  for (int32_t n = 0; n < kGlowElements; ++n) {
+    // Earlier heat, so sources overwrite rather than fill zeros.
+    updated.Grid[n] = expected.Grid[n] = (n * 40503) & 0xFFFFFF;
+  }
   for (const auto& [time, intensity] : frames) {
-    GlowField updated, expected;
-    ASSERT_TRUE(updated.Setup());
-    ASSERT_TRUE(expected.Setup());
-    for (int32_t n = 0; n < kGlowElements; ++n) {
-      // Earlier heat, so sources overwrite rather than fill zeros.
-      updated.Grid[n] = expected.Grid[n] = (n * 40503) & 0xFFFFFF;
-    }
     updated.Update(time, intensity);
     const int32_t count = GlowSourceCount(time, intensity);
     for (int32_t k = 0; k < count; ++k) {
