@@ -1,4 +1,4 @@
-// ket-capture/sinks.h — the outputs of a capture, one sink each.
+// capture/sinks.h — the outputs of a capture, one sink each.
 //
 // Contract:
 //  * MakeCaptureSink(options, display) checks that the output can be written (directories
@@ -19,7 +19,7 @@
 
 #include "capture/frame_loop.h"
 #include "capture/options.h"
-#include "capture_display.h"
+#include "capture/capture_display.h"
 
 namespace ket {
 
