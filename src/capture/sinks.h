@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_display.h"
 #include "capture/frame_loop.h"
 #include "capture/options.h"
-#include "capture/capture_display.h"
 
 namespace ket {
 
