@@ -155,13 +155,66 @@ inline size_t CoeffTableIndex(uint32_t window16) {
   return static_cast<size_t>(CoeffIndex.Base[zeros] + (window16 >> CoeffIndex.Shift[zeros]));
 }
 
+// The short codes in one look-up: the top kFastWindowBits bits of the stream give, for
+// every code that fits with its sign bit, the run, the signed level and the length with
+// the sign. end_of_block and escape have their own runs (and no sign); kLongCodeRun sends
+// the longer codes to CoeffTable.
+inline constexpr int32_t kFastWindowBits = 10;
+inline constexpr uint8_t kLongCodeRun = 66;
+
+struct FastCoeffEntry {
+  int16_t Level = 0;           // signed
+  uint8_t Run = kLongCodeRun;  // 0..63, kEndOfBlockRun, kEscapeRun or kLongCodeRun
+  uint8_t Length = 0;
+};
+
+constexpr std::array<FastCoeffEntry, 1u << kFastWindowBits> BuildFastCoeffTable() {
+  std::array<FastCoeffEntry, 1u << kFastWindowBits> table{};
+  auto fill = [&table](uint32_t bits, int32_t length, int32_t run, int32_t level) {
+    const int32_t spare = kFastWindowBits - length;
+    for (uint32_t k = 0; k < (1u << spare); ++k) {
+      table[(bits << spare) + k] = FastCoeffEntry{
+          static_cast<int16_t>(level), static_cast<uint8_t>(run), static_cast<uint8_t>(length)};
+    }
+  };
+  fill(CodeBits(kEndOfBlockCode), CodeLength(kEndOfBlockCode), kEndOfBlockRun, 0);
+  fill(CodeBits(kEscapeCode), CodeLength(kEscapeCode), kEscapeRun, 0);
+  for (const RunLevelCode& code : DctCoeffNextCodes) {
+    const int32_t length = CodeLength(code.Code) + 1;
+    if (length > kFastWindowBits) continue;
+    fill(CodeBits(code.Code) << 1, length, code.Run, code.Level);
+    fill(CodeBits(code.Code) << 1 | 1u, length, code.Run, -code.Level);
+  }
+  return table;
+}
+
+inline constexpr auto FastCoeffTable = BuildFastCoeffTable();
+
 // ---------------------------------------------------------------------------------------
 // Coefficient decoding.
 
+// Per scan position: the natural position and the dequantisation weight, the matrix's
+// weight times quantizer_scale (at most 255 x 31).
+struct ScanStep {
+  int32_t Weight;
+  uint32_t Position;
+};
+using ScanSteps = std::array<ScanStep, 64>;
+
+void BuildScanSteps(ScanSteps& steps, const int32_t* quantMatrix, int32_t quantizerScale) {
+  for (size_t scan = 0; scan < 64; ++scan) {
+    steps[scan] = ScanStep{quantMatrix[scan] * quantizerScale, ZigzagOrder[scan]};
+  }
+}
+
 // The block's syntax: DC size and differential, then run/level codes up to end_of_block.
-inline int32_t DecodeCoefficients(BitReader& cursor, int32_t* coefficients, int32_t blockIndex,
-                                  int32_t* dcPredictors, const int32_t* quantMatrix,
-                                  int32_t quantizerScale, uint32_t& acColumns) {
+// acColumns receives a bit for each column that got an AC coefficient, so the transform
+// can pass over empty columns. Works on a copy of the reader, so that the stores into the
+// coefficients cannot be taken to change its position.
+inline int32_t DecodeCoefficients(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
+                                  int32_t* dcPredictors, const ScanSteps& steps,
+                                  uint32_t& acColumns) {
+  BitReader cursor = reader;
   const int32_t component = blockIndex < 4 ? 0 : blockIndex - 3;
   std::fill_n(coefficients, 64, 0);
 
@@ -188,19 +241,23 @@ inline int32_t DecodeCoefficients(BitReader& cursor, int32_t* coefficients, int3
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
   coefficients[0] = WrapMul(dcPredictors[component], 8);
 
+  uint32_t columns = 0;
+  int32_t result = 0;
   int32_t scan = 1;
   for (;;) {
     word = cursor.Word();
-    const uint32_t window16 = word >> 16;
-    if (window16 < 16) return 0;  // twelve or more leading zeros: no such code
-    const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
+    const FastCoeffEntry fast = FastCoeffTable[word >> (32 - kFastWindowBits)];
     int32_t level;
-    if (entry.Run == kEndOfBlockRun) {
-      cursor.SkipBits(entry.Length);
-      return 1;
-    }
-    if (entry.Run == kEscapeRun) {
-      cursor.SkipBits(entry.Length);
+    if (fast.Run < kEndOfBlockRun) [[likely]] {
+      scan += fast.Run;
+      level = fast.Level;
+      cursor.SkipBits(fast.Length);
+    } else if (fast.Run == kEndOfBlockRun) {
+      cursor.SkipBits(fast.Length);
+      result = 1;
+      break;
+    } else if (fast.Run == kEscapeRun) {
+      cursor.SkipBits(fast.Length);
       scan += static_cast<int32_t>(cursor.ReadBits(6));
       const uint32_t first = cursor.ReadBits(8);
       if (first == 0) {
@@ -211,39 +268,26 @@ inline int32_t DecodeCoefficients(BitReader& cursor, int32_t* coefficients, int3
         level = static_cast<int8_t>(first);
       }
     } else {
+      const uint32_t window16 = word >> 16;
+      if (window16 < 16) break;  // twelve or more leading zeros: no such code
+      const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
       // The sign bit follows the code (at most 16 bits) inside the same word.
       scan += entry.Run;
       const uint32_t negative = (word >> (31 - entry.Length)) & 1u;
       level = negative != 0 ? -entry.Level : entry.Level;
       cursor.SkipBits(entry.Length + 1);
     }
-    if (scan > 63) return 0;
-    // Within the stream's ranges (level to 256, weight to 255, scale to 31) the product
-    // fits 32 bits; 64 keeps any argument defined.
-    const int64_t product =
-        int64_t{std::abs(level)} * quantMatrix[scan] * int64_t{quantizerScale} >> 3;
-    const int32_t scaled = static_cast<int32_t>(product);
+    if (scan > 63) break;
+    const ScanStep step = steps[static_cast<size_t>(scan)];
+    // |level| is at most 256 and the weight at most 255 x 31, so the product fits 32 bits.
+    const int32_t scaled = (std::abs(level) * step.Weight) >> 3;
     // Oddification: an even value steps one toward zero.
     const int32_t magnitude = scaled >= 1 ? (scaled - 1) | 1 : 0;
-    const uint32_t position = ZigzagOrder[static_cast<size_t>(scan)];
-    coefficients[position] = level < 0 ? -magnitude : magnitude;
-    acColumns |= 1u << (position & 7u);
+    coefficients[step.Position] = level < 0 ? -magnitude : magnitude;
+    columns |= 1u << (step.Position & 7u);
     ++scan;
   }
-}
-
-// Decodes one block; acColumns receives a bit for each column that got an AC coefficient,
-// so the transform can pass over empty columns.
-int32_t DecodeBlockAt(BitReader& cursor, int32_t* coefficients, int32_t blockIndex,
-                      int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale,
-                      uint32_t& acColumns) {
-  // Stores into the coefficients may alias anything reached through a reference, so the
-  // reader and the column mask live in locals until the block is done.
-  BitReader local = cursor;
-  uint32_t columns = 0;
-  const int32_t result = DecodeCoefficients(local, coefficients, blockIndex, dcPredictors,
-                                            quantMatrix, quantizerScale, columns);
-  cursor = local;
+  reader = cursor;
   acColumns = columns;
   return result;
 }
@@ -365,9 +409,16 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
   int32_t* const coefficients = buffer + 320;
   const size_t pitch = static_cast<size_t>(width);
   int32_t address = 0;
-  int32_t quantizerScale = 0;
+  int32_t quantizerScale = -1;
+  ScanSteps steps;
   std::array<int32_t, 3> dcPredictors{};
   decoder.DecodedMacroblocks = 0;
+  // The weights follow quantizer_scale, which seldom changes.
+  auto setScale = [&](int32_t scale) {
+    if (scale != quantizerScale) BuildScanSteps(steps, decoder.IntraQuantMatrix.data(), scale);
+    quantizerScale = scale;
+  };
+  setScale(0);
 
   for (;;) {
     if (cursor.PeekBits(23) == 0) {  // a start code: the first slice or the end of one
@@ -375,7 +426,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
       cursor.NextStartCode();
       const uint32_t code = cursor.ReadBits(32);
       if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
-      quantizerScale = static_cast<int32_t>(cursor.ReadBits(5));
+      setScale(static_cast<int32_t>(cursor.ReadBits(5)));
       while (cursor.ReadBit() != 0) cursor.SkipBits(8);  // extra_information_slice
       address = static_cast<int32_t>(code - kFirstSliceStartCode) * decoder.MbWidth;
       dcPredictors = {0, 0, 0};
@@ -384,14 +435,14 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
     if (cursor.ReadBit() == 0) break;  // only macroblock_address_increment 1
     if (cursor.ReadBit() == 0) {       // macroblock_type 01: intra with a new quantiser
       if (cursor.ReadBit() == 0) break;
-      quantizerScale = static_cast<int32_t>(cursor.ReadBits(5));
+      setScale(static_cast<int32_t>(cursor.ReadBits(5)));
     }
 
     bool complete = true;
     for (int32_t blockIndex = 0; blockIndex < 6 && complete; ++blockIndex) {
       uint32_t acColumns;
-      if (DecodeBlockAt(cursor, coefficients, blockIndex, dcPredictors.data(),
-                        decoder.IntraQuantMatrix.data(), quantizerScale, acColumns) == 0) {
+      if (DecodeCoefficients(cursor, coefficients, blockIndex, dcPredictors.data(), steps,
+                             acColumns) == 0) {
         complete = false;
         break;
       }
@@ -429,8 +480,9 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
 int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
                     int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale) {
   uint32_t acColumns;
-  return DecodeBlockAt(reader, coefficients, blockIndex, dcPredictors, quantMatrix, quantizerScale,
-                       acColumns);
+  ScanSteps steps;
+  BuildScanSteps(steps, quantMatrix, quantizerScale);
+  return DecodeCoefficients(reader, coefficients, blockIndex, dcPredictors, steps, acColumns);
 }
 
 // -----------------------------------------------------------------------------------------
