@@ -96,6 +96,10 @@ struct PictureDecoder {
   std::array<int32_t, 1024> CbToB{};
   // Macroblocks placed by the last DecodeSlices; equals MbCount for a complete picture.
   int32_t DecodedMacroblocks = 0;
+  // Blocks of the last DecodeSlices with AC coefficients, and how many of those the 32-bit
+  // SIMD transform took.
+  int32_t TransformedBlocks = 0;
+  int32_t NarrowTransforms = 0;
 };
 
 extern BitReader Reader;
@@ -119,6 +123,24 @@ int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex
 // (source and destination may be the same).
 void IdctColumn(int32_t* column);
 void IdctRow(const int32_t* source, int32_t* destination);
+
+// Both passes over one block: coefficients (natural order, overwritten) into eight rows of
+// eight samples at destination, rowPitch entries apart. acColumns has a bit for each
+// column holding an AC coefficient (as DecodeBlock's decoding gives it); 0 means the DC
+// alone. Returns 1 when a SIMD kernel did the work in 32-bit lanes, 0 otherwise; the
+// samples are the same either way.
+int32_t TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                       int32_t rowPitch);
+// The kernels behind TransformBlock for blocks with AC coefficients, the plain 64-bit one
+// first. A SIMD kernel uses 32-bit lanes only when a bound on the block's coefficients
+// proves that no intermediate leaves 32 bits, and the plain arithmetic otherwise (it then
+// returns 0), so every kernel gives the plain samples bit for bit for any coefficients.
+using TransformKernelFn = int32_t (*)(int32_t* coefficients, uint32_t acColumns,
+                                      int32_t* destination, int32_t rowPitch);
+using TransformKernel = Kernel<TransformKernelFn>;
+int32_t TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                            int32_t rowPitch);
+std::span<const TransformKernel> AvailableTransformKernels();
 
 // The DC predictors restart at 0, so transform output is centred on 0 and the colour
 // conversion adds 128 back to luminance.

@@ -11,7 +11,7 @@
 #include "common/cpu.h"
 
 #if KET_X86_KERNELS
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "picture/decoder_parts.h"
@@ -304,26 +304,6 @@ inline int32_t ClampLuminance(int32_t value) {
   return std::clamp(value, -4096, 4096);
 }
 
-// Both transform passes of one block into its destination (row pitch rowPitch). Columns
-// without coefficients stay zero through the first pass and are passed over; a block with
-// only its DC is one value everywhere, the same value both passes would give.
-void TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
-                    int32_t rowPitch) {
-  if (acColumns == 0) {
-    const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
-    const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
-    for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
-    return;
-  }
-  const uint32_t columns = acColumns | 1u;  // column 0 also holds the DC
-  for (int32_t column = 0; column < 8; ++column) {
-    if ((columns >> column & 1u) != 0) IdctColumn(coefficients + column);
-  }
-  for (int32_t row = 0; row < 8; ++row) {
-    IdctRow(coefficients + 8 * row, destination + rowPitch * row);
-  }
-}
-
 // The reader's length for a stream from outside.
 uint32_t BoundedLength(const uint8_t* stream, size_t length) {
   return stream == nullptr ? 0u : static_cast<uint32_t>(std::min(length, kMaxStreamBytes));
@@ -419,6 +399,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
     quantizerScale = scale;
   };
   setScale(0);
+  int32_t transformed = 0, narrow = 0;
 
   for (;;) {
     if (cursor.PeekBits(23) == 0) {  // a start code: the first slice or the end of one
@@ -455,7 +436,8 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
         destination = buffer + 256 + 64 * (blockIndex - 4);
         rowPitch = 8;
       }
-      TransformBlock(coefficients, acColumns, destination, rowPitch);
+      narrow += TransformBlock(coefficients, acColumns, destination, rowPitch);
+      transformed += acColumns != 0 ? 1 : 0;
     }
     if (!complete) break;
 
@@ -475,6 +457,8 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
     ++decoder.DecodedMacroblocks;
   }
   reader = cursor;
+  decoder.TransformedBlocks = transformed;
+  decoder.NarrowTransforms = narrow;
 }
 
 int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
@@ -562,6 +546,197 @@ void IdctRow(const int32_t* source, int32_t* destination) {
   destination[5] = static_cast<int32_t>((d - e2 - u + 512) >> 10);
   destination[6] = static_cast<int32_t>((d + e2 - t + 512) >> 10);
   destination[7] = static_cast<int32_t>((s + e1 - p1 - q1 + 512) >> 10);
+}
+
+// -----------------------------------------------------------------------------------------
+// Both passes over one block.
+
+int32_t TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                            int32_t rowPitch) {
+  const uint32_t columns = acColumns | 1u;  // column 0 also holds the DC
+  for (int32_t column = 0; column < 8; ++column) {
+    if ((columns >> column & 1u) != 0) IdctColumn(coefficients + column);
+  }
+  for (int32_t row = 0; row < 8; ++row) {
+    IdctRow(coefficients + 8 * row, destination + rowPitch * row);
+  }
+  return 0;
+}
+
+namespace {
+
+#if KET_X86_KERNELS
+// The same arithmetic in 32-bit lanes, eight columns (then eight rows) at once. Additions,
+// subtractions and products are exact modulo 2^32 whatever their order, so the lanes agree
+// with the 64-bit arithmetic wherever every value that is shifted right lies within 32 bits.
+// TransformFitsInt32 proves that from the block's coefficients before the lanes are used.
+//
+// With L the sum of a column's |coefficients| and O that of its odd rows (1, 3, 5, 7):
+//  * first pass: the rotation's operand 181 (p1 + p2 - q1 - q2) + 128 is at most
+//    181 x 8034 x O + 128, below 2^31 for O <= 1476; each output before its >> 5 is at most
+//    5681 L + 18, below 2^31 for L <= 378000, and the output itself at most
+//    (5681 L + 18) / 32 + 1;
+//  * second pass: columns 0 and 4 enter only the sums s and d, so their first-pass output
+//    may be as large as the first bound allows; every other column is multiplied by up to
+//    8034 = W3 + W5 before a >> 12, so its first-pass output must stay within 267,000,
+//    which L <= 1500 gives (8034 x 266,330 + 2048 < 2^31). The remaining second-pass terms
+//    are far smaller.
+constexpr int32_t kColumnSumLimitEven = 378000;  // columns 0 and 4
+constexpr int32_t kColumnSumLimit = 1500;        // the other columns
+constexpr int32_t kOddSumLimit = 1476;
+
+__attribute__((target("avx2"))) bool TransformFitsInt32(const __m256i* rows) {
+  // |x| with anything beyond 2^20 (and -2^31, whose |x| is not an int32) held at 2^20,
+  // which fails every limit, so that eight of them add up without overflow.
+  const __m256i ceiling = _mm256_set1_epi32(1 << 20);
+  __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+  for (int32_t k = 0; k < 8; k += 2) {
+    even = _mm256_add_epi32(even, _mm256_min_epu32(_mm256_abs_epi32(rows[k]), ceiling));
+    odd = _mm256_add_epi32(odd, _mm256_min_epu32(_mm256_abs_epi32(rows[k + 1]), ceiling));
+  }
+  const __m256i sumLimit =
+      _mm256_setr_epi32(kColumnSumLimitEven, kColumnSumLimit, kColumnSumLimit, kColumnSumLimit,
+                        kColumnSumLimitEven, kColumnSumLimit, kColumnSumLimit, kColumnSumLimit);
+  const __m256i over = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(even, odd), sumLimit),
+                                       _mm256_cmpgt_epi32(odd, _mm256_set1_epi32(kOddSumLimit)));
+  return _mm256_testz_si256(over, over) != 0;
+}
+
+__attribute__((target("avx2"))) void Transpose8x8(__m256i* v) {
+  const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+  const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
+  const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]), t7 = _mm256_unpackhi_epi32(v[6], v[7]);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) inline __m256i Times(__m256i v, int64_t constant) {
+  return _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(constant)));
+}
+
+// One pass over eight lanes: the first (rounding at the >> 5 of the outputs) or the second
+// (the rotations brought back to scale by >> 12, the outputs by >> 10).
+template <bool kSecond>
+__attribute__((target("avx2"))) void TransformPassAvx2(__m256i* v) {
+  const __m256i x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3];
+  const __m256i x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
+  __m256i s, d, e1, e2, p1, p2, q1, q2;
+  if constexpr (!kSecond) {
+    const __m256i half = _mm256_set1_epi32(16);
+    s = _mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(x0, x4), 12), half);
+    d = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(x0, x4), 12), half);
+    __m256i m = Times(_mm256_add_epi32(x2, x6), W6);
+    e1 = _mm256_add_epi32(m, Times(x2, W2 - W6));
+    e2 = _mm256_sub_epi32(m, Times(x6, W2 + W6));
+    m = Times(_mm256_add_epi32(x1, x7), W7);
+    p1 = _mm256_add_epi32(m, Times(x1, W1 - W7));
+    p2 = _mm256_sub_epi32(m, Times(x7, W1 + W7));
+    m = Times(_mm256_add_epi32(x3, x5), W3);
+    q1 = _mm256_sub_epi32(m, Times(x5, W3 - W5));
+    q2 = _mm256_sub_epi32(m, Times(x3, W3 + W5));
+  } else {
+    const __m256i half = _mm256_set1_epi32(2048);
+    s = _mm256_add_epi32(x0, x4);
+    d = _mm256_sub_epi32(x0, x4);
+    __m256i m = _mm256_add_epi32(Times(_mm256_add_epi32(x2, x6), W6), half);
+    e1 = _mm256_srai_epi32(_mm256_add_epi32(m, Times(x2, W2 - W6)), 12);
+    e2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x6, W2 + W6)), 12);
+    m = _mm256_add_epi32(Times(_mm256_add_epi32(x1, x7), W7), half);
+    p1 = _mm256_srai_epi32(_mm256_add_epi32(m, Times(x1, W1 - W7)), 12);
+    p2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x7, W1 + W7)), 12);
+    m = _mm256_add_epi32(Times(_mm256_add_epi32(x3, x5), W3), half);
+    q1 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x5, W3 - W5)), 12);
+    q2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x3, W3 + W5)), 12);
+  }
+  const __m256i rounding = _mm256_set1_epi32(128);
+  const __m256i t = _mm256_srai_epi32(
+      _mm256_add_epi32(
+          Times(_mm256_sub_epi32(_mm256_add_epi32(p2, p1), _mm256_add_epi32(q2, q1)), kRotation),
+          rounding),
+      8);
+  const __m256i u = _mm256_srai_epi32(
+      _mm256_add_epi32(
+          Times(_mm256_sub_epi32(_mm256_add_epi32(p1, q2), _mm256_add_epi32(q1, p2)), kRotation),
+          rounding),
+      8);
+  if constexpr (kSecond) {
+    const __m256i half = _mm256_set1_epi32(512);
+    s = _mm256_add_epi32(s, half);
+    d = _mm256_add_epi32(d, half);
+  }
+  constexpr int32_t kShift = kSecond ? 10 : 5;
+  const __m256i sPlus = _mm256_add_epi32(s, e1), sMinus = _mm256_sub_epi32(s, e1);
+  const __m256i dPlus = _mm256_add_epi32(d, e2), dMinus = _mm256_sub_epi32(d, e2);
+  const __m256i pq1 = _mm256_add_epi32(p1, q1), pq2 = _mm256_add_epi32(p2, q2);
+  v[0] = _mm256_srai_epi32(_mm256_add_epi32(sPlus, pq1), kShift);
+  v[1] = _mm256_srai_epi32(_mm256_add_epi32(dPlus, t), kShift);
+  v[2] = _mm256_srai_epi32(_mm256_add_epi32(dMinus, u), kShift);
+  v[3] = _mm256_srai_epi32(_mm256_add_epi32(sMinus, pq2), kShift);
+  v[4] = _mm256_srai_epi32(_mm256_sub_epi32(sMinus, pq2), kShift);
+  v[5] = _mm256_srai_epi32(_mm256_sub_epi32(dMinus, u), kShift);
+  v[6] = _mm256_srai_epi32(_mm256_sub_epi32(dPlus, t), kShift);
+  v[7] = _mm256_srai_epi32(_mm256_sub_epi32(sPlus, pq1), kShift);
+}
+
+__attribute__((target("avx2"))) int32_t TransformBlockAvx2(int32_t* coefficients,
+                                                           uint32_t acColumns, int32_t* destination,
+                                                           int32_t rowPitch) {
+  __m256i v[8];
+  for (size_t k = 0; k < 8; ++k) {
+    v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
+  }
+  if (!TransformFitsInt32(v)) {
+    return TransformBlockPlain(coefficients, acColumns, destination, rowPitch);
+  }
+  TransformPassAvx2<false>(v);  // rows of the block: one column per lane
+  Transpose8x8(v);
+  TransformPassAvx2<true>(v);  // columns of the first pass's output: one row per lane
+  Transpose8x8(v);
+  for (size_t k = 0; k < 8; ++k) {
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(destination + rowPitch * static_cast<int32_t>(k)), v[k]);
+  }
+  return 1;
+}
+#endif
+
+const KernelList<TransformKernelFn>& TransformKernels() {
+  static const KernelList<TransformKernelFn> list(TransformBlockPlain, {
+#if KET_X86_KERNELS
+    {"avx2", TransformBlockAvx2, CpuFeature::Avx2},
+#endif
+  });
+  return list;
+}
+[[maybe_unused]] const bool kTransformProbedAtStartUp = !TransformKernels().Available().empty();
+
+}  // namespace
+
+std::span<const TransformKernel> AvailableTransformKernels() {
+  return TransformKernels().Available();
+}
+
+int32_t TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                       int32_t rowPitch) {
+  if (acColumns == 0) {
+    // Only the DC: every sample is the same value, the one both passes would give.
+    const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
+    const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
+    for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
+    return 0;
+  }
+  return TransformKernels().Chosen().Run(coefficients, acColumns, destination, rowPitch);
 }
 
 // -----------------------------------------------------------------------------------------

@@ -288,3 +288,145 @@ TEST(ColourConversion, EveryKernelMatchesThePlainOneBitForBit) {
 
 }  // namespace
 }  // namespace ket
+
+namespace ket {
+namespace {
+
+// The bit for each column holding a coefficient outside the DC, as the decoder gives it.
+uint32_t AcColumns(const std::array<int32_t, 64>& block) {
+  uint32_t columns = 0;
+  for (size_t k = 1; k < 64; ++k) columns |= block[k] != 0 ? 1u << (k & 7u) : 0u;
+  return columns;
+}
+
+// A column whose absolute values add up to `sum`, all of it on odd rows (up to
+// `oddSum`) or spread, concentrated on one row, or split over two: with random signs,
+// the sign patterns and weights that make the transform's intermediates largest turn up.
+void FillColumn(std::array<int32_t, 64>& block, int32_t column, int32_t sum, int32_t oddSum,
+                testing::Random& random) {
+  std::array<int32_t, 8> magnitude{};
+  const int32_t odd = std::min(oddSum, sum);
+  switch (random.Between(0, 3)) {
+    case 0:  // everything on one row, odd if it fits
+      magnitude[static_cast<size_t>(2 * random.Between(0, 3) + (sum <= oddSum ? 1 : 0))] = sum;
+      break;
+    case 1:  // the odd share on one odd row, the rest on one even row
+      magnitude[static_cast<size_t>(2 * random.Between(0, 3) + 1)] = odd;
+      magnitude[static_cast<size_t>(2 * random.Between(0, 3))] += sum - odd;
+      break;
+    default:  // spread: the odd share over the odd rows, the rest over the even ones
+      for (int32_t left = odd; left > 0;) {
+        const int32_t part = std::min(left, random.Between(1, odd));
+        magnitude[static_cast<size_t>(2 * random.Between(0, 3) + 1)] += part;
+        left -= part;
+      }
+      for (int32_t left = sum - odd; left > 0;) {
+        const int32_t part = std::min(left, random.Between(1, sum - odd));
+        magnitude[static_cast<size_t>(2 * random.Between(0, 3))] += part;
+        left -= part;
+      }
+      break;
+  }
+  for (size_t row = 0; row < 8; ++row) {
+    const int32_t sign = random.Between(0, 1) == 0 ? 1 : -1;
+    block[8 * row + static_cast<size_t>(column)] = sign * magnitude[row];
+  }
+}
+
+TEST(InverseDct, EveryTransformKernelMatchesThePlainOneBitForBit) {
+  const std::span<const TransformKernel> kernels = AvailableTransformKernels();
+  ASSERT_EQ(kernels.front().Run, &TransformBlockPlain);
+  struct Case {
+    std::string name;
+    int32_t evenColumnSum, columnSum, oddSum;  // for columns 0 and 4, the others, odd rows
+  };
+  const std::vector<Case> cases = {
+      {"picture-like", 1100, 300, 200},
+      {"at every bound", 378000, 1500, 1476},
+      {"odd rows at their bound", 1476, 1476, 1476},
+      {"one past the column bound", 1100, 1501, 1476},
+      {"one past the odd bound", 1100, 1500, 1477},
+      {"one past the bound of columns 0 and 4", 378001, 300, 200},
+      {"far beyond", 1 << 24, 1 << 22, 1 << 22},
+  };
+  // The bounds the 32-bit lanes are proven for: per column, the sum of |coefficients| up to
+  // 378,000 in columns 0 and 4 and 1,500 in the others, and that of the odd rows to 1,476.
+  const auto withinBounds = [](const Block& block) {
+    for (size_t column = 0; column < 8; ++column) {
+      int64_t sum = 0, odd = 0;
+      for (size_t row = 0; row < 8; ++row) {
+        const int64_t magnitude = std::abs(int64_t{block[8 * row + column]});
+        sum += magnitude;
+        odd += row % 2 == 1 ? magnitude : 0;
+      }
+      if (sum > (column % 4 == 0 ? 378000 : 1500) || odd > 1476) return false;
+    }
+    return true;
+  };
+  for (const TransformKernel& kernel : kernels) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kernel.Name) + ": " + c.name);
+      testing::Random random(1234);
+      for (int32_t trial = 0; trial < 4000; ++trial) {
+        Block block{};
+        for (int32_t column = 0; column < 8; ++column) {
+          const bool even = column == 0 || column == 4;
+          // Most trials fill every column to its bound; some leave columns empty, as
+          // picture blocks do.
+          if (trial % 4 == 3 && column != 0 && random.Between(0, 1) == 0) continue;
+          FillColumn(block, column, even ? c.evenColumnSum : c.columnSum, c.oddSum, random);
+        }
+        const uint32_t columns = AcColumns(block);
+        if (columns == 0) continue;
+        Block plainIn = block, kernelIn = block;
+        std::array<int32_t, 16 * 8> plain{}, out{};
+        TransformBlockPlain(plainIn.data(), columns, plain.data(), 16);
+        const int32_t narrow = kernel.Run(kernelIn.data(), columns, out.data(), 16);
+        ASSERT_EQ(out, plain) << "trial " << trial;
+        // A SIMD kernel takes its 32-bit lanes for every block within the bounds (so the
+        // trials above test them right at the edge) and for no other.
+        if (kernel.Run != &TransformBlockPlain) {
+          ASSERT_EQ(narrow, withinBounds(block) ? 1 : 0) << "trial " << trial;
+        }
+      }
+    }
+    // Random and extreme blocks, dense and sparse, with the destination pitch of chroma.
+    SCOPED_TRACE(kernel.Name);
+    testing::Random random(77);
+    for (int32_t trial = 0; trial < 20000; ++trial) {
+      Block block{};
+      const int32_t count = random.Between(1, 64);
+      for (int32_t k = 0; k < count; ++k) {
+        int32_t value;
+        switch (trial % 4) {
+          case 0:
+            value = random.Between(-2048, 2047);
+            break;
+          case 1:
+            value = random.Between(-300, 300);
+            break;
+          case 2:
+            value = random.Between(-260000, 260000);
+            break;
+          default:
+            value = static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
+            break;
+        }
+        block[static_cast<size_t>(random.Between(0, 63))] = value;
+      }
+      if (trial % 97 == 0)
+        block.fill(trial % 2 == 0 ? std::numeric_limits<int32_t>::min()
+                                  : std::numeric_limits<int32_t>::max());
+      const uint32_t columns = AcColumns(block);
+      if (columns == 0) continue;
+      Block plainIn = block, kernelIn = block;
+      std::array<int32_t, 8 * 8> plain{}, out{};
+      TransformBlockPlain(plainIn.data(), columns, plain.data(), 8);
+      kernel.Run(kernelIn.data(), columns, out.data(), 8);
+      ASSERT_EQ(out, plain) << "trial " << trial;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ket
