@@ -1,9 +1,11 @@
 // Our picture decoder against ffmpeg's, in one process: for every stream, our bounded
 // DecodePicture and ffmpeg's mpeg1video decoder (libavcodec, one thread) followed by its
 // conversion to 32-bit RGB (libswscale), timed one after the other, so that both see the
-// same machine load; each side's time is the thread's processor time. Each benchmark reports both
-// in nanoseconds per pixel and their ratio (ours / ffmpeg's); run with --benchmark_repetitions for
-// medians.
+// same machine load; each side's time is the thread's processor time. Each benchmark
+// reports both in nanoseconds per pixel and their ratio (ours / ffmpeg's); run with
+// --benchmark_repetitions for medians. narrow_share is the share of blocks with AC
+// coefficients whose transform ran in 32-bit SIMD lanes, ac_share the share of all blocks
+// that had AC coefficients.
 //
 // The streams: six of ffmpeg's generated patterns (test patterns, bars, a fractal, soft
 // gradients, a noisy pattern), each coded by ffmpeg's mpeg1video encoder at quantiser
@@ -36,6 +38,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include "picture/decoder_parts.h"
 #include "picture/picture.h"
 
 namespace {
@@ -172,6 +175,7 @@ struct Clock {
 };
 
 void RunPeer(benchmark::State& state, const std::vector<Stream>& streams) {
+  int64_t blocks = 0, transformed = 0, narrow = 0;
   for (const Stream& stream : streams) {
     // Timing a decode that stops early would flatter us: each picture must come out whole.
     std::free(
@@ -180,6 +184,9 @@ void RunPeer(benchmark::State& state, const std::vector<Stream>& streams) {
       state.SkipWithError((stream.Name + " does not decode whole").c_str());
       return;
     }
+    blocks += 6 * int64_t{ket::DecodedMacroblocks()};
+    transformed += ket::Decoder.TransformedBlocks;
+    narrow += ket::Decoder.NarrowTransforms;
   }
   FfmpegDecoder ffmpeg(streams.front().Width, streams.front().Height);
   int64_t pixels = 0;
@@ -211,6 +218,9 @@ void RunPeer(benchmark::State& state, const std::vector<Stream>& streams) {
   state.counters["ours_ns_px"] = oursNs;
   state.counters["ffmpeg_ns_px"] = theirsNs;
   state.counters["ratio"] = oursNs / theirsNs;
+  state.counters["narrow_share"] =
+      transformed == 0 ? 0.0 : static_cast<double>(narrow) / static_cast<double>(transformed);
+  state.counters["ac_share"] = static_cast<double>(transformed) / static_cast<double>(blocks);
 }
 
 void BM_Peer320x240(benchmark::State& state) {
