@@ -743,14 +743,30 @@ int32_t TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* desti
 // Colour conversion: full-range YCbCr, R = Y + 1.402 Cr, G = Y - 0.344 Cb - 0.714 Cr,
 // B = Y + 1.772 Cb, each chroma term a fixed-point product rounded toward minus infinity.
 
+namespace {
+
+// A chroma contribution: Factor x v / 2^Shift, rounded toward minus infinity.
+struct ChromaFactor {
+  int16_t Factor;
+  int32_t Shift;
+  constexpr int32_t operator()(int32_t v) const { return (Factor * v) >> Shift; }
+};
+
+inline constexpr ChromaFactor kCrToR{11485, 13};  // 1.402
+inline constexpr ChromaFactor kCbToG{-11, 5};     // -0.344
+inline constexpr ChromaFactor kCrToG{-2925, 12};  // -0.714
+inline constexpr ChromaFactor kCbToB{3629, 11};   // 1.772
+
+}  // namespace
+
 void BuildColourTables() {
   PictureDecoder& decoder = Decoder;
   for (int32_t v = -512; v < 512; ++v) {
     const auto index = static_cast<size_t>(v + 512);
-    decoder.CrToR[index] = (11485 * v) >> 13;  // 11485 / 8192 = 1.402
-    decoder.CbToG[index] = (-11 * v) >> 5;     // 11 / 32 = 0.344
-    decoder.CrToG[index] = (-2925 * v) >> 12;  // 2925 / 4096 = 0.714
-    decoder.CbToB[index] = (3629 * v) >> 11;   // 3629 / 2048 = 1.772
+    decoder.CrToR[index] = kCrToR(v);
+    decoder.CbToG[index] = kCbToG(v);
+    decoder.CrToG[index] = kCrToG(v);
+    decoder.CbToB[index] = kCbToB(v);
   }
 }
 
@@ -768,8 +784,7 @@ struct ChromaRow {
   __m128i Low, High;  // columns 0..7 and 8..15, as 16-bit values
 };
 
-ChromaRow Widen(const int16_t* values) {
-  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values));
+ChromaRow Widen(__m128i v) {
   return {_mm_unpacklo_epi16(v, v), _mm_unpackhi_epi16(v, v)};
 }
 
@@ -847,21 +862,36 @@ void ConvertMacroblockLimited() {
 namespace {
 
 #if KET_X86_KERNELS
+// floor(constant x v / 2^shift) for eight chroma values, exact: the 16-bit halves of
+// each 32-bit product are joined before the shift.
+template <int32_t kShift>
+__m128i ChromaTerm(__m128i v, int16_t constant) {
+  const __m128i c = _mm_set1_epi16(constant);
+  const __m128i low = _mm_mullo_epi16(v, c), high = _mm_mulhi_epi16(v, c);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(low, high), kShift),
+                         _mm_srai_epi32(_mm_unpackhi_epi16(low, high), kShift));
+}
+
+// Eight chroma samples clamped onto the tables' range -512..511, as 16-bit values.
+__m128i LoadChroma(const int32_t* samples) {
+  const auto* v = reinterpret_cast<const __m128i*>(samples);
+  const __m128i packed = _mm_packs_epi32(_mm_load_si128(v), _mm_load_si128(v + 1));
+  return _mm_min_epi16(_mm_max_epi16(packed, _mm_set1_epi16(-512)), _mm_set1_epi16(511));
+}
+
+// The tables' contributions computed in lanes.
 void ConvertMacroblockSse2() {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
   const __m128i zero = _mm_setzero_si128();
   for (int32_t i = 0; i < 8; ++i) {
-    alignas(16) std::array<int16_t, 8> dR, dG, dB;
-    for (int32_t j = 0; j < 8; ++j) {
-      const auto cb = static_cast<size_t>(ClampChroma(buffer[256 + 8 * i + j]) + 512);
-      const auto cr = static_cast<size_t>(ClampChroma(buffer[320 + 8 * i + j]) + 512);
-      // Every contribution lies within +-1024, so 16 bits hold it.
-      dR[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CrToR[cr]);
-      dG[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CbToG[cb] + decoder.CrToG[cr]);
-      dB[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CbToB[cb]);
-    }
-    const ChromaRow red = Widen(dR.data()), green = Widen(dG.data()), blue = Widen(dB.data());
+    const __m128i cb = LoadChroma(buffer + 256 + 8 * i);
+    const __m128i cr = LoadChroma(buffer + 320 + 8 * i);
+    // Every contribution lies within +-1024, so 16 bits hold it and the green sum.
+    const ChromaRow red = Widen(ChromaTerm<kCrToR.Shift>(cr, kCrToR.Factor));
+    const ChromaRow green = Widen(_mm_add_epi16(ChromaTerm<kCbToG.Shift>(cb, kCbToG.Factor),
+                                                ChromaTerm<kCrToG.Shift>(cr, kCrToG.Factor)));
+    const ChromaRow blue = Widen(ChromaTerm<kCbToB.Shift>(cb, kCbToB.Factor));
     for (int32_t half = 0; half < 2; ++half) {
       int32_t* const row = buffer + 16 * (2 * i + half);
       __m128i yLow, yHigh;
