@@ -8,7 +8,7 @@
 //    only the instance DecodePicture uses (the show's default), left where that decode
 //    stopped.
 //  * `Decoder` holds the working state of the picture being decoded: ParseHeaders fills
-//    its sizes and matrix, DecodeSlices its macroblock buffer and count.
+//    its sizes and matrix, DecodeSlices its macroblock buffer, count and placed map.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "common/cpu.h"
 #include "picture/picture.h"
@@ -100,6 +101,8 @@ struct PictureDecoder {
   // SIMD transform took.
   int32_t TransformedBlocks = 0;
   int32_t NarrowTransforms = 0;
+  // Per macroblock address of the last DecodeSlices: 1 once placed.
+  std::vector<uint8_t> Placed;
 };
 
 extern BitReader Reader;

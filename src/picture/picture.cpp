@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -309,23 +310,50 @@ uint32_t BoundedLength(const uint8_t* stream, size_t length) {
   return stream == nullptr ? 0u : static_cast<uint32_t>(std::min(length, kMaxStreamBytes));
 }
 
+// Clears every pixel of the block that DecodeSlices did not place: the macroblocks left
+// out and the margins beyond the grid. A complete picture has nothing left to clear, so
+// the block need not be cleared before the decode.
+void ClearUnplaced(uint32_t* block, int32_t width, int32_t height) {
+  const PictureDecoder& decoder = Decoder;
+  const size_t pitch = static_cast<size_t>(width);
+  const int32_t gridWidth = decoder.MbWidth * 16, gridHeight = decoder.MbHeight * 16;
+  for (int32_t address = 0; address < decoder.MbCount; ++address) {
+    if (decoder.Placed[static_cast<size_t>(address)] != 0) continue;
+    uint32_t* const target = block + static_cast<size_t>(address / decoder.MbWidth) * 16 * pitch +
+                             static_cast<size_t>(address % decoder.MbWidth) * 16;
+    for (size_t row = 0; row < 16; ++row) std::fill_n(target + row * pitch, 16, 0u);
+  }
+  if (gridWidth < width) {
+    for (int32_t row = 0; row < gridHeight; ++row) {
+      std::fill(block + static_cast<size_t>(row) * pitch + static_cast<size_t>(gridWidth),
+                block + static_cast<size_t>(row + 1) * pitch, 0u);
+    }
+  }
+  std::fill(block + static_cast<size_t>(gridHeight) * pitch,
+            block + static_cast<size_t>(height) * pitch, 0u);
+}
+
 uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uint32_t length,
                        ColourRange range) {
   if (width <= 0 || height <= 0) return nullptr;
-  // Cleared, so that a refused or broken stream still gives a defined (black) picture.
-  auto* block = static_cast<uint32_t*>(
-      std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels > SIZE_MAX / sizeof(uint32_t)) return nullptr;
+  auto* block = static_cast<uint32_t*>(std::malloc(pixels * sizeof(uint32_t)));
   if (block == nullptr) return nullptr;
   // The show's default reader, set whole for this stream: nothing of an earlier decode
   // (its position or its length) carries over.
   Reader = BitReader{stream, 0, length};
   Decoder.DecodedMacroblocks = 0;
-  if (ParseHeaders(Reader) != 1) return block;
   // Macroblocks are placed without clipping: a grid larger than the block is refused.
-  if (int64_t{Decoder.MbWidth} * 16 > width || int64_t{Decoder.MbHeight} * 16 > height) {
+  if (ParseHeaders(Reader) != 1 || int64_t{Decoder.MbWidth} * 16 > width ||
+      int64_t{Decoder.MbHeight} * 16 > height) {
+    // A refused stream gives a black picture.
+    std::fill_n(block, pixels, 0u);
     return block;
   }
   DecodeSlices(Reader, block, width, range);
+  // A broken stream keeps what was placed before the fault, on black.
+  ClearUnplaced(block, width, height);
   return block;
 }
 
@@ -400,6 +428,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
   };
   setScale(0);
   int32_t transformed = 0, narrow = 0;
+  decoder.Placed.assign(static_cast<size_t>(decoder.MbCount), 0);
 
   for (;;) {
     if (cursor.PeekBits(23) == 0) {  // a start code: the first slice or the end of one
@@ -453,6 +482,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
       std::memcpy(target + pitch * static_cast<size_t>(row), buffer + 16 * row,
                   16 * sizeof(uint32_t));
     }
+    decoder.Placed[static_cast<size_t>(address)] = 1;
     ++address;
     ++decoder.DecodedMacroblocks;
   }
@@ -602,7 +632,7 @@ __attribute__((target("avx2"))) bool TransformFitsInt32(const __m256i* rows) {
   return _mm256_testz_si256(over, over) != 0;
 }
 
-__attribute__((target("avx2"))) void Transpose8x8(__m256i* v) {
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void Transpose8x8(__m256i* v) {
   const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
   const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
   const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);

@@ -51,6 +51,7 @@ std::vector<uint8_t> PlainStream() {
 }
 
 Picture DecodeTrusted(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+  testing::DirtyTheHeap(width, height);
   std::unique_ptr<uint32_t, void (*)(void*)> block(DecodePicture(width, height, stream.data()),
                                                    std::free);
   return Picture(block.get(),
