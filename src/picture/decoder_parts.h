@@ -53,6 +53,25 @@ struct BitReader {
     }
     return word << (Position() & 7u);
   }
+  // The 64 bits starting at bit `position`, of which the top 64 - (position & 7) are the
+  // stream's and the rest 0. Reads up to 8 bytes, so a stream without a length must not
+  // be read this way.
+  uint64_t Word64At(uint32_t position) const {
+    const uint32_t byte = position >> 3;
+    uint64_t word;
+    if (byte + 7u < StreamLength) [[likely]] {
+      std::memcpy(&word, StreamData + byte, 8);
+      word = __builtin_bswap64(word);
+    } else {
+      word = 0;
+      for (uint32_t k = 0; k < 8; ++k) {
+        word <<= 8;
+        if (byte + k < StreamLength) word |= StreamData[byte + k];
+      }
+    }
+    return word << (position & 7u);
+  }
+  uint64_t Word64() const { return Word64At(Position()); }
   // A 64-bit shift, so that n = 32 returns the whole word.
   uint32_t PeekBits(int32_t n) const { return static_cast<uint32_t>(uint64_t{Word()} >> (32 - n)); }
   uint32_t ReadBits(int32_t n) {

@@ -242,41 +242,57 @@ inline int32_t DecodeCoefficients(BitReader& reader, int32_t* coefficients, int3
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
   coefficients[0] = WrapMul(dcPredictors[component], 8);
 
+  // The codes are read from a 64-bit window of which at least 57 bits are the stream's;
+  // it moves on once more than 28 bits are used, so that a whole escape (28 bits) or the
+  // longest code with its sign (17) always lies inside it.
+  uint32_t position = cursor.Position();
+  uint64_t window64 = cursor.Word64();
+  int32_t used = 0;
   uint32_t columns = 0;
   int32_t result = 0;
   int32_t scan = 1;
   for (;;) {
-    word = cursor.Word();
-    const FastCoeffEntry fast = FastCoeffTable[word >> (32 - kFastWindowBits)];
+    if (used > 28) {
+      position += static_cast<uint32_t>(used);
+      used = 0;
+      window64 = cursor.Word64At(position);
+    }
+    const uint64_t bits = window64 << used;
+    const FastCoeffEntry fast = FastCoeffTable[bits >> (64 - kFastWindowBits)];
     int32_t level;
     if (fast.Run < kEndOfBlockRun) [[likely]] {
       scan += fast.Run;
       level = fast.Level;
-      cursor.SkipBits(fast.Length);
+      used += fast.Length;
     } else if (fast.Run == kEndOfBlockRun) {
-      cursor.SkipBits(fast.Length);
+      used += fast.Length;
       result = 1;
       break;
     } else if (fast.Run == kEscapeRun) {
-      cursor.SkipBits(fast.Length);
-      scan += static_cast<int32_t>(cursor.ReadBits(6));
-      const uint32_t first = cursor.ReadBits(8);
+      // Six bits of run, then a level of 8 bits, or of 16 where the first 8 are 0 or 128.
+      const uint64_t escape = bits << fast.Length;
+      scan += static_cast<int32_t>(escape >> 58);
+      const auto first = static_cast<uint32_t>(escape >> 50) & 0xFFu;
+      const auto second = static_cast<int32_t>(escape >> 42) & 0xFF;
       if (first == 0) {
-        level = static_cast<int32_t>(cursor.ReadBits(8));
+        level = second;
+        used += fast.Length + 22;
       } else if (first == 128) {
-        level = static_cast<int32_t>(cursor.ReadBits(8)) - 256;
+        level = second - 256;
+        used += fast.Length + 22;
       } else {
         level = static_cast<int8_t>(first);
+        used += fast.Length + 14;
       }
     } else {
-      const uint32_t window16 = word >> 16;
+      const auto window16 = static_cast<uint32_t>(bits >> 48);
       if (window16 < 16) break;  // twelve or more leading zeros: no such code
       const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
-      // The sign bit follows the code (at most 16 bits) inside the same word.
+      // The sign bit follows the code (at most 16 bits).
       scan += entry.Run;
-      const uint32_t negative = (word >> (31 - entry.Length)) & 1u;
+      const auto negative = static_cast<uint32_t>(bits >> (63 - entry.Length)) & 1u;
       level = negative != 0 ? -entry.Level : entry.Level;
-      cursor.SkipBits(entry.Length + 1);
+      used += entry.Length + 1;
     }
     if (scan > 63) break;
     const ScanStep step = steps[static_cast<size_t>(scan)];
@@ -288,6 +304,7 @@ inline int32_t DecodeCoefficients(BitReader& reader, int32_t* coefficients, int3
     columns |= 1u << (step.Position & 7u);
     ++scan;
   }
+  cursor.BitPosition = static_cast<int32_t>(position + static_cast<uint32_t>(used));
   reader = cursor;
   acColumns = columns;
   return result;
@@ -303,6 +320,24 @@ inline int32_t ClampChroma(int32_t value) {
 // (the chroma contributions stay within +-1024), so the sums cannot overflow.
 inline int32_t ClampLuminance(int32_t value) {
   return std::clamp(value, -4096, 4096);
+}
+
+// The length of a trusted stream: up to the end of its sequence_end_code, which it is
+// trusted to have, so that the reader may read whole 64-bit words up to there and no
+// further. A valid stream reads nothing beyond it.
+uint32_t TrustedLength(const uint8_t* stream) {
+  if (stream == nullptr) return 0;
+  // The code's last byte is rare in coded data, so a byte search finds it fast.
+  for (size_t at = 3; at < kMaxStreamBytes;) {
+    const auto* found =
+        static_cast<const uint8_t*>(std::memchr(stream + at, 0xB7, kMaxStreamBytes - at));
+    if (found == nullptr) break;
+    const auto end = static_cast<size_t>(found - stream);
+    if (found[-1] == 0x01 && found[-2] == 0 && found[-3] == 0)
+      return static_cast<uint32_t>(end + 1);
+    at = end + 1;
+  }
+  return static_cast<uint32_t>(kMaxStreamBytes);
 }
 
 // The reader's length for a stream from outside.
@@ -966,7 +1001,7 @@ void ConvertMacroblock() {
 // -----------------------------------------------------------------------------------------
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream) {
-  return DecodeStream(width, height, stream, kUnboundedStream, ColourRange::Full);
+  return DecodeStream(width, height, stream, TrustedLength(stream), ColourRange::Full);
 }
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length) {

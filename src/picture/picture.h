@@ -5,7 +5,8 @@
 //    elementary stream that lies whole in memory into a newly allocated block of
 //    width x height pixels 0x00RRGGBB (row-major, pitch width), which the caller releases
 //    with std::free. It is meant for the show's own embedded streams: it trusts the stream
-//    to end with a sequence_end_code and reads no length.
+//    to end with a sequence_end_code, takes no length and reads nothing beyond that code
+//    (whose first occurrence it looks for before decoding).
 //  * DecodePicture(width, height, stream, length) is the form for streams from outside:
 //    bytes at and beyond `length` read as 0 and the start-code search stops there, so no
 //    input makes it read outside [stream, stream + length), write outside the block, loop
