@@ -208,6 +208,19 @@ void BuildScanSteps(ScanSteps& steps, const int32_t* quantMatrix, int32_t quanti
   }
 }
 
+// Sixteen plain 16-byte stores where the compiler would otherwise start a string
+// instruction, whose start-up costs more than clearing 256 bytes.
+inline void ClearCoefficients(int32_t* coefficients) {
+#if KET_X86_KERNELS
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t k = 0; k < 64; k += 4) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + k), zero);
+  }
+#else
+  std::fill_n(coefficients, 64, 0);
+#endif
+}
+
 // The block's syntax: DC size and differential, then run/level codes up to end_of_block.
 // acColumns receives a bit for each column that got an AC coefficient, so the transform
 // can pass over empty columns. Works on a copy of the reader, so that the stores into the
@@ -217,7 +230,7 @@ inline int32_t DecodeCoefficients(BitReader& reader, int32_t* coefficients, int3
                                   uint32_t& acColumns) {
   BitReader cursor = reader;
   const int32_t component = blockIndex < 4 ? 0 : blockIndex - 3;
-  std::fill_n(coefficients, 64, 0);
+  ClearCoefficients(coefficients);
 
   // The size code (up to 10 bits) and the differential (up to 11) both lie within the 25
   // bits that one word always holds.
