@@ -8,7 +8,7 @@
 // that had AC coefficients.
 //
 // The streams: six of ffmpeg's generated patterns (test patterns, bars, a fractal, soft
-// gradients, a noisy pattern), each coded by ffmpeg's mpeg1video encoder at quantiser
+// waves, a noisy pattern), each coded by ffmpeg's mpeg1video encoder at quantiser
 // scale 4 with one slice and with one slice per macroblock row, at 320x240 and at 640x480;
 // they are made into a scratch folder when the program starts. Then the show's twelve
 // embedded pictures, read from assets/.
@@ -64,7 +64,9 @@ std::vector<Stream> FfmpegStreams(int32_t width, int32_t height) {
       {"testsrc2", "testsrc2=size=" + size},
       {"smptebars", "smptebars=size=" + size},
       {"mandelbrot", "mandelbrot=size=" + size},
-      {"gradients", "gradients=size=" + size + ":seed=7"},
+      // ffmpeg's own gradients source differs from run to run, so soft waves instead.
+      {"waves", "nullsrc=size=" + size +
+                    ",geq=lum='128+90*sin(X/37+Y/53)':cb='128+60*cos(X/71)':cr='128+60*sin(Y/45)'"},
       {"sierpinski", "sierpinski=size=" + size + ":seed=7"},
       {"noisy", "testsrc=size=" + size + ",noise=alls=24:all_seed=7"},
   };
@@ -74,8 +76,8 @@ std::vector<Stream> FfmpegStreams(int32_t width, int32_t height) {
       const std::filesystem::path file =
           folder / (name + "_" + size + (slicePerRow ? "_rows" : "") + ".m1v");
       const std::string command =
-          "ffmpeg -nostdin -v error -y -f lavfi -i '" + source +
-          "' -frames:v 1 -pix_fmt yuv420p -c:v mpeg1video -q:v 4 -threads 1 " +
+          "ffmpeg -nostdin -v error -y -f lavfi -i \"" + source +
+          "\" -frames:v 1 -pix_fmt yuv420p -c:v mpeg1video -q:v 4 -threads 1 " +
           (slicePerRow ? "-slices " + std::to_string((height + 15) / 16) + " " : "") +
           "-f mpeg1video '" + file.string() + "'";
       if (std::system(command.c_str()) != 0) {

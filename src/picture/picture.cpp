@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/arith.h"
 #include "common/cpu.h"
@@ -208,14 +209,16 @@ void BuildScanSteps(ScanSteps& steps, const int32_t* quantMatrix, int32_t quanti
   }
 }
 
-// Sixteen plain 16-byte stores where the compiler would otherwise start a string
-// instruction, whose start-up costs more than clearing 256 bytes.
+// Sixteen plain 16-byte stores, written out: as a loop the compiler turns them into a
+// string instruction, whose start-up costs more than clearing 256 bytes.
 inline void ClearCoefficients(int32_t* coefficients) {
 #if KET_X86_KERNELS
+  auto* out = reinterpret_cast<__m128i*>(coefficients);
   const __m128i zero = _mm_setzero_si128();
-  for (int32_t k = 0; k < 64; k += 4) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(coefficients + k), zero);
+  [&]<size_t... k>(std::index_sequence<k...>) {
+    ((_mm_storeu_si128(out + k, zero)), ...);
   }
+  (std::make_index_sequence<16>());
 #else
   std::fill_n(coefficients, 64, 0);
 #endif
