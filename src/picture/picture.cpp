@@ -161,7 +161,7 @@ inline size_t CoeffTableIndex(uint32_t window16) {
 // every code that fits with its sign bit, the run, the signed level and the length with
 // the sign. end_of_block and escape have their own runs (and no sign); kLongCodeRun sends
 // the longer codes to CoeffTable.
-inline constexpr int32_t kFastWindowBits = 10;
+inline constexpr int32_t kFastWindowBits = 12;
 inline constexpr uint8_t kLongCodeRun = 66;
 
 struct FastCoeffEntry {
@@ -228,9 +228,10 @@ inline void ClearCoefficients(int32_t* coefficients) {
 // acColumns receives a bit for each column that got an AC coefficient, so the transform
 // can pass over empty columns. Works on a copy of the reader, so that the stores into the
 // coefficients cannot be taken to change its position.
-inline int32_t DecodeCoefficients(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
-                                  int32_t* dcPredictors, const ScanSteps& steps,
-                                  uint32_t& acColumns) {
+[[gnu::always_inline]] inline int32_t DecodeCoefficients(BitReader& reader, int32_t* coefficients,
+                                                         int32_t blockIndex, int32_t* dcPredictors,
+                                                         const ScanSteps& steps,
+                                                         uint32_t& acColumns) {
   BitReader cursor = reader;
   const int32_t component = blockIndex < 4 ? 0 : blockIndex - 3;
   ClearCoefficients(coefficients);
