@@ -169,16 +169,19 @@ std::span<const TransformKernel> AvailableTransformKernels();
 void BuildColourTables();
 // Turns the MacroblockBuffer's YCbCr samples into 256 packed pixels in entries 0..255.
 void ConvertMacroblock();
-// The kernels behind ConvertMacroblock: the plain C++ reference first, then every SIMD
-// twin this processor runs (SSE2 on x86-64), each giving the same pixels bit for bit for any
+// The kernels behind ConvertMacroblock, which write the 16 x 16 pixels into target, rows
+// pitch pixels apart (the decoder places them straight into the picture; target may also
+// be the buffer itself with pitch 16): the plain C++ reference first, then every SIMD twin
+// this processor runs (SSE2 on x86-64), each giving the same pixels bit for bit for any
 // samples. ConvertMacroblock runs the last, chosen once.
-using ConvertKernelFn = void (*)();
+using ConvertKernelFn = void (*)(uint32_t* target, size_t pitch);
 using ConvertKernel = Kernel<ConvertKernelFn>;
-void ConvertMacroblockPlain();
+void ConvertMacroblockPlain(uint32_t* target, size_t pitch);
 std::span<const ConvertKernel> AvailableConvertKernels();
+ConvertKernelFn ChosenConvertKernel();
 // The studio-range conversion of the same buffer (luminance 16..235, chrominance 16..240
 // onto 0..255), rounded to nearest; one plain kernel, as no show picture uses it.
-void ConvertMacroblockLimited();
+void ConvertMacroblockLimited(uint32_t* target, size_t pitch);
 // Each channel clamped to 0..255; returns r << 16 | g << 8 | b.
 uint32_t PackPixel(int32_t r, int32_t g, int32_t b);
 

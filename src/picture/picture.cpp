@@ -480,6 +480,8 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
   };
   setScale(0);
   int32_t transformed = 0, narrow = 0;
+  const ConvertKernelFn convert =
+      range == ColourRange::Full ? ChosenConvertKernel() : ConvertMacroblockLimited;
   decoder.Placed.assign(static_cast<size_t>(decoder.MbCount), 0);
 
   for (;;) {
@@ -522,18 +524,9 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
     }
     if (!complete) break;
 
-    if (range == ColourRange::Full) {
-      ConvertMacroblock();
-    } else {
-      ConvertMacroblockLimited();
-    }
     const size_t x = static_cast<size_t>(address % decoder.MbWidth) * 16;
     const size_t y = static_cast<size_t>(address / decoder.MbWidth) * 16;
-    uint32_t* target = block + y * pitch + x;
-    for (int32_t row = 0; row < 16; ++row) {
-      std::memcpy(target + pitch * static_cast<size_t>(row), buffer + 16 * row,
-                  16 * sizeof(uint32_t));
-    }
+    convert(block + y * pitch + x, pitch);
     decoder.Placed[static_cast<size_t>(address)] = 1;
     ++address;
     ++decoder.DecodedMacroblocks;
@@ -892,9 +885,19 @@ uint32_t PackPixel(int32_t r, int32_t g, int32_t b) {
   return Pack(r, g, b);
 }
 
-void ConvertMacroblockPlain() {
+namespace {
+
+// The luminance positions (row, column) of the 2x2 square chroma sample (i, j) covers.
+std::array<std::pair<size_t, size_t>, 4> TwoByTwo(int32_t i, int32_t j) {
+  const auto row = static_cast<size_t>(2 * i), column = static_cast<size_t>(2 * j);
+  return {{{row, column}, {row, column + 1}, {row + 1, column}, {row + 1, column + 1}}};
+}
+
+}  // namespace
+
+void ConvertMacroblockPlain(uint32_t* target, size_t pitch) {
   PictureDecoder& decoder = Decoder;
-  int32_t* const buffer = decoder.MacroblockBuffer.data();
+  const int32_t* const buffer = decoder.MacroblockBuffer.data();
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t j = 0; j < 8; ++j) {
       const auto cb = static_cast<size_t>(ClampChroma(buffer[256 + 8 * i + j]) + 512);
@@ -903,10 +906,9 @@ void ConvertMacroblockPlain() {
       const int32_t dG = decoder.CbToG[cb] + decoder.CrToG[cr];
       const int32_t dB = decoder.CbToB[cb];
       // Each chroma sample serves the 2x2 luminance samples it covers.
-      int32_t* const top = buffer + 32 * i + 2 * j;
-      for (int32_t* const entry : {top, top + 1, top + 16, top + 17}) {
-        const int32_t y = ClampLuminance(*entry) + 128;
-        *entry = static_cast<int32_t>(Pack(y + dR, y + dG, y + dB));
+      for (const auto& [row, column] : TwoByTwo(i, j)) {
+        const int32_t y = ClampLuminance(buffer[16 * row + column]) + 128;
+        target[row * pitch + column] = Pack(y + dR, y + dG, y + dB);
       }
     }
   }
@@ -916,14 +918,14 @@ void ConvertMacroblockPlain() {
 // - 0.813 (Cr - 128), B = 1.164 (Y - 16) + 2.017 (Cb - 128), with 14 fractional bits and
 // rounding to nearest. With luminance clamped as above and chroma to +-512, every sum stays
 // far inside 32 bits.
-void ConvertMacroblockLimited() {
+void ConvertMacroblockLimited(uint32_t* target, size_t pitch) {
   constexpr int32_t kLuma = 19077;   // 1.164383 * 16384
   constexpr int32_t kCrToR = 26149;  // 1.596027 * 16384
   constexpr int32_t kCbToG = 6419;   // 0.391762 * 16384
   constexpr int32_t kCrToG = 13320;  // 0.812968 * 16384
   constexpr int32_t kCbToB = 33050;  // 2.017232 * 16384
   constexpr int32_t kHalf = 1 << 13;
-  int32_t* const buffer = Decoder.MacroblockBuffer.data();
+  const int32_t* const buffer = Decoder.MacroblockBuffer.data();
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t j = 0; j < 8; ++j) {
       const int32_t cb = ClampChroma(buffer[256 + 8 * i + j]);
@@ -931,11 +933,10 @@ void ConvertMacroblockLimited() {
       const int32_t dR = kCrToR * cr + kHalf;
       const int32_t dG = -kCbToG * cb - kCrToG * cr + kHalf;
       const int32_t dB = kCbToB * cb + kHalf;
-      int32_t* const top = buffer + 32 * i + 2 * j;
-      for (int32_t* const entry : {top, top + 1, top + 16, top + 17}) {
+      for (const auto& [row, column] : TwoByTwo(i, j)) {
         // Samples are centred on 0, so Y - 16 is the sample + 112.
-        const int32_t y = kLuma * (ClampLuminance(*entry) + 112);
-        *entry = static_cast<int32_t>(Pack((y + dR) >> 14, (y + dG) >> 14, (y + dB) >> 14));
+        const int32_t y = kLuma * (ClampLuminance(buffer[16 * row + column]) + 112);
+        target[row * pitch + column] = Pack((y + dR) >> 14, (y + dG) >> 14, (y + dB) >> 14);
       }
     }
   }
@@ -962,7 +963,7 @@ __m128i LoadChroma(const int32_t* samples) {
 }
 
 // The tables' contributions computed in lanes.
-void ConvertMacroblockSse2() {
+void ConvertMacroblockSse2(uint32_t* target, size_t pitch) {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
   const __m128i zero = _mm_setzero_si128();
@@ -975,20 +976,20 @@ void ConvertMacroblockSse2() {
                                                 ChromaTerm<kCrToG.Shift>(cr, kCrToG.Factor)));
     const ChromaRow blue = Widen(ChromaTerm<kCbToB.Shift>(cb, kCbToB.Factor));
     for (int32_t half = 0; half < 2; ++half) {
-      int32_t* const row = buffer + 16 * (2 * i + half);
+      const int32_t row = 2 * i + half;
       __m128i yLow, yHigh;
-      LoadLuminance(row, yLow, yHigh);
+      LoadLuminance(buffer + 16 * row, yLow, yHigh);
       const __m128i r = Channel(yLow, yHigh, red);
       const __m128i g = Channel(yLow, yHigh, green);
       const __m128i b = Channel(yLow, yHigh, blue);
       // Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
       const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
       const __m128i r0Low = _mm_unpacklo_epi8(r, zero), r0High = _mm_unpackhi_epi8(r, zero);
-      auto* out = reinterpret_cast<__m128i*>(row);
-      _mm_store_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
-      _mm_store_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
-      _mm_store_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
-      _mm_store_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+      auto* out = reinterpret_cast<__m128i*>(target + static_cast<size_t>(row) * pitch);
+      _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
     }
   }
 }
@@ -1011,8 +1012,13 @@ std::span<const ConvertKernel> AvailableConvertKernels() {
   return ConvertKernels().Available();
 }
 
+ConvertKernelFn ChosenConvertKernel() {
+  return ConvertKernels().Chosen().Run;
+}
+
 void ConvertMacroblock() {
-  ConvertKernels().Chosen().Run();
+  // Unsigned and signed forms of one type may alias each other.
+  ChosenConvertKernel()(reinterpret_cast<uint32_t*>(Decoder.MacroblockBuffer.data()), 16);
 }
 
 // -----------------------------------------------------------------------------------------

@@ -152,13 +152,13 @@ TEST(ColourConversion, PackPixelClampsEachChannel) {
 
 // Fills the macroblock with one luminance sample and one chroma pair, converts it.
 uint32_t ConvertUniform(int32_t luminance, int32_t cb, int32_t cr,
-                        void (*convert)() = ConvertMacroblock) {
+                        ConvertKernelFn convert = ChosenConvertKernel()) {
   BuildColourTables();
   auto& buffer = Decoder.MacroblockBuffer;
   for (size_t k = 0; k < 256; ++k) buffer[k] = luminance;
   for (size_t k = 256; k < 320; ++k) buffer[k] = cb;
   for (size_t k = 320; k < 384; ++k) buffer[k] = cr;
-  convert();
+  convert(reinterpret_cast<uint32_t*>(buffer.data()), 16);
   for (size_t k = 1; k < 256; ++k) EXPECT_EQ(buffer[k], buffer[0]);
   return static_cast<uint32_t>(buffer[0]);
 }
@@ -277,11 +277,24 @@ TEST(ColourConversion, EveryKernelMatchesThePlainOneBitForBit) {
                             : static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
       }
       buffer = samples;
-      ConvertMacroblockPlain();
+      ConvertMacroblockPlain(reinterpret_cast<uint32_t*>(buffer.data()), 16);
       const std::array<int32_t, 384> plain = buffer;
       buffer = samples;
-      kernel.Run();
+      kernel.Run(reinterpret_cast<uint32_t*>(buffer.data()), 16);
       ASSERT_EQ(buffer, plain) << "trial " << trial;
+      // Into a picture of another pitch, at an odd offset: the same 16 rows of 16 pixels,
+      // and nothing around them touched.
+      constexpr size_t kPitch = 37, kOffset = 2 * kPitch + 3;
+      std::vector<uint32_t> picture(kPitch * 20, 0xDEADBEEFu);
+      buffer = samples;
+      kernel.Run(picture.data() + kOffset, kPitch);
+      for (size_t k = 0; k < picture.size(); ++k) {
+        const size_t row = (k - kOffset) / kPitch, column = (k - kOffset) % kPitch;
+        const bool inside = k >= kOffset && row < 16 && column < 16;
+        ASSERT_EQ(picture[k],
+                  inside ? static_cast<uint32_t>(plain[16 * row + column]) : 0xDEADBEEFu)
+            << "trial " << trial << " entry " << k;
+      }
     }
   }
 }
