@@ -919,23 +919,23 @@ void ConvertMacroblockPlain(uint32_t* target, size_t pitch) {
 // rounding to nearest. With luminance clamped as above and chroma to +-512, every sum stays
 // far inside 32 bits.
 void ConvertMacroblockLimited(uint32_t* target, size_t pitch) {
-  constexpr int32_t kLuma = 19077;   // 1.164383 * 16384
-  constexpr int32_t kCrToR = 26149;  // 1.596027 * 16384
-  constexpr int32_t kCbToG = 6419;   // 0.391762 * 16384
-  constexpr int32_t kCrToG = 13320;  // 0.812968 * 16384
-  constexpr int32_t kCbToB = 33050;  // 2.017232 * 16384
+  constexpr int32_t kStudioLuma = 19077;   // 1.164383 * 16384
+  constexpr int32_t kStudioCrToR = 26149;  // 1.596027 * 16384
+  constexpr int32_t kStudioCbToG = 6419;   // 0.391762 * 16384
+  constexpr int32_t kStudioCrToG = 13320;  // 0.812968 * 16384
+  constexpr int32_t kStudioCbToB = 33050;  // 2.017232 * 16384
   constexpr int32_t kHalf = 1 << 13;
   const int32_t* const buffer = Decoder.MacroblockBuffer.data();
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t j = 0; j < 8; ++j) {
       const int32_t cb = ClampChroma(buffer[256 + 8 * i + j]);
       const int32_t cr = ClampChroma(buffer[320 + 8 * i + j]);
-      const int32_t dR = kCrToR * cr + kHalf;
-      const int32_t dG = -kCbToG * cb - kCrToG * cr + kHalf;
-      const int32_t dB = kCbToB * cb + kHalf;
+      const int32_t dR = kStudioCrToR * cr + kHalf;
+      const int32_t dG = -kStudioCbToG * cb - kStudioCrToG * cr + kHalf;
+      const int32_t dB = kStudioCbToB * cb + kHalf;
       for (const auto& [row, column] : TwoByTwo(i, j)) {
         // Samples are centred on 0, so Y - 16 is the sample + 112.
-        const int32_t y = kLuma * (ClampLuminance(buffer[16 * row + column]) + 112);
+        const int32_t y = kStudioLuma * (ClampLuminance(buffer[16 * row + column]) + 112);
         target[row * pitch + column] = Pack((y + dR) >> 14, (y + dG) >> 14, (y + dB) >> 14);
       }
     }
