@@ -677,7 +677,7 @@ __attribute__((target("avx2"))) bool TransformFitsInt32(const __m256i* rows) {
   return _mm256_testz_si256(over, over) != 0;
 }
 
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void Transpose8x8(__m256i* v) {
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x8(__m256i* v) {
   const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
   const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
   const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
