@@ -37,7 +37,7 @@ void StopMusicAndDisplay() {
 
 DriverState Driver;
 
-int WinMain(const ShowOperations& show) {
+int WinMain(const ShowOperations& show, const std::string& module) {
   MusicLibrary& music = *Platform.Music;
 
   // An old library is only a warning; the show tries to run on it anyway.
@@ -48,7 +48,7 @@ int WinMain(const ShowOperations& show) {
     ReportFailure("fmod init error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
     return 1;
   }
-  Driver.Song = music.LoadSong(kModuleFileName);
+  Driver.Song = music.LoadSong(module.c_str());
   if (Driver.Song == SongHandle::None) {
     ReportFailure("fmod load error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
     return 1;

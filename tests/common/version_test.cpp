@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -14,9 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The version is the one project() declares, still below 1.0. (Read as text: std::regex
+// trips GCC's uninitialised-use warning in the sanitizer build.)
 TEST(Version, IsTheProjectsDottedVersion) {
-  EXPECT_TRUE(std::regex_match(std::string(KetVersion()), std::regex(R"(0\.\d+\.\d+)")))
-      << KetVersion();
+  std::ifstream in(std::string(KET_SOURCE_DIR) + "/CMakeLists.txt");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string key = "project(ket VERSION ";
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  const size_t from = at + key.size();
+  EXPECT_EQ(KetVersion(), text.substr(from, text.find(' ', from) - from));
+  EXPECT_EQ(KetVersion().substr(0, 2), "0.");
 }
 
 // Runs each case in a scratch working directory, so the working-directory entry is ours.
