@@ -8,7 +8,7 @@
 //    only the instance DecodePicture uses (the show's default), left where that decode
 //    stopped.
 //  * `Decoder` holds the working state of the picture being decoded: ParseHeaders fills
-//    its sizes and matrix, DecodeSlices its macroblock buffer and count.
+//    its sizes and matrix, DecodeSlices its macroblock buffer, count and placed map.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "common/cpu.h"
 #include "picture/picture.h"
@@ -52,6 +53,25 @@ struct BitReader {
     }
     return word << (Position() & 7u);
   }
+  // The 64 bits starting at bit `position`, of which the top 64 - (position & 7) are the
+  // stream's and the rest 0. Reads up to 8 bytes, so a stream without a length must not
+  // be read this way.
+  uint64_t Word64At(uint32_t position) const {
+    const uint32_t byte = position >> 3;
+    uint64_t word;
+    if (byte + 7u < StreamLength) [[likely]] {
+      std::memcpy(&word, StreamData + byte, 8);
+      word = __builtin_bswap64(word);
+    } else {
+      word = 0;
+      for (uint32_t k = 0; k < 8; ++k) {
+        word <<= 8;
+        if (byte + k < StreamLength) word |= StreamData[byte + k];
+      }
+    }
+    return word << (position & 7u);
+  }
+  uint64_t Word64() const { return Word64At(Position()); }
   // A 64-bit shift, so that n = 32 returns the whole word.
   uint32_t PeekBits(int32_t n) const { return static_cast<uint32_t>(uint64_t{Word()} >> (32 - n)); }
   uint32_t ReadBits(int32_t n) {
@@ -96,6 +116,12 @@ struct PictureDecoder {
   std::array<int32_t, 1024> CbToB{};
   // Macroblocks placed by the last DecodeSlices; equals MbCount for a complete picture.
   int32_t DecodedMacroblocks = 0;
+  // Blocks of the last DecodeSlices with AC coefficients, and how many of those the 32-bit
+  // SIMD transform took.
+  int32_t TransformedBlocks = 0;
+  int32_t NarrowTransforms = 0;
+  // Per macroblock address of the last DecodeSlices: 1 once placed.
+  std::vector<uint8_t> Placed;
 };
 
 extern BitReader Reader;
@@ -106,8 +132,9 @@ extern PictureDecoder Decoder;
 // the picture header that is not user data; 0 otherwise.
 int32_t ParseHeaders(BitReader& reader);
 // Decodes the slices into block (row pitch width pixels), which must hold the whole
-// macroblock grid.
-void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width);
+// macroblock grid, converting colour with the given range.
+void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width,
+                  ColourRange range = ColourRange::Full);
 // Decodes one block's coefficients, dequantised, in natural order into coefficients[64].
 // blockIndex 0..3 luminance, 4 Cb, 5 Cr. Returns 1 at end_of_block, 0 on a coding error.
 int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
@@ -119,18 +146,42 @@ int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex
 void IdctColumn(int32_t* column);
 void IdctRow(const int32_t* source, int32_t* destination);
 
+// Both passes over one block: coefficients (natural order, overwritten) into eight rows of
+// eight samples at destination, rowPitch entries apart. acColumns has a bit for each
+// column holding an AC coefficient (as DecodeBlock's decoding gives it); 0 means the DC
+// alone. Returns 1 when a SIMD kernel did the work in 32-bit lanes, 0 otherwise; the
+// samples are the same either way.
+int32_t TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                       int32_t rowPitch);
+// The kernels behind TransformBlock for blocks with AC coefficients, the plain 64-bit one
+// first. A SIMD kernel uses 32-bit lanes only when a bound on the block's coefficients
+// proves that no intermediate leaves 32 bits, and the plain arithmetic otherwise (it then
+// returns 0), so every kernel gives the plain samples bit for bit for any coefficients.
+using TransformKernelFn = int32_t (*)(int32_t* coefficients, uint32_t acColumns,
+                                      int32_t* destination, int32_t rowPitch);
+using TransformKernel = Kernel<TransformKernelFn>;
+int32_t TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                            int32_t rowPitch);
+std::span<const TransformKernel> AvailableTransformKernels();
+
 // The DC predictors restart at 0, so transform output is centred on 0 and the colour
 // conversion adds 128 back to luminance.
 void BuildColourTables();
 // Turns the MacroblockBuffer's YCbCr samples into 256 packed pixels in entries 0..255.
 void ConvertMacroblock();
-// The kernels behind ConvertMacroblock: the plain C++ reference first, then every SIMD
-// twin this processor runs (SSE2 on x86-64), each giving the same pixels bit for bit for any
+// The kernels behind ConvertMacroblock, which write the 16 x 16 pixels into target, rows
+// pitch pixels apart (the decoder places them straight into the picture; target may also
+// be the buffer itself with pitch 16): the plain C++ reference first, then every SIMD twin
+// this processor runs (SSE2 on x86-64), each giving the same pixels bit for bit for any
 // samples. ConvertMacroblock runs the last, chosen once.
-using ConvertKernelFn = void (*)();
+using ConvertKernelFn = void (*)(uint32_t* target, size_t pitch);
 using ConvertKernel = Kernel<ConvertKernelFn>;
-void ConvertMacroblockPlain();
+void ConvertMacroblockPlain(uint32_t* target, size_t pitch);
 std::span<const ConvertKernel> AvailableConvertKernels();
+ConvertKernelFn ChosenConvertKernel();
+// The studio-range conversion of the same buffer (luminance 16..235, chrominance 16..240
+// onto 0..255), rounded to nearest; one plain kernel, as no show picture uses it.
+void ConvertMacroblockLimited(uint32_t* target, size_t pitch);
 // Each channel clamped to 0..255; returns r << 16 | g << 8 | b.
 uint32_t PackPixel(int32_t r, int32_t g, int32_t b);
 

@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "common/arith.h"
 #include "common/cpu.h"
 
 #if KET_X86_KERNELS
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "picture/decoder_parts.h"
@@ -155,15 +157,84 @@ inline size_t CoeffTableIndex(uint32_t window16) {
   return static_cast<size_t>(CoeffIndex.Base[zeros] + (window16 >> CoeffIndex.Shift[zeros]));
 }
 
+// The short codes in one look-up: the top kFastWindowBits bits of the stream give, for
+// every code that fits with its sign bit, the run, the signed level and the length with
+// the sign. end_of_block and escape have their own runs (and no sign); kLongCodeRun sends
+// the longer codes to CoeffTable.
+inline constexpr int32_t kFastWindowBits = 12;
+inline constexpr uint8_t kLongCodeRun = 66;
+
+struct FastCoeffEntry {
+  int16_t Level = 0;           // signed
+  uint8_t Run = kLongCodeRun;  // 0..63, kEndOfBlockRun, kEscapeRun or kLongCodeRun
+  uint8_t Length = 0;
+};
+
+constexpr std::array<FastCoeffEntry, 1u << kFastWindowBits> BuildFastCoeffTable() {
+  std::array<FastCoeffEntry, 1u << kFastWindowBits> table{};
+  auto fill = [&table](uint32_t bits, int32_t length, int32_t run, int32_t level) {
+    const int32_t spare = kFastWindowBits - length;
+    for (uint32_t k = 0; k < (1u << spare); ++k) {
+      table[(bits << spare) + k] = FastCoeffEntry{
+          static_cast<int16_t>(level), static_cast<uint8_t>(run), static_cast<uint8_t>(length)};
+    }
+  };
+  fill(CodeBits(kEndOfBlockCode), CodeLength(kEndOfBlockCode), kEndOfBlockRun, 0);
+  fill(CodeBits(kEscapeCode), CodeLength(kEscapeCode), kEscapeRun, 0);
+  for (const RunLevelCode& code : DctCoeffNextCodes) {
+    const int32_t length = CodeLength(code.Code) + 1;
+    if (length > kFastWindowBits) continue;
+    fill(CodeBits(code.Code) << 1, length, code.Run, code.Level);
+    fill(CodeBits(code.Code) << 1 | 1u, length, code.Run, -code.Level);
+  }
+  return table;
+}
+
+inline constexpr auto FastCoeffTable = BuildFastCoeffTable();
+
 // ---------------------------------------------------------------------------------------
 // Coefficient decoding.
 
-// The block's syntax: DC size and differential, then run/level codes up to end_of_block.
-inline int32_t DecodeCoefficients(BitReader& cursor, int32_t* coefficients, int32_t blockIndex,
-                                  int32_t* dcPredictors, const int32_t* quantMatrix,
-                                  int32_t quantizerScale, uint32_t& acColumns) {
-  const int32_t component = blockIndex < 4 ? 0 : blockIndex - 3;
+// Per scan position: the natural position and the dequantisation weight, the matrix's
+// weight times quantizer_scale (at most 255 x 31).
+struct ScanStep {
+  int32_t Weight;
+  uint32_t Position;
+};
+using ScanSteps = std::array<ScanStep, 64>;
+
+void BuildScanSteps(ScanSteps& steps, const int32_t* quantMatrix, int32_t quantizerScale) {
+  for (size_t scan = 0; scan < 64; ++scan) {
+    steps[scan] = ScanStep{quantMatrix[scan] * quantizerScale, ZigzagOrder[scan]};
+  }
+}
+
+// Sixteen plain 16-byte stores, written out: as a loop the compiler turns them into a
+// string instruction, whose start-up costs more than clearing 256 bytes.
+inline void ClearCoefficients(int32_t* coefficients) {
+#if KET_X86_KERNELS
+  auto* out = reinterpret_cast<__m128i*>(coefficients);
+  const __m128i zero = _mm_setzero_si128();
+  [&]<size_t... k>(std::index_sequence<k...>) {
+    ((_mm_storeu_si128(out + k, zero)), ...);
+  }
+  (std::make_index_sequence<16>());
+#else
   std::fill_n(coefficients, 64, 0);
+#endif
+}
+
+// The block's syntax: DC size and differential, then run/level codes up to end_of_block.
+// acColumns receives a bit for each column that got an AC coefficient, so the transform
+// can pass over empty columns. Works on a copy of the reader, so that the stores into the
+// coefficients cannot be taken to change its position.
+[[gnu::always_inline]] inline int32_t DecodeCoefficients(BitReader& reader, int32_t* coefficients,
+                                                         int32_t blockIndex, int32_t* dcPredictors,
+                                                         const ScanSteps& steps,
+                                                         uint32_t& acColumns) {
+  BitReader cursor = reader;
+  const int32_t component = blockIndex < 4 ? 0 : blockIndex - 3;
+  ClearCoefficients(coefficients);
 
   // The size code (up to 10 bits) and the differential (up to 11) both lie within the 25
   // bits that one word always holds.
@@ -188,62 +259,70 @@ inline int32_t DecodeCoefficients(BitReader& cursor, int32_t* coefficients, int3
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
   coefficients[0] = WrapMul(dcPredictors[component], 8);
 
+  // The codes are read from a 64-bit window of which at least 57 bits are the stream's;
+  // it moves on once more than 28 bits are used, so that a whole escape (28 bits) or the
+  // longest code with its sign (17) always lies inside it.
+  uint32_t position = cursor.Position();
+  uint64_t window64 = cursor.Word64();
+  int32_t used = 0;
+  uint32_t columns = 0;
+  int32_t result = 0;
   int32_t scan = 1;
   for (;;) {
-    word = cursor.Word();
-    const uint32_t window16 = word >> 16;
-    if (window16 < 16) return 0;  // twelve or more leading zeros: no such code
-    const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
-    int32_t level;
-    if (entry.Run == kEndOfBlockRun) {
-      cursor.SkipBits(entry.Length);
-      return 1;
+    if (used > 28) {
+      position += static_cast<uint32_t>(used);
+      used = 0;
+      window64 = cursor.Word64At(position);
     }
-    if (entry.Run == kEscapeRun) {
-      cursor.SkipBits(entry.Length);
-      scan += static_cast<int32_t>(cursor.ReadBits(6));
-      const uint32_t first = cursor.ReadBits(8);
+    const uint64_t bits = window64 << used;
+    const FastCoeffEntry fast = FastCoeffTable[bits >> (64 - kFastWindowBits)];
+    int32_t level;
+    if (fast.Run < kEndOfBlockRun) [[likely]] {
+      scan += fast.Run;
+      level = fast.Level;
+      used += fast.Length;
+    } else if (fast.Run == kEndOfBlockRun) {
+      used += fast.Length;
+      result = 1;
+      break;
+    } else if (fast.Run == kEscapeRun) {
+      // Six bits of run, then a level of 8 bits, or of 16 where the first 8 are 0 or 128.
+      const uint64_t escape = bits << fast.Length;
+      scan += static_cast<int32_t>(escape >> 58);
+      const auto first = static_cast<uint32_t>(escape >> 50) & 0xFFu;
+      const auto second = static_cast<int32_t>(escape >> 42) & 0xFF;
       if (first == 0) {
-        level = static_cast<int32_t>(cursor.ReadBits(8));
+        level = second;
+        used += fast.Length + 22;
       } else if (first == 128) {
-        level = static_cast<int32_t>(cursor.ReadBits(8)) - 256;
+        level = second - 256;
+        used += fast.Length + 22;
       } else {
         level = static_cast<int8_t>(first);
+        used += fast.Length + 14;
       }
     } else {
-      // The sign bit follows the code (at most 16 bits) inside the same word.
+      const auto window16 = static_cast<uint32_t>(bits >> 48);
+      if (window16 < 16) break;  // twelve or more leading zeros: no such code
+      const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
+      // The sign bit follows the code (at most 16 bits).
       scan += entry.Run;
-      const uint32_t negative = (word >> (31 - entry.Length)) & 1u;
+      const auto negative = static_cast<uint32_t>(bits >> (63 - entry.Length)) & 1u;
       level = negative != 0 ? -entry.Level : entry.Level;
-      cursor.SkipBits(entry.Length + 1);
+      used += entry.Length + 1;
     }
-    if (scan > 63) return 0;
-    // Within the stream's ranges (level to 256, weight to 255, scale to 31) the product
-    // fits 32 bits; 64 keeps any argument defined.
-    const int64_t product =
-        int64_t{std::abs(level)} * quantMatrix[scan] * int64_t{quantizerScale} >> 3;
-    const int32_t scaled = static_cast<int32_t>(product);
+    if (scan > 63) break;
+    const ScanStep step = steps[static_cast<size_t>(scan)];
+    // |level| is at most 256 and the weight at most 255 x 31, so the product fits 32 bits.
+    const int32_t scaled = (std::abs(level) * step.Weight) >> 3;
     // Oddification: an even value steps one toward zero.
     const int32_t magnitude = scaled >= 1 ? (scaled - 1) | 1 : 0;
-    const uint32_t position = ZigzagOrder[static_cast<size_t>(scan)];
-    coefficients[position] = level < 0 ? -magnitude : magnitude;
-    acColumns |= 1u << (position & 7u);
+    coefficients[step.Position] = level < 0 ? -magnitude : magnitude;
+    columns |= 1u << (step.Position & 7u);
     ++scan;
   }
-}
-
-// Decodes one block; acColumns receives a bit for each column that got an AC coefficient,
-// so the transform can pass over empty columns.
-int32_t DecodeBlockAt(BitReader& cursor, int32_t* coefficients, int32_t blockIndex,
-                      int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale,
-                      uint32_t& acColumns) {
-  // Stores into the coefficients may alias anything reached through a reference, so the
-  // reader and the column mask live in locals until the block is done.
-  BitReader local = cursor;
-  uint32_t columns = 0;
-  const int32_t result = DecodeCoefficients(local, coefficients, blockIndex, dcPredictors,
-                                            quantMatrix, quantizerScale, columns);
-  cursor = local;
+  cursor.BitPosition = static_cast<int32_t>(position + static_cast<uint32_t>(used));
+  reader = cursor;
   acColumns = columns;
   return result;
 }
@@ -260,24 +339,22 @@ inline int32_t ClampLuminance(int32_t value) {
   return std::clamp(value, -4096, 4096);
 }
 
-// Both transform passes of one block into its destination (row pitch rowPitch). Columns
-// without coefficients stay zero through the first pass and are passed over; a block with
-// only its DC is one value everywhere, the same value both passes would give.
-void TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
-                    int32_t rowPitch) {
-  if (acColumns == 0) {
-    const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
-    const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
-    for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
-    return;
+// The length of a trusted stream: up to the end of its sequence_end_code, which it is
+// trusted to have, so that the reader may read whole 64-bit words up to there and no
+// further. A valid stream reads nothing beyond it.
+uint32_t TrustedLength(const uint8_t* stream) {
+  if (stream == nullptr) return 0;
+  // The code's last byte is rare in coded data, so a byte search finds it fast.
+  for (size_t at = 3; at < kMaxStreamBytes;) {
+    const auto* found =
+        static_cast<const uint8_t*>(std::memchr(stream + at, 0xB7, kMaxStreamBytes - at));
+    if (found == nullptr) break;
+    const auto end = static_cast<size_t>(found - stream);
+    if (found[-1] == 0x01 && found[-2] == 0 && found[-3] == 0)
+      return static_cast<uint32_t>(end + 1);
+    at = end + 1;
   }
-  const uint32_t columns = acColumns | 1u;  // column 0 also holds the DC
-  for (int32_t column = 0; column < 8; ++column) {
-    if ((columns >> column & 1u) != 0) IdctColumn(coefficients + column);
-  }
-  for (int32_t row = 0; row < 8; ++row) {
-    IdctRow(coefficients + 8 * row, destination + rowPitch * row);
-  }
+  return static_cast<uint32_t>(kMaxStreamBytes);
 }
 
 // The reader's length for a stream from outside.
@@ -285,22 +362,50 @@ uint32_t BoundedLength(const uint8_t* stream, size_t length) {
   return stream == nullptr ? 0u : static_cast<uint32_t>(std::min(length, kMaxStreamBytes));
 }
 
-uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uint32_t length) {
+// Clears every pixel of the block that DecodeSlices did not place: the macroblocks left
+// out and the margins beyond the grid. A complete picture has nothing left to clear, so
+// the block need not be cleared before the decode.
+void ClearUnplaced(uint32_t* block, int32_t width, int32_t height) {
+  const PictureDecoder& decoder = Decoder;
+  const size_t pitch = static_cast<size_t>(width);
+  const int32_t gridWidth = decoder.MbWidth * 16, gridHeight = decoder.MbHeight * 16;
+  for (int32_t address = 0; address < decoder.MbCount; ++address) {
+    if (decoder.Placed[static_cast<size_t>(address)] != 0) continue;
+    uint32_t* const target = block + static_cast<size_t>(address / decoder.MbWidth) * 16 * pitch +
+                             static_cast<size_t>(address % decoder.MbWidth) * 16;
+    for (size_t row = 0; row < 16; ++row) std::fill_n(target + row * pitch, 16, 0u);
+  }
+  if (gridWidth < width) {
+    for (int32_t row = 0; row < gridHeight; ++row) {
+      std::fill(block + static_cast<size_t>(row) * pitch + static_cast<size_t>(gridWidth),
+                block + static_cast<size_t>(row + 1) * pitch, 0u);
+    }
+  }
+  std::fill(block + static_cast<size_t>(gridHeight) * pitch,
+            block + static_cast<size_t>(height) * pitch, 0u);
+}
+
+uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uint32_t length,
+                       ColourRange range) {
   if (width <= 0 || height <= 0) return nullptr;
-  // Cleared, so that a refused or broken stream still gives a defined (black) picture.
-  auto* block = static_cast<uint32_t*>(
-      std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (pixels > SIZE_MAX / sizeof(uint32_t)) return nullptr;
+  auto* block = static_cast<uint32_t*>(std::malloc(pixels * sizeof(uint32_t)));
   if (block == nullptr) return nullptr;
   // The show's default reader, set whole for this stream: nothing of an earlier decode
   // (its position or its length) carries over.
   Reader = BitReader{stream, 0, length};
   Decoder.DecodedMacroblocks = 0;
-  if (ParseHeaders(Reader) != 1) return block;
   // Macroblocks are placed without clipping: a grid larger than the block is refused.
-  if (int64_t{Decoder.MbWidth} * 16 > width || int64_t{Decoder.MbHeight} * 16 > height) {
+  if (ParseHeaders(Reader) != 1 || int64_t{Decoder.MbWidth} * 16 > width ||
+      int64_t{Decoder.MbHeight} * 16 > height) {
+    // A refused stream gives a black picture.
+    std::fill_n(block, pixels, 0u);
     return block;
   }
-  DecodeSlices(Reader, block, width);
+  DecodeSlices(Reader, block, width, range);
+  // A broken stream keeps what was placed before the fault, on black.
+  ClearUnplaced(block, width, height);
   return block;
 }
 
@@ -354,7 +459,7 @@ int32_t ParseHeaders(BitReader& reader) {
   return 1;
 }
 
-void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
+void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange range) {
   PictureDecoder& decoder = Decoder;
   // The slices are read through a local copy of the reader, written back at the end: the
   // compiler can then keep the position in a register, where stores into the int32
@@ -364,9 +469,20 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
   int32_t* const coefficients = buffer + 320;
   const size_t pitch = static_cast<size_t>(width);
   int32_t address = 0;
-  int32_t quantizerScale = 0;
+  int32_t quantizerScale = -1;
+  ScanSteps steps;
   std::array<int32_t, 3> dcPredictors{};
   decoder.DecodedMacroblocks = 0;
+  // The weights follow quantizer_scale, which seldom changes.
+  auto setScale = [&](int32_t scale) {
+    if (scale != quantizerScale) BuildScanSteps(steps, decoder.IntraQuantMatrix.data(), scale);
+    quantizerScale = scale;
+  };
+  setScale(0);
+  int32_t transformed = 0, narrow = 0;
+  const ConvertKernelFn convert =
+      range == ColourRange::Full ? ChosenConvertKernel() : ConvertMacroblockLimited;
+  decoder.Placed.assign(static_cast<size_t>(decoder.MbCount), 0);
 
   for (;;) {
     if (cursor.PeekBits(23) == 0) {  // a start code: the first slice or the end of one
@@ -374,7 +490,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
       cursor.NextStartCode();
       const uint32_t code = cursor.ReadBits(32);
       if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
-      quantizerScale = static_cast<int32_t>(cursor.ReadBits(5));
+      setScale(static_cast<int32_t>(cursor.ReadBits(5)));
       while (cursor.ReadBit() != 0) cursor.SkipBits(8);  // extra_information_slice
       address = static_cast<int32_t>(code - kFirstSliceStartCode) * decoder.MbWidth;
       dcPredictors = {0, 0, 0};
@@ -383,14 +499,14 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
     if (cursor.ReadBit() == 0) break;  // only macroblock_address_increment 1
     if (cursor.ReadBit() == 0) {       // macroblock_type 01: intra with a new quantiser
       if (cursor.ReadBit() == 0) break;
-      quantizerScale = static_cast<int32_t>(cursor.ReadBits(5));
+      setScale(static_cast<int32_t>(cursor.ReadBits(5)));
     }
 
     bool complete = true;
     for (int32_t blockIndex = 0; blockIndex < 6 && complete; ++blockIndex) {
       uint32_t acColumns;
-      if (DecodeBlockAt(cursor, coefficients, blockIndex, dcPredictors.data(),
-                        decoder.IntraQuantMatrix.data(), quantizerScale, acColumns) == 0) {
+      if (DecodeCoefficients(cursor, coefficients, blockIndex, dcPredictors.data(), steps,
+                             acColumns) == 0) {
         complete = false;
         break;
       }
@@ -403,29 +519,29 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
         destination = buffer + 256 + 64 * (blockIndex - 4);
         rowPitch = 8;
       }
-      TransformBlock(coefficients, acColumns, destination, rowPitch);
+      narrow += TransformBlock(coefficients, acColumns, destination, rowPitch);
+      transformed += acColumns != 0 ? 1 : 0;
     }
     if (!complete) break;
 
-    ConvertMacroblock();
     const size_t x = static_cast<size_t>(address % decoder.MbWidth) * 16;
     const size_t y = static_cast<size_t>(address / decoder.MbWidth) * 16;
-    uint32_t* target = block + y * pitch + x;
-    for (int32_t row = 0; row < 16; ++row) {
-      std::memcpy(target + pitch * static_cast<size_t>(row), buffer + 16 * row,
-                  16 * sizeof(uint32_t));
-    }
+    convert(block + y * pitch + x, pitch);
+    decoder.Placed[static_cast<size_t>(address)] = 1;
     ++address;
     ++decoder.DecodedMacroblocks;
   }
   reader = cursor;
+  decoder.TransformedBlocks = transformed;
+  decoder.NarrowTransforms = narrow;
 }
 
 int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
                     int32_t* dcPredictors, const int32_t* quantMatrix, int32_t quantizerScale) {
   uint32_t acColumns;
-  return DecodeBlockAt(reader, coefficients, blockIndex, dcPredictors, quantMatrix, quantizerScale,
-                       acColumns);
+  ScanSteps steps;
+  BuildScanSteps(steps, quantMatrix, quantizerScale);
+  return DecodeCoefficients(reader, coefficients, blockIndex, dcPredictors, steps, acColumns);
 }
 
 // -----------------------------------------------------------------------------------------
@@ -508,17 +624,224 @@ void IdctRow(const int32_t* source, int32_t* destination) {
 }
 
 // -----------------------------------------------------------------------------------------
+// Both passes over one block.
+
+int32_t TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                            int32_t rowPitch) {
+  const uint32_t columns = acColumns | 1u;  // column 0 also holds the DC
+  for (int32_t column = 0; column < 8; ++column) {
+    if ((columns >> column & 1u) != 0) IdctColumn(coefficients + column);
+  }
+  for (int32_t row = 0; row < 8; ++row) {
+    IdctRow(coefficients + 8 * row, destination + rowPitch * row);
+  }
+  return 0;
+}
+
+namespace {
+
+#if KET_X86_KERNELS
+// The same arithmetic in 32-bit lanes, eight columns (then eight rows) at once. Additions,
+// subtractions and products are exact modulo 2^32 whatever their order, so the lanes agree
+// with the 64-bit arithmetic wherever every value that is shifted right lies within 32 bits.
+// TransformFitsInt32 proves that from the block's coefficients before the lanes are used.
+//
+// With L the sum of a column's |coefficients| and O that of its odd rows (1, 3, 5, 7):
+//  * first pass: the rotation's operand 181 (p1 + p2 - q1 - q2) + 128 is at most
+//    181 x 8034 x O + 128, below 2^31 for O <= 1476; each output before its >> 5 is at most
+//    5681 L + 18, below 2^31 for L <= 378000, and the output itself at most
+//    (5681 L + 18) / 32 + 1;
+//  * second pass: columns 0 and 4 enter only the sums s and d, so their first-pass output
+//    may be as large as the first bound allows; every other column is multiplied by up to
+//    8034 = W3 + W5 before a >> 12, so its first-pass output must stay within 267,000,
+//    which L <= 1500 gives (8034 x 266,330 + 2048 < 2^31). The remaining second-pass terms
+//    are far smaller.
+constexpr int32_t kColumnSumLimitEven = 378000;  // columns 0 and 4
+constexpr int32_t kColumnSumLimit = 1500;        // the other columns
+constexpr int32_t kOddSumLimit = 1476;
+
+__attribute__((target("avx2"))) bool TransformFitsInt32(const __m256i* rows) {
+  // |x| with anything beyond 2^20 (and -2^31, whose |x| is not an int32) held at 2^20,
+  // which fails every limit, so that eight of them add up without overflow.
+  const __m256i ceiling = _mm256_set1_epi32(1 << 20);
+  __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+  for (int32_t k = 0; k < 8; k += 2) {
+    even = _mm256_add_epi32(even, _mm256_min_epu32(_mm256_abs_epi32(rows[k]), ceiling));
+    odd = _mm256_add_epi32(odd, _mm256_min_epu32(_mm256_abs_epi32(rows[k + 1]), ceiling));
+  }
+  const __m256i sumLimit =
+      _mm256_setr_epi32(kColumnSumLimitEven, kColumnSumLimit, kColumnSumLimit, kColumnSumLimit,
+                        kColumnSumLimitEven, kColumnSumLimit, kColumnSumLimit, kColumnSumLimit);
+  const __m256i over = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(even, odd), sumLimit),
+                                       _mm256_cmpgt_epi32(odd, _mm256_set1_epi32(kOddSumLimit)));
+  return _mm256_testz_si256(over, over) != 0;
+}
+
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x8(__m256i* v) {
+  const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+  const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
+  const __m256i t6 = _mm256_unpacklo_epi32(v[6], v[7]), t7 = _mm256_unpackhi_epi32(v[6], v[7]);
+  const __m256i u0 = _mm256_unpacklo_epi64(t0, t2), u1 = _mm256_unpackhi_epi64(t0, t2);
+  const __m256i u2 = _mm256_unpacklo_epi64(t1, t3), u3 = _mm256_unpackhi_epi64(t1, t3);
+  const __m256i u4 = _mm256_unpacklo_epi64(t4, t6), u5 = _mm256_unpackhi_epi64(t4, t6);
+  const __m256i u6 = _mm256_unpacklo_epi64(t5, t7), u7 = _mm256_unpackhi_epi64(t5, t7);
+  v[0] = _mm256_permute2x128_si256(u0, u4, 0x20);
+  v[1] = _mm256_permute2x128_si256(u1, u5, 0x20);
+  v[2] = _mm256_permute2x128_si256(u2, u6, 0x20);
+  v[3] = _mm256_permute2x128_si256(u3, u7, 0x20);
+  v[4] = _mm256_permute2x128_si256(u0, u4, 0x31);
+  v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
+  v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
+  v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
+}
+
+__attribute__((target("avx2"))) inline __m256i Times(__m256i v, int64_t constant) {
+  return _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(constant)));
+}
+
+// One pass over eight lanes: the first (rounding at the >> 5 of the outputs) or the second
+// (the rotations brought back to scale by >> 12, the outputs by >> 10).
+template <bool kSecond>
+__attribute__((target("avx2"))) void TransformPassAvx2(__m256i* v) {
+  const __m256i x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3];
+  const __m256i x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
+  __m256i s, d, e1, e2, p1, p2, q1, q2;
+  if constexpr (!kSecond) {
+    const __m256i half = _mm256_set1_epi32(16);
+    s = _mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(x0, x4), 12), half);
+    d = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(x0, x4), 12), half);
+    __m256i m = Times(_mm256_add_epi32(x2, x6), W6);
+    e1 = _mm256_add_epi32(m, Times(x2, W2 - W6));
+    e2 = _mm256_sub_epi32(m, Times(x6, W2 + W6));
+    m = Times(_mm256_add_epi32(x1, x7), W7);
+    p1 = _mm256_add_epi32(m, Times(x1, W1 - W7));
+    p2 = _mm256_sub_epi32(m, Times(x7, W1 + W7));
+    m = Times(_mm256_add_epi32(x3, x5), W3);
+    q1 = _mm256_sub_epi32(m, Times(x5, W3 - W5));
+    q2 = _mm256_sub_epi32(m, Times(x3, W3 + W5));
+  } else {
+    const __m256i half = _mm256_set1_epi32(2048);
+    s = _mm256_add_epi32(x0, x4);
+    d = _mm256_sub_epi32(x0, x4);
+    __m256i m = _mm256_add_epi32(Times(_mm256_add_epi32(x2, x6), W6), half);
+    e1 = _mm256_srai_epi32(_mm256_add_epi32(m, Times(x2, W2 - W6)), 12);
+    e2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x6, W2 + W6)), 12);
+    m = _mm256_add_epi32(Times(_mm256_add_epi32(x1, x7), W7), half);
+    p1 = _mm256_srai_epi32(_mm256_add_epi32(m, Times(x1, W1 - W7)), 12);
+    p2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x7, W1 + W7)), 12);
+    m = _mm256_add_epi32(Times(_mm256_add_epi32(x3, x5), W3), half);
+    q1 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x5, W3 - W5)), 12);
+    q2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x3, W3 + W5)), 12);
+  }
+  const __m256i rounding = _mm256_set1_epi32(128);
+  const __m256i t = _mm256_srai_epi32(
+      _mm256_add_epi32(
+          Times(_mm256_sub_epi32(_mm256_add_epi32(p2, p1), _mm256_add_epi32(q2, q1)), kRotation),
+          rounding),
+      8);
+  const __m256i u = _mm256_srai_epi32(
+      _mm256_add_epi32(
+          Times(_mm256_sub_epi32(_mm256_add_epi32(p1, q2), _mm256_add_epi32(q1, p2)), kRotation),
+          rounding),
+      8);
+  if constexpr (kSecond) {
+    const __m256i half = _mm256_set1_epi32(512);
+    s = _mm256_add_epi32(s, half);
+    d = _mm256_add_epi32(d, half);
+  }
+  constexpr int32_t kShift = kSecond ? 10 : 5;
+  const __m256i sPlus = _mm256_add_epi32(s, e1), sMinus = _mm256_sub_epi32(s, e1);
+  const __m256i dPlus = _mm256_add_epi32(d, e2), dMinus = _mm256_sub_epi32(d, e2);
+  const __m256i pq1 = _mm256_add_epi32(p1, q1), pq2 = _mm256_add_epi32(p2, q2);
+  v[0] = _mm256_srai_epi32(_mm256_add_epi32(sPlus, pq1), kShift);
+  v[1] = _mm256_srai_epi32(_mm256_add_epi32(dPlus, t), kShift);
+  v[2] = _mm256_srai_epi32(_mm256_add_epi32(dMinus, u), kShift);
+  v[3] = _mm256_srai_epi32(_mm256_add_epi32(sMinus, pq2), kShift);
+  v[4] = _mm256_srai_epi32(_mm256_sub_epi32(sMinus, pq2), kShift);
+  v[5] = _mm256_srai_epi32(_mm256_sub_epi32(dMinus, u), kShift);
+  v[6] = _mm256_srai_epi32(_mm256_sub_epi32(dPlus, t), kShift);
+  v[7] = _mm256_srai_epi32(_mm256_sub_epi32(sPlus, pq1), kShift);
+}
+
+__attribute__((target("avx2"))) int32_t TransformBlockAvx2(int32_t* coefficients,
+                                                           uint32_t acColumns, int32_t* destination,
+                                                           int32_t rowPitch) {
+  __m256i v[8];
+  for (size_t k = 0; k < 8; ++k) {
+    v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
+  }
+  if (!TransformFitsInt32(v)) {
+    return TransformBlockPlain(coefficients, acColumns, destination, rowPitch);
+  }
+  TransformPassAvx2<false>(v);  // rows of the block: one column per lane
+  Transpose8x8(v);
+  TransformPassAvx2<true>(v);  // columns of the first pass's output: one row per lane
+  Transpose8x8(v);
+  for (size_t k = 0; k < 8; ++k) {
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(destination + rowPitch * static_cast<int32_t>(k)), v[k]);
+  }
+  return 1;
+}
+#endif
+
+const KernelList<TransformKernelFn>& TransformKernels() {
+  static const KernelList<TransformKernelFn> list(TransformBlockPlain, {
+#if KET_X86_KERNELS
+    {"avx2", TransformBlockAvx2, CpuFeature::Avx2},
+#endif
+  });
+  return list;
+}
+[[maybe_unused]] const bool kTransformProbedAtStartUp = !TransformKernels().Available().empty();
+
+}  // namespace
+
+std::span<const TransformKernel> AvailableTransformKernels() {
+  return TransformKernels().Available();
+}
+
+int32_t TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                       int32_t rowPitch) {
+  if (acColumns == 0) {
+    // Only the DC: every sample is the same value, the one both passes would give.
+    const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
+    const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
+    for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
+    return 0;
+  }
+  return TransformKernels().Chosen().Run(coefficients, acColumns, destination, rowPitch);
+}
+
+// -----------------------------------------------------------------------------------------
 // Colour conversion: full-range YCbCr, R = Y + 1.402 Cr, G = Y - 0.344 Cb - 0.714 Cr,
 // B = Y + 1.772 Cb, each chroma term a fixed-point product rounded toward minus infinity.
+
+namespace {
+
+// A chroma contribution: Factor x v / 2^Shift, rounded toward minus infinity.
+struct ChromaFactor {
+  int16_t Factor;
+  int32_t Shift;
+  constexpr int32_t operator()(int32_t v) const { return (Factor * v) >> Shift; }
+};
+
+inline constexpr ChromaFactor kCrToR{11485, 13};  // 1.402
+inline constexpr ChromaFactor kCbToG{-11, 5};     // -0.344
+inline constexpr ChromaFactor kCrToG{-2925, 12};  // -0.714
+inline constexpr ChromaFactor kCbToB{3629, 11};   // 1.772
+
+}  // namespace
 
 void BuildColourTables() {
   PictureDecoder& decoder = Decoder;
   for (int32_t v = -512; v < 512; ++v) {
     const auto index = static_cast<size_t>(v + 512);
-    decoder.CrToR[index] = (11485 * v) >> 13;  // 11485 / 8192 = 1.402
-    decoder.CbToG[index] = (-11 * v) >> 5;     // 11 / 32 = 0.344
-    decoder.CrToG[index] = (-2925 * v) >> 12;  // 2925 / 4096 = 0.714
-    decoder.CbToB[index] = (3629 * v) >> 11;   // 3629 / 2048 = 1.772
+    decoder.CrToR[index] = kCrToR(v);
+    decoder.CbToG[index] = kCbToG(v);
+    decoder.CrToG[index] = kCrToG(v);
+    decoder.CbToB[index] = kCbToB(v);
   }
 }
 
@@ -536,8 +859,7 @@ struct ChromaRow {
   __m128i Low, High;  // columns 0..7 and 8..15, as 16-bit values
 };
 
-ChromaRow Widen(const int16_t* values) {
-  const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(values));
+ChromaRow Widen(__m128i v) {
   return {_mm_unpacklo_epi16(v, v), _mm_unpackhi_epi16(v, v)};
 }
 
@@ -563,9 +885,19 @@ uint32_t PackPixel(int32_t r, int32_t g, int32_t b) {
   return Pack(r, g, b);
 }
 
-void ConvertMacroblockPlain() {
+namespace {
+
+// The luminance positions (row, column) of the 2x2 square chroma sample (i, j) covers.
+std::array<std::pair<size_t, size_t>, 4> TwoByTwo(int32_t i, int32_t j) {
+  const auto row = static_cast<size_t>(2 * i), column = static_cast<size_t>(2 * j);
+  return {{{row, column}, {row, column + 1}, {row + 1, column}, {row + 1, column + 1}}};
+}
+
+}  // namespace
+
+void ConvertMacroblockPlain(uint32_t* target, size_t pitch) {
   PictureDecoder& decoder = Decoder;
-  int32_t* const buffer = decoder.MacroblockBuffer.data();
+  const int32_t* const buffer = decoder.MacroblockBuffer.data();
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t j = 0; j < 8; ++j) {
       const auto cb = static_cast<size_t>(ClampChroma(buffer[256 + 8 * i + j]) + 512);
@@ -574,10 +906,37 @@ void ConvertMacroblockPlain() {
       const int32_t dG = decoder.CbToG[cb] + decoder.CrToG[cr];
       const int32_t dB = decoder.CbToB[cb];
       // Each chroma sample serves the 2x2 luminance samples it covers.
-      int32_t* const top = buffer + 32 * i + 2 * j;
-      for (int32_t* const entry : {top, top + 1, top + 16, top + 17}) {
-        const int32_t y = ClampLuminance(*entry) + 128;
-        *entry = static_cast<int32_t>(Pack(y + dR, y + dG, y + dB));
+      for (const auto& [row, column] : TwoByTwo(i, j)) {
+        const int32_t y = ClampLuminance(buffer[16 * row + column]) + 128;
+        target[row * pitch + column] = Pack(y + dR, y + dG, y + dB);
+      }
+    }
+  }
+}
+
+// Studio range: R = 1.164 (Y - 16) + 1.596 (Cr - 128), G = 1.164 (Y - 16) - 0.392 (Cb - 128)
+// - 0.813 (Cr - 128), B = 1.164 (Y - 16) + 2.017 (Cb - 128), with 14 fractional bits and
+// rounding to nearest. With luminance clamped as above and chroma to +-512, every sum stays
+// far inside 32 bits.
+void ConvertMacroblockLimited(uint32_t* target, size_t pitch) {
+  constexpr int32_t kStudioLuma = 19077;   // 1.164383 * 16384
+  constexpr int32_t kStudioCrToR = 26149;  // 1.596027 * 16384
+  constexpr int32_t kStudioCbToG = 6419;   // 0.391762 * 16384
+  constexpr int32_t kStudioCrToG = 13320;  // 0.812968 * 16384
+  constexpr int32_t kStudioCbToB = 33050;  // 2.017232 * 16384
+  constexpr int32_t kHalf = 1 << 13;
+  const int32_t* const buffer = Decoder.MacroblockBuffer.data();
+  for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t j = 0; j < 8; ++j) {
+      const int32_t cb = ClampChroma(buffer[256 + 8 * i + j]);
+      const int32_t cr = ClampChroma(buffer[320 + 8 * i + j]);
+      const int32_t dR = kStudioCrToR * cr + kHalf;
+      const int32_t dG = -kStudioCbToG * cb - kStudioCrToG * cr + kHalf;
+      const int32_t dB = kStudioCbToB * cb + kHalf;
+      for (const auto& [row, column] : TwoByTwo(i, j)) {
+        // Samples are centred on 0, so Y - 16 is the sample + 112.
+        const int32_t y = kStudioLuma * (ClampLuminance(buffer[16 * row + column]) + 112);
+        target[row * pitch + column] = Pack((y + dR) >> 14, (y + dG) >> 14, (y + dB) >> 14);
       }
     }
   }
@@ -586,36 +945,51 @@ void ConvertMacroblockPlain() {
 namespace {
 
 #if KET_X86_KERNELS
-void ConvertMacroblockSse2() {
+// floor(constant x v / 2^shift) for eight chroma values, exact: the 16-bit halves of
+// each 32-bit product are joined before the shift.
+template <int32_t kShift>
+__m128i ChromaTerm(__m128i v, int16_t constant) {
+  const __m128i c = _mm_set1_epi16(constant);
+  const __m128i low = _mm_mullo_epi16(v, c), high = _mm_mulhi_epi16(v, c);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(low, high), kShift),
+                         _mm_srai_epi32(_mm_unpackhi_epi16(low, high), kShift));
+}
+
+// Eight chroma samples clamped onto the tables' range -512..511, as 16-bit values.
+__m128i LoadChroma(const int32_t* samples) {
+  const auto* v = reinterpret_cast<const __m128i*>(samples);
+  const __m128i packed = _mm_packs_epi32(_mm_load_si128(v), _mm_load_si128(v + 1));
+  return _mm_min_epi16(_mm_max_epi16(packed, _mm_set1_epi16(-512)), _mm_set1_epi16(511));
+}
+
+// The tables' contributions computed in lanes.
+void ConvertMacroblockSse2(uint32_t* target, size_t pitch) {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
   const __m128i zero = _mm_setzero_si128();
   for (int32_t i = 0; i < 8; ++i) {
-    alignas(16) std::array<int16_t, 8> dR, dG, dB;
-    for (int32_t j = 0; j < 8; ++j) {
-      const auto cb = static_cast<size_t>(ClampChroma(buffer[256 + 8 * i + j]) + 512);
-      const auto cr = static_cast<size_t>(ClampChroma(buffer[320 + 8 * i + j]) + 512);
-      // Every contribution lies within +-1024, so 16 bits hold it.
-      dR[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CrToR[cr]);
-      dG[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CbToG[cb] + decoder.CrToG[cr]);
-      dB[static_cast<size_t>(j)] = static_cast<int16_t>(decoder.CbToB[cb]);
-    }
-    const ChromaRow red = Widen(dR.data()), green = Widen(dG.data()), blue = Widen(dB.data());
+    const __m128i cb = LoadChroma(buffer + 256 + 8 * i);
+    const __m128i cr = LoadChroma(buffer + 320 + 8 * i);
+    // Every contribution lies within +-1024, so 16 bits hold it and the green sum.
+    const ChromaRow red = Widen(ChromaTerm<kCrToR.Shift>(cr, kCrToR.Factor));
+    const ChromaRow green = Widen(_mm_add_epi16(ChromaTerm<kCbToG.Shift>(cb, kCbToG.Factor),
+                                                ChromaTerm<kCrToG.Shift>(cr, kCrToG.Factor)));
+    const ChromaRow blue = Widen(ChromaTerm<kCbToB.Shift>(cb, kCbToB.Factor));
     for (int32_t half = 0; half < 2; ++half) {
-      int32_t* const row = buffer + 16 * (2 * i + half);
+      const int32_t row = 2 * i + half;
       __m128i yLow, yHigh;
-      LoadLuminance(row, yLow, yHigh);
+      LoadLuminance(buffer + 16 * row, yLow, yHigh);
       const __m128i r = Channel(yLow, yHigh, red);
       const __m128i g = Channel(yLow, yHigh, green);
       const __m128i b = Channel(yLow, yHigh, blue);
       // Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
       const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
       const __m128i r0Low = _mm_unpacklo_epi8(r, zero), r0High = _mm_unpackhi_epi8(r, zero);
-      auto* out = reinterpret_cast<__m128i*>(row);
-      _mm_store_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
-      _mm_store_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
-      _mm_store_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
-      _mm_store_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+      auto* out = reinterpret_cast<__m128i*>(target + static_cast<size_t>(row) * pitch);
+      _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
+      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
     }
   }
 }
@@ -638,18 +1012,28 @@ std::span<const ConvertKernel> AvailableConvertKernels() {
   return ConvertKernels().Available();
 }
 
+ConvertKernelFn ChosenConvertKernel() {
+  return ConvertKernels().Chosen().Run;
+}
+
 void ConvertMacroblock() {
-  ConvertKernels().Chosen().Run();
+  // Unsigned and signed forms of one type may alias each other.
+  ChosenConvertKernel()(reinterpret_cast<uint32_t*>(Decoder.MacroblockBuffer.data()), 16);
 }
 
 // -----------------------------------------------------------------------------------------
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream) {
-  return DecodeStream(width, height, stream, kUnboundedStream);
+  return DecodeStream(width, height, stream, TrustedLength(stream), ColourRange::Full);
 }
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length) {
-  return DecodeStream(width, height, stream, BoundedLength(stream, length));
+  return DecodeStream(width, height, stream, BoundedLength(stream, length), ColourRange::Full);
+}
+
+uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length,
+                        ColourRange range) {
+  return DecodeStream(width, height, stream, BoundedLength(stream, length), range);
 }
 
 int32_t DecodedMacroblocks() {

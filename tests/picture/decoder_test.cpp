@@ -51,6 +51,7 @@ std::vector<uint8_t> PlainStream() {
 }
 
 Picture DecodeTrusted(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+  testing::DirtyTheHeap(width, height);
   std::unique_ptr<uint32_t, void (*)(void*)> block(DecodePicture(width, height, stream.data()),
                                                    std::free);
   return Picture(block.get(),
@@ -643,7 +644,7 @@ Picture ComposeOneByOne(const std::vector<uint8_t>& stream, int32_t width, int32
         IdctRow(coefficients + 8 * row, destination);
       }
     }
-    ConvertMacroblockPlain();
+    ConvertMacroblockPlain(reinterpret_cast<uint32_t*>(buffer.data()), 16);
     const int32_t x = address % Decoder.MbWidth * 16, y = address / Decoder.MbWidth * 16;
     for (int32_t r = 0; r < 16; ++r) {
       for (int32_t c = 0; c < 16; ++c) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -107,8 +108,22 @@ inline std::vector<uint8_t> Encode(const Picture& picture, int32_t width, int32_
   return EncodePicture(picture.data(), width, height, EncoderOptions{quantizerScale, slicePerRow});
 }
 
+// Leaves a freed block of the picture's size full of non-black bytes, which the allocator
+// is likely to hand to the next decode: a pixel the decoder forgets to clear then shows.
+inline void DirtyTheHeap(int32_t width, int32_t height) {
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  void* scrap = std::malloc(bytes);
+  if (scrap == nullptr) return;
+  std::memset(scrap, 0x5A, bytes);
+  // Read back, so the filling cannot be dropped as a dead store before the free.
+  volatile const uint8_t* const check = static_cast<const uint8_t*>(scrap);
+  if (check[bytes - 1] != 0x5A) std::abort();
+  std::free(scrap);
+}
+
 // Decodes with the bounded decoder into a width x height picture.
 inline Picture Decode(const std::vector<uint8_t>& stream, int32_t width, int32_t height) {
+  DirtyTheHeap(width, height);
   std::unique_ptr<uint32_t, void (*)(void*)> block(
       DecodePicture(width, height, stream.data(), stream.size()), std::free);
   if (!block) return {};

@@ -151,13 +151,14 @@ TEST(ColourConversion, PackPixelClampsEachChannel) {
 }
 
 // Fills the macroblock with one luminance sample and one chroma pair, converts it.
-uint32_t ConvertUniform(int32_t luminance, int32_t cb, int32_t cr) {
+uint32_t ConvertUniform(int32_t luminance, int32_t cb, int32_t cr,
+                        ConvertKernelFn convert = ChosenConvertKernel()) {
   BuildColourTables();
   auto& buffer = Decoder.MacroblockBuffer;
   for (size_t k = 0; k < 256; ++k) buffer[k] = luminance;
   for (size_t k = 256; k < 320; ++k) buffer[k] = cb;
   for (size_t k = 320; k < 384; ++k) buffer[k] = cr;
-  ConvertMacroblock();
+  convert(reinterpret_cast<uint32_t*>(buffer.data()), 16);
   for (size_t k = 1; k < 256; ++k) EXPECT_EQ(buffer[k], buffer[0]);
   return static_cast<uint32_t>(buffer[0]);
 }
@@ -186,6 +187,48 @@ TEST(ColourConversion, UniformMacroblocks) {
   for (const Case& c : cases) {
     EXPECT_EQ(ConvertUniform(c.luminance, c.cb, c.cr), c.expected)
         << c.luminance << " " << c.cb << " " << c.cr;
+  }
+}
+
+TEST(ColourConversion, LimitedRangeStretchesStudioLevels) {
+  // Studio-range 8-bit codes of black, white, grey and the six full-strength bars; the
+  // codes themselves are rounded, so the primaries come out within 2 of 0 and 255.
+  struct Case {
+    int32_t y, cb, cr;
+    uint32_t expected;
+    int32_t tolerance;
+  };
+  const std::vector<Case> cases = {
+      {16, 128, 128, 0x000000, 0},
+      {235, 128, 128, 0xFFFFFF, 0},
+      {126, 128, 128, 0x808080, 0},
+      {0, 128, 128, 0x000000, 0},
+      {255, 128, 128, 0xFFFFFF, 0},
+      {81, 90, 240, 0xFF0000, 2},
+      {145, 54, 34, 0x00FF00, 2},
+      {41, 240, 110, 0x0000FF, 2},
+      {210, 16, 146, 0xFFFF00, 2},
+      {170, 166, 16, 0x00FFFF, 2},
+      {106, 202, 222, 0xFF00FF, 2},
+      // Samples a broken stream may leave: no overflow, still clamped.
+      {128, std::numeric_limits<int32_t>::min(), 128, 0x82FF00, 0},
+      {std::numeric_limits<int32_t>::max(), 128, 128, 0xFFFFFF, 0},
+      {std::numeric_limits<int32_t>::min(), 128, 128, 0x000000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.y << " " << c.cb << " " << c.cr);
+    const auto centred = [](int32_t v) {
+      return v == std::numeric_limits<int32_t>::max() || v == std::numeric_limits<int32_t>::min()
+                 ? v
+                 : v - 128;
+    };
+    const uint32_t pixel =
+        ConvertUniform(centred(c.y), centred(c.cb), centred(c.cr), ConvertMacroblockLimited);
+    for (const int32_t shift : {16, 8, 0}) {
+      const auto got = static_cast<int32_t>(pixel >> shift & 255u);
+      const auto want = static_cast<int32_t>(c.expected >> shift & 255u);
+      EXPECT_LE(std::abs(got - want), c.tolerance) << "channel at bit " << shift;
+    }
   }
 }
 
@@ -234,11 +277,166 @@ TEST(ColourConversion, EveryKernelMatchesThePlainOneBitForBit) {
                             : static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
       }
       buffer = samples;
-      ConvertMacroblockPlain();
+      ConvertMacroblockPlain(reinterpret_cast<uint32_t*>(buffer.data()), 16);
       const std::array<int32_t, 384> plain = buffer;
       buffer = samples;
-      kernel.Run();
+      kernel.Run(reinterpret_cast<uint32_t*>(buffer.data()), 16);
       ASSERT_EQ(buffer, plain) << "trial " << trial;
+      // Into a picture of another pitch, at an odd offset: the same 16 rows of 16 pixels,
+      // and nothing around them touched.
+      constexpr size_t kPitch = 37, kOffset = 2 * kPitch + 3;
+      std::vector<uint32_t> picture(kPitch * 20, 0xDEADBEEFu);
+      buffer = samples;
+      kernel.Run(picture.data() + kOffset, kPitch);
+      for (size_t k = 0; k < picture.size(); ++k) {
+        const size_t row = (k - kOffset) / kPitch, column = (k - kOffset) % kPitch;
+        const bool inside = k >= kOffset && row < 16 && column < 16;
+        ASSERT_EQ(picture[k],
+                  inside ? static_cast<uint32_t>(plain[16 * row + column]) : 0xDEADBEEFu)
+            << "trial " << trial << " entry " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ket
+
+namespace ket {
+namespace {
+
+// The bit for each column holding a coefficient outside the DC, as the decoder gives it.
+uint32_t AcColumns(const std::array<int32_t, 64>& block) {
+  uint32_t columns = 0;
+  for (size_t k = 1; k < 64; ++k) columns |= block[k] != 0 ? 1u << (k & 7u) : 0u;
+  return columns;
+}
+
+// A column whose absolute values add up to `sum`, all of it on odd rows (up to
+// `oddSum`) or spread, concentrated on one row, or split over two: with random signs,
+// the sign patterns and weights that make the transform's intermediates largest turn up.
+void FillColumn(std::array<int32_t, 64>& block, int32_t column, int32_t sum, int32_t oddSum,
+                testing::Random& random) {
+  std::array<int32_t, 8> magnitude{};
+  const int32_t odd = std::min(oddSum, sum);
+  switch (random.Between(0, 3)) {
+    case 0:  // everything on one row, odd if it fits
+      magnitude[static_cast<size_t>(2 * random.Between(0, 3) + (sum <= oddSum ? 1 : 0))] = sum;
+      break;
+    case 1:  // the odd share on one odd row, the rest on one even row
+      magnitude[static_cast<size_t>(2 * random.Between(0, 3) + 1)] = odd;
+      magnitude[static_cast<size_t>(2 * random.Between(0, 3))] += sum - odd;
+      break;
+    default:  // spread: the odd share over the odd rows, the rest over the even ones
+      for (int32_t left = odd; left > 0;) {
+        const int32_t part = std::min(left, random.Between(1, odd));
+        magnitude[static_cast<size_t>(2 * random.Between(0, 3) + 1)] += part;
+        left -= part;
+      }
+      for (int32_t left = sum - odd; left > 0;) {
+        const int32_t part = std::min(left, random.Between(1, sum - odd));
+        magnitude[static_cast<size_t>(2 * random.Between(0, 3))] += part;
+        left -= part;
+      }
+      break;
+  }
+  for (size_t row = 0; row < 8; ++row) {
+    const int32_t sign = random.Between(0, 1) == 0 ? 1 : -1;
+    block[8 * row + static_cast<size_t>(column)] = sign * magnitude[row];
+  }
+}
+
+TEST(InverseDct, EveryTransformKernelMatchesThePlainOneBitForBit) {
+  const std::span<const TransformKernel> kernels = AvailableTransformKernels();
+  ASSERT_EQ(kernels.front().Run, &TransformBlockPlain);
+  struct Case {
+    std::string name;
+    int32_t evenColumnSum, columnSum, oddSum;  // for columns 0 and 4, the others, odd rows
+  };
+  const std::vector<Case> cases = {
+      {"picture-like", 1100, 300, 200},
+      {"at every bound", 378000, 1500, 1476},
+      {"odd rows at their bound", 1476, 1476, 1476},
+      {"one past the column bound", 1100, 1501, 1476},
+      {"one past the odd bound", 1100, 1500, 1477},
+      {"one past the bound of columns 0 and 4", 378001, 300, 200},
+      {"far beyond", 1 << 24, 1 << 22, 1 << 22},
+  };
+  // The bounds the 32-bit lanes are proven for: per column, the sum of |coefficients| up to
+  // 378,000 in columns 0 and 4 and 1,500 in the others, and that of the odd rows to 1,476.
+  const auto withinBounds = [](const Block& block) {
+    for (size_t column = 0; column < 8; ++column) {
+      int64_t sum = 0, odd = 0;
+      for (size_t row = 0; row < 8; ++row) {
+        const int64_t magnitude = std::abs(int64_t{block[8 * row + column]});
+        sum += magnitude;
+        odd += row % 2 == 1 ? magnitude : 0;
+      }
+      if (sum > (column % 4 == 0 ? 378000 : 1500) || odd > 1476) return false;
+    }
+    return true;
+  };
+  for (const TransformKernel& kernel : kernels) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kernel.Name) + ": " + c.name);
+      testing::Random random(1234);
+      for (int32_t trial = 0; trial < 4000; ++trial) {
+        Block block{};
+        for (int32_t column = 0; column < 8; ++column) {
+          const bool even = column == 0 || column == 4;
+          // Most trials fill every column to its bound; some leave columns empty, as
+          // picture blocks do.
+          if (trial % 4 == 3 && column != 0 && random.Between(0, 1) == 0) continue;
+          FillColumn(block, column, even ? c.evenColumnSum : c.columnSum, c.oddSum, random);
+        }
+        const uint32_t columns = AcColumns(block);
+        if (columns == 0) continue;
+        Block plainIn = block, kernelIn = block;
+        std::array<int32_t, 16 * 8> plain{}, out{};
+        TransformBlockPlain(plainIn.data(), columns, plain.data(), 16);
+        const int32_t narrow = kernel.Run(kernelIn.data(), columns, out.data(), 16);
+        ASSERT_EQ(out, plain) << "trial " << trial;
+        // A SIMD kernel takes its 32-bit lanes for every block within the bounds (so the
+        // trials above test them right at the edge) and for no other.
+        if (kernel.Run != &TransformBlockPlain) {
+          ASSERT_EQ(narrow, withinBounds(block) ? 1 : 0) << "trial " << trial;
+        }
+      }
+    }
+    // Random and extreme blocks, dense and sparse, with the destination pitch of chroma.
+    SCOPED_TRACE(kernel.Name);
+    testing::Random random(77);
+    for (int32_t trial = 0; trial < 20000; ++trial) {
+      Block block{};
+      const int32_t count = random.Between(1, 64);
+      for (int32_t k = 0; k < count; ++k) {
+        int32_t value;
+        switch (trial % 4) {
+          case 0:
+            value = random.Between(-2048, 2047);
+            break;
+          case 1:
+            value = random.Between(-300, 300);
+            break;
+          case 2:
+            value = random.Between(-260000, 260000);
+            break;
+          default:
+            value = static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
+            break;
+        }
+        block[static_cast<size_t>(random.Between(0, 63))] = value;
+      }
+      if (trial % 97 == 0)
+        block.fill(trial % 2 == 0 ? std::numeric_limits<int32_t>::min()
+                                  : std::numeric_limits<int32_t>::max());
+      const uint32_t columns = AcColumns(block);
+      if (columns == 0) continue;
+      Block plainIn = block, kernelIn = block;
+      std::array<int32_t, 8 * 8> plain{}, out{};
+      TransformBlockPlain(plainIn.data(), columns, plain.data(), 8);
+      kernel.Run(kernelIn.data(), columns, out.data(), 8);
+      ASSERT_EQ(out, plain) << "trial " << trial;
     }
   }
 }
