@@ -1,9 +1,10 @@
 // show/driver.h — the show from its first step to its last.
 //
 // Contract:
-//  * WinMain(show) runs the whole show on the platform in Platform and returns the process
-//    exit code. Start-up: music library version check (a warning box below 3.5, then on),
-//    Init(44100, 32, 2), LoadSong("vorn.it"), full master volume, the main window, the
+//  * WinMain(show, moduleFile) runs the whole show on the platform in Platform and returns
+//    the process exit code. Start-up: music library version check (a warning box below 3.5,
+//    then on), Init(44100, 32, 2), LoadSong(moduleFile, "vorn.it" unless the program found
+//    it elsewhere or was given another), full master volume, the main window, the
 //    display set-up, the screen state copied into Screen and cleared, show.PrepareShow,
 //    QuitRequested cleared, the song started. Each pass of the main loop: row, order, time
 //    and channel-0 level read into Show in that order, show.ComposeFrame, PresentFrame,
@@ -13,13 +14,17 @@
 //  * A failed Init or LoadSong shows its box ("fmod init error" / "fmod load error", the
 //    library's error text) and returns 1 at once, releasing nothing. A failed display
 //    set-up shows "directx fukfuk error" / "cant open", stops and frees the song, closes
-//    the library and the display, and returns 0 without touching the show's operations.
-//  * Driver.Song is the loaded song's handle while the show runs.
+//    the library and the display, and returns 1 without touching the show's operations:
+//    a show that never ran has failed, whatever the box says.
+//  * Driver.Song is the loaded song's handle while the show runs. Driver.Outcome tells how
+//    the last WinMain ended, so the program can add what the boxes cannot (which file,
+//    what to do about a missing display).
 #pragma once
 
 #include <functional>
 
 #include "platform/music_library.h"
+#include "show/music.h"
 
 namespace ket {
 
@@ -31,12 +36,15 @@ struct ShowOperations {
   std::function<void()> ReleaseShow;
 };
 
+enum class DriverOutcome { Running, Ended, MusicInitFailed, SongLoadFailed, DisplayFailed };
+
 struct DriverState {
   SongHandle Song = SongHandle::None;
+  DriverOutcome Outcome = DriverOutcome::Running;
 };
 
 extern DriverState Driver;
 
-int WinMain(const ShowOperations& show);
+int WinMain(const ShowOperations& show, const char* moduleFile = kModuleFileName);
 
 }  // namespace ket

@@ -181,7 +181,8 @@ TEST_F(E2eTest, WithoutADisplayFailuresGoToStandardError) {
     int code;
     const char* line;
   };
-  for (const Case& c : {Case{"display", true, 0, "directx fukfuk error: cant open\n"},
+  // A display set-up that fails has failed: exit 1 after the box, like the music failures.
+  for (const Case& c : {Case{"display", true, 1, "directx fukfuk error: cant open\n"},
                         Case{"module", false, 1, "fmod load error: File not found\n"}}) {
     SCOPED_TRACE(c.name);
     fs::remove(directory_ / "vorn.it");

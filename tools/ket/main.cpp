@@ -1,12 +1,64 @@
-// ket: the show. The driver runs the start dialog, the full-screen display and the music on
-// the real platform (SDL2, libopenmpt, Dear ImGui) and calls the show's timeline at its
-// three steps. It reads vorn.it from the working directory and nothing else.
+// ket [FILE]: the show. The driver runs the start dialog, the full-screen display and the
+// music on the real platform (SDL2, libopenmpt, Dear ImGui) and calls the show's timeline at
+// its three steps. The music is FILE, or vorn.it from the working directory, else from the
+// installed data folder.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/command_line.h"
+#include "common/version.h"
 #include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/driver.h"
+#include "show/music.h"
 #include "show/timeline.h"
 
-int main() {
+namespace {
+
+constexpr const char* kProgram = "ket";
+
+// The folders vorn.it is looked for in, as a sentence shows them.
+std::string SearchedFolders() {
+  std::string folders;
+  for (const std::filesystem::path& folder : ket::DataFolders()) {
+    folders += (folders.empty() ? "" : " and ") +
+               (folder == "." ? std::string("the working directory") : folder.string());
+  }
+  return folders;
+}
+
+std::string Help() {
+  return "usage: ket [FILE]\n"
+         "Plays the show full screen after a start dialog that chooses the depth and the\n"
+         "resolution; Escape ends it. The music is FILE, an Impulse Tracker module, or else\n"
+         "vorn.it, looked for in " +
+         SearchedFolders() +
+         ".\n"
+         "  -h, --help     this help\n"
+         "      --version  the version\n"
+         "Without a display, scripts/capture (ket-capture when installed) renders the show to\n"
+         "a video instead.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ket::ParsedCommandLine line =
+      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
+  if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
+  if (const std::string error = ket::PositionalError(line.Positionals, {"FILE"}, 0);
+      !error.empty()) {
+    return ket::UsageError(kProgram, error);
+  }
+  const bool given = !line.Positionals.empty();
+  std::string module = ket::kModuleFileName;
+  if (given) {
+    module = line.Positionals[0];
+  } else if (const std::filesystem::path found = ket::FindDataFile(module); !found.empty()) {
+    module = found.string();
+  }
+
   ket::SdlPlatform platform;
   platform.Install(&ket::DisplayResources());
   const ket::ShowOperations show{
@@ -14,5 +66,16 @@ int main() {
       .ComposeFrame = ket::ComposeFrame,
       .ReleaseShow = ket::ReleaseShow,
   };
-  return ket::WinMain(show);
+  const int status = ket::WinMain(show, module.c_str());
+  // The boxes keep their fixed texts; these lines say what they cannot.
+  if (ket::Driver.Outcome == ket::DriverOutcome::SongLoadFailed) {
+    const std::string where = given ? "" : " (looked in " + SearchedFolders() + ")";
+    std::fprintf(stderr, "ket: cannot load the music %s%s\n", ket::Quoted(module).c_str(),
+                 where.c_str());
+  } else if (ket::Driver.Outcome == ket::DriverOutcome::DisplayFailed && !platform.HasDisplay()) {
+    std::fprintf(stderr,
+                 "ket: no display: set DISPLAY to a running X display, or render the show to a "
+                 "video with scripts/capture (ket-capture when installed)\n");
+  }
+  return status;
 }
