@@ -2,7 +2,11 @@
 // music on the real platform (SDL2, libopenmpt, Dear ImGui) and calls the show's timeline at
 // its three steps. The music is FILE, or vorn.it from the working directory, else from the
 // installed data folder.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,19 @@ std::string SearchedFolders() {
                (folder == "." ? std::string("the working directory") : folder.string());
   }
   return folders;
+}
+
+// Why a module could not be loaded, as far as the file system tells: its own reason when
+// the file cannot be opened, else the content was not a module the library could play.
+std::string LoadFailureReason(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+    return "not a module the music library can play";
+  }
+  return std::strerror(errno);
 }
 
 std::string Help() {
@@ -70,8 +87,8 @@ int main(int argc, char** argv) {
   // The boxes keep their fixed texts; these lines say what they cannot.
   if (ket::Driver.Outcome == ket::DriverOutcome::SongLoadFailed) {
     const std::string where = given ? "" : " (looked in " + SearchedFolders() + ")";
-    std::fprintf(stderr, "ket: cannot load the music %s%s\n", ket::Quoted(module).c_str(),
-                 where.c_str());
+    std::fprintf(stderr, "ket: cannot load the music %s%s: %s\n", ket::Quoted(module).c_str(),
+                 where.c_str(), LoadFailureReason(module).c_str());
   } else if (ket::Driver.Outcome == ket::DriverOutcome::DisplayFailed && !platform.HasDisplay()) {
     std::fprintf(stderr,
                  "ket: no display: set DISPLAY to a running X display, or render the show to a "
