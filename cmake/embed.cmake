@@ -1,15 +1,17 @@
-# ket_embed(TARGET SYMBOL FILE): compiles the bytes of FILE into TARGET as
+# ket_embed(TARGET SYMBOL FILE [INSTALL]): compiles the bytes of FILE into TARGET as
 #
 #   namespace ket { extern const std::array<uint8_t, N> SYMBOL; }   // N = size of FILE
 #
 # declared in the generated header "embed/SYMBOL.h" (on TARGET's public include path) and
 # defined in a generated source. Both are written at build time by this same file run as a
 # CMake script, so nothing beyond CMake is needed, and they are rebuilt whenever FILE or
-# this script changes.
+# this script changes. INSTALL puts the header into the installed package, for a target
+# whose public headers include it.
 
 set(KET_EMBED_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 function(ket_embed target symbol file)
+  cmake_parse_arguments(ARG "INSTALL" "" "" ${ARGN})
   if(NOT symbol MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
     message(FATAL_ERROR "ket_embed: '${symbol}' is not a C++ identifier")
   endif()
@@ -26,7 +28,10 @@ function(ket_embed target symbol file)
     COMMENT "Embedding ${file} as ket::${symbol}"
     VERBATIM)
   target_sources(${target} PRIVATE "${source}" "${header}")
-  target_include_directories(${target} PUBLIC "${dir}")
+  target_include_directories(${target} PUBLIC "$<BUILD_INTERFACE:${dir}>")
+  if(ARG_INSTALL AND KET_INSTALL)
+    install(FILES "${header}" DESTINATION ${KET_INSTALL_INCLUDEDIR}/embed COMPONENT dev)
+  endif()
 endfunction()
 
 # Script mode: write the header and the source for one file.

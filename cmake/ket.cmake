@@ -40,22 +40,43 @@ function(ket_add_subdirectories dir)
   endforeach()
 endfunction()
 
-# ket_library(NAME SOURCES... [DEPS targets...]) : static library ket_NAME, headers
-# included as "NAME/header.h" relative to src/ (or "library/NAME/header.h").
+# ket_library(NAME SOURCES... [DEPS targets...] [ROOT dir]
+#             [INSTALL [EXPORT_NAME name] [HEADERS public headers...]]) : static library
+# ket_NAME, headers included as "NAME/header.h" relative to ROOT (src/ unless given; e.g.
+# "library/NAME/header.h"). An INSTALL library is part of the installed package: the
+# library as ket::EXPORT_NAME (NAME unless given), its public HEADERS under include/ket/ at
+# the same path relative to ROOT, and a pkg-config file ket-EXPORT_NAME.pc. The rest of its
+# headers stay internal and are never installed.
 function(ket_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALL" "ROOT;EXPORT_NAME" "SOURCES;DEPS;HEADERS" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${CMAKE_SOURCE_DIR}/src)
+  endif()
+  if(NOT ARG_EXPORT_NAME)
+    set(ARG_EXPORT_NAME ${name})
+  endif()
   add_library(ket_${name} STATIC ${ARG_SOURCES})
-  target_include_directories(ket_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # In the tree every library sees src/ (and its own root); installed, the one include/ket.
+  target_include_directories(ket_${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/src>
+                                                $<BUILD_INTERFACE:${ARG_ROOT}>
+                                                $<INSTALL_INTERFACE:${KET_INSTALL_INCLUDEDIR}>)
   target_compile_options(ket_${name} PRIVATE ${KET_WARNINGS})
   target_link_libraries(ket_${name} PUBLIC ${ARG_DEPS})
+  if(ARG_INSTALL AND KET_INSTALL)
+    ket_install_library(ket_${name} ${ARG_EXPORT_NAME} ${ARG_ROOT} "${ARG_HEADERS}" "${ARG_DEPS}")
+  endif()
 endfunction()
 
-# ket_executable(NAME SOURCES... [DEPS ...]) : a program in bin/.
+# ket_executable(NAME SOURCES... [DEPS ...] [INSTALL]) : a program in bin/; INSTALL puts it
+# in the installed package too.
 function(ket_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "INSTALL" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KET_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(ARG_INSTALL AND KET_INSTALL)
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+  endif()
 endfunction()
 
 # ket_test(NAME SOURCES... [DEPS ...] [LABELS unit|peer|e2e] [TIMEOUT s]) : a GoogleTest
@@ -78,3 +99,4 @@ function(ket_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/embed.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)

@@ -37,7 +37,7 @@ void StopMusicAndDisplay() {
 
 DriverState Driver;
 
-int WinMain(const ShowOperations& show, const char* moduleFile) {
+int WinMain(const ShowOperations& show, const std::string& module) {
   MusicLibrary& music = *Platform.Music;
   Driver.Outcome = DriverOutcome::Running;
 
@@ -50,7 +50,7 @@ int WinMain(const ShowOperations& show, const char* moduleFile) {
     Driver.Outcome = DriverOutcome::MusicInitFailed;
     return 1;
   }
-  Driver.Song = music.LoadSong(moduleFile);
+  Driver.Song = music.LoadSong(module.c_str());
   if (Driver.Song == SongHandle::None) {
     ReportFailure("fmod load error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
     Driver.Outcome = DriverOutcome::SongLoadFailed;

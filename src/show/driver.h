@@ -1,10 +1,10 @@
 // show/driver.h — the show from its first step to its last.
 //
 // Contract:
-//  * WinMain(show, moduleFile) runs the whole show on the platform in Platform and returns
-//    the process exit code. Start-up: music library version check (a warning box below 3.5,
-//    then on), Init(44100, 32, 2), LoadSong(moduleFile, "vorn.it" unless the program found
-//    it elsewhere or was given another), full master volume, the main window, the
+//  * WinMain(show, module) runs the whole show on the platform in Platform and returns the
+//    process exit code. Start-up: music library version check (a warning box below 3.5,
+//    then on), Init(44100, 32, 2), LoadSong(module) ("vorn.it", kModuleFileName, unless a
+//    show of its own names its music), full master volume, the main window, the
 //    display set-up, the screen state copied into Screen and cleared, show.PrepareShow,
 //    QuitRequested cleared, the song started. Each pass of the main loop: row, order, time
 //    and channel-0 level read into Show in that order, show.ComposeFrame, PresentFrame,
@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/music_library.h"
 #include "show/music.h"
@@ -45,6 +46,6 @@ struct DriverState {
 
 extern DriverState Driver;
 
-int WinMain(const ShowOperations& show, const char* moduleFile = kModuleFileName);
+int WinMain(const ShowOperations& show, const std::string& module = kModuleFileName);
 
 }  // namespace ket

@@ -92,6 +92,18 @@ TEST_F(DriverTest, RunsStartUpLoopAndShutdownInOrder) {
   EXPECT_EQ(Display.ScreenBuffer, nullptr);
 }
 
+// Another show on the same driver plays its own music, with the same steps around it.
+TEST_F(DriverTest, PlaysTheModuleTheShowNames) {
+  log().Set("GetOrder", 12);
+  EXPECT_EQ(WinMain(show_, "music/other show.it"), 0);
+  const std::vector<std::string> steps = Steps();
+  EXPECT_THAT(std::vector<std::string>(steps.begin(), steps.begin() + 4),
+              ElementsAre("GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"music/other show.it\")",
+                          "SetMasterVolume(0x5016, 255)"));
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), "ComposeFrame"), 1);
+  EXPECT_EQ(steps.back(), "object.Release()");
+}
+
 TEST_F(DriverTest, EachPassReadsThePositionComposesPresentsPumpsAndClears) {
   log().Queue("GetRow", {3, 17});
   log().Queue("GetOrder", {1, 12});

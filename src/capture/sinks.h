@@ -1,4 +1,4 @@
-// ket-capture/sinks.h — the outputs of a capture, one sink each.
+// capture/sinks.h — the outputs of a capture, one sink each.
 //
 // Contract:
 //  * MakeCaptureSink(options, display) checks that the output can be written (directories
@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_display.h"
 #include "capture/frame_loop.h"
 #include "capture/options.h"
-#include "capture_display.h"
 
 namespace ket {
 

@@ -1,5 +1,5 @@
 // The outputs of a capture. See sinks.h for the contract.
-#include "sinks.h"
+#include "capture/sinks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "outputs.h"
+#include "capture/outputs.h"
 #include "show/score.h"
 
 namespace ket {

@@ -1,4 +1,4 @@
-// ket-capture/outputs.h — where captured frames and audio go.
+// capture/outputs.h — where captured frames and audio go.
 //
 // Contract:
 //  * SurfaceToRgb(depth, pixels, pitch, w, h, rgb): turns a presented surface of depth 15,

@@ -1,4 +1,4 @@
-#include "capture_display.h"
+#include "capture/capture_display.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-// ket-capture/offline_music.h — the music as an offline clock.
+// capture/offline_music.h — the music as an offline clock.
 //
 // Contract:
 //  * OfflineMusic::Open(path) loads a module with libopenmpt (no dithering, stopping at the

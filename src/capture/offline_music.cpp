@@ -1,4 +1,4 @@
-#include "offline_music.h"
+#include "capture/offline_music.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-// ket-capture/capture_display.h — an offscreen display for rendering the show without a
+// capture/capture_display.h — an offscreen display for rendering the show without a
 // screen.
 //
 // Contract:

@@ -1,5 +1,5 @@
 // Capture progress. See progress.h for the contract.
-#include "progress.h"
+#include "capture/progress.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-// ket-capture/progress.h — how far a capture has got, on standard error.
+// capture/progress.h — how far a capture has got, on standard error.
 //
 // Contract:
 //  * CaptureProgress(mode, expectedFrames, out): Bar redraws one line in place (carriage

@@ -1,4 +1,4 @@
-#include "outputs.h"
+#include "capture/outputs.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,0 +1,20 @@
+// scenes.h — the example show's content: four effects of ket's library, one after another,
+// picked by the music's order and flashed on its kick.
+//
+// Contract (the three operations ket's driver and capture call):
+//  * PrepareScenes(): once, after the display is open (Screen holds its size and buffer);
+//    builds the lookup tables, the texture, the light-ray mask and the grid's directions.
+//  * ComposeScene(): once per frame on a cleared ScreenBuffer; reads Show (order, row, time
+//    in ms, kick level) and draws: orders 0-2 ray-traced spheres, 3-5 the arrow burst,
+//    6-8 a grid tunnel, 9-11 light rays; every frame flashes white with the kick.
+//  * ReleaseScenes(): frees everything PrepareScenes made and puts the process-wide
+//    pointers it set back to null. Safe to call twice.
+#pragma once
+
+namespace myshow {
+
+void PrepareScenes();
+void ComposeScene();
+void ReleaseScenes();
+
+}  // namespace myshow

@@ -1,0 +1,41 @@
+// capture/capture.h — any show rendered offline, frame-exact, to PNG frames and a WAV, to a
+// video through ffmpeg, to PNGs at music positions, or to nothing (for timing).
+//
+// Contract:
+//  * CaptureShow(show, options) renders the show whose three operations are given, with the
+//    options ParseCaptureOptions accepts (capture/options.h): it opens options.Module as the
+//    music clock (libopenmpt, 44,100 Hz, no dithering), checks that the output can be
+//    written before anything is rendered, then runs the frame loop (capture/frame_loop.h)
+//    on an offscreen display of the options' size and depth whose frames pass through the
+//    presentation's conversion, so a 15-, 16- or 24-bit capture looks as it would on
+//    screen. The show ends as on screen: after its first frame of order 12 or later.
+//  * Progress goes to standard error while it runs (unless options.Progress is off): one
+//    line redrawn in place on a terminal, a line per tenth of the expected frames
+//    otherwise.
+//  * The result holds one line in Error when the capture failed (empty on success), the
+//    frames composed, and Notes: lines for the user, such as the position an --at frame
+//    shows when the music skips the one asked for. The caller prints them.
+//  * Process-wide: the show's operations draw into the screen state (common/screen.h), which
+//    the call sets up and resets afterwards; SIGPIPE is ignored from the first call on, so a
+//    dying ffmpeg gives an error line instead of ending the process. Nothing depends on the
+//    wall clock: two calls with the same show and options write identical files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/options.h"
+#include "show/driver.h"
+
+namespace ket {
+
+struct CaptureResult {
+  std::string Error;  // empty on success
+  uint64_t Frames = 0;
+  std::vector<std::string> Notes;
+};
+
+CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& options);
+
+}  // namespace ket

@@ -1,0 +1,137 @@
+// CaptureShow with a show of its own (not ket's): the frames it writes are the show's, its
+// operations run once each around the frame loop, and every failure before rendering
+// comes back as one line without touching the show.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "capture/capture.h"
+#include "common/screen.h"
+#include "doubles/tiny_module.h"
+#include "show/capture_support.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace ket {
+namespace {
+
+using testing::ScratchDir;
+
+// A flat frame whose colour names the position it was composed at.
+uint32_t PositionColour(int32_t order, int32_t row) {
+  return static_cast<uint32_t>(order * 16) << 16 | static_cast<uint32_t>(row * 32) << 8 | 0x5Au;
+}
+
+struct CountingShow {
+  int Prepared = 0, Composed = 0, Released = 0;
+  ShowOperations Operations() {
+    return {[this] { ++Prepared; },
+            [this] {
+              ++Composed;
+              const uint32_t colour = PositionColour(Show.MusicOrder, Show.MusicRow);
+              std::fill_n(Screen.ScreenBuffer, Screen.ScreenWidth * Screen.ScreenHeight, colour);
+            },
+            [this] { ++Released; }};
+  }
+};
+
+uint32_t CentrePixel(const std::string& png) {
+  int width = 0, height = 0, channels = 0;
+  uint8_t* rgb = stbi_load(png.c_str(), &width, &height, &channels, 3);
+  if (rgb == nullptr) return 0xFFFFFFFFu;
+  const uint8_t* p = rgb + ((height / 2) * width + width / 2) * 3;
+  const uint32_t pixel =
+      static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  stbi_image_free(rgb);
+  return pixel;
+}
+
+class CaptureShowTest : public ::testing::Test {
+ protected:
+  // 13 orders of 4 rows of 60 ms; at 50 frames a second every row starts on a frame.
+  void SetUp() override {
+    ASSERT_TRUE(testing::WriteFile(dir / "short.it", testing::MakeTinyModule(13, 4, 3, 125)));
+    options.Width = 320;
+    options.Height = 240;
+    options.Fps = 50;
+    options.Module = dir / "short.it";
+    options.Progress = false;
+  }
+  ScratchDir dir{"capture_show_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+  CaptureOptions options;
+  CountingShow show;
+};
+
+TEST_F(CaptureShowTest, WritesTheShowsOwnFramesAtThePositionsAsked) {
+  options.Mode = CaptureOutput::At;
+  options.At = {{3, 2, dir / "a.png"}, {7, 0, dir / "b.png"}};
+  const CaptureResult result = CaptureShow(show.Operations(), options);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_TRUE(result.Notes.empty());
+  EXPECT_EQ(CentrePixel(dir / "a.png"), PositionColour(3, 2));
+  EXPECT_EQ(CentrePixel(dir / "b.png"), PositionColour(7, 0));
+  // It stops at the last position: order 7 row 0 is 7 x 4 rows of 60 ms = 1.68 s in.
+  EXPECT_EQ(result.Frames, 85u);
+  EXPECT_EQ(show.Composed, 85);
+  EXPECT_EQ(show.Prepared, 1);
+  EXPECT_EQ(show.Released, 1);
+  EXPECT_EQ(Screen.ScreenBuffer, nullptr);  // the offscreen display is gone again
+}
+
+TEST_F(CaptureShowTest, RunsToTheShowsEndAndWritesEveryFrame) {
+  options.Mode = CaptureOutput::Frames;
+  options.Out = dir / "frames";
+  const CaptureResult result = CaptureShow(show.Operations(), options);
+  EXPECT_EQ(result.Error, "");
+  // The first frame of order 12 (2.88 s in) is the last.
+  EXPECT_EQ(result.Frames, 145u);
+  EXPECT_TRUE(std::filesystem::exists(dir / "frames/frame-000144.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame-000145.png"));
+  EXPECT_EQ(CentrePixel(dir / "frames/frame-000144.png"), PositionColour(12, 0));
+  EXPECT_TRUE(std::filesystem::exists(dir / "frames/audio.wav"));
+}
+
+TEST_F(CaptureShowTest, FailuresBeforeRenderingLeaveTheShowUntouched) {
+  ASSERT_TRUE(testing::WriteFile(dir / "blocker", {1}));
+  struct Case {
+    const char* name;
+    std::string module;
+    std::string out;
+    const char* error;  // part of the one line
+  };
+  const std::vector<Case> cases = {
+      {"missing module", dir / "none.it", dir / "frames", "none.it"},
+      {"not a module", dir / "blocker", dir / "frames", "blocker"},
+      {"output under a file", dir / "short.it", dir / "blocker/frames", "blocker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingShow fresh;
+    options.Module = c.module;
+    options.Out = c.out;
+    const CaptureResult result = CaptureShow(fresh.Operations(), options);
+    EXPECT_NE(result.Error.find(c.error), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Error.find('\n'), std::string::npos);
+    EXPECT_EQ(fresh.Prepared + fresh.Composed + fresh.Released, 0);
+    EXPECT_EQ(result.Frames, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace ket

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# example_show.sh BUILD SOURCE: installs ket into a scratch prefix, builds a copy of
+# examples/my-show against it alone, captures two frames of it at fixed music positions
+# twice, and checks that they show something, differ from each other (two scenes) and are
+# the same in both runs.
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "example_show: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+cp -r "$source/examples/my-show" "$work/my-show"
+# CXXFLAGS and LDFLAGS (read by CMake at the first configure) carry the build's own flags,
+# which the sanitizer build's libraries need.
+cmake -S "$work/my-show" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_PREFIX_PATH="$work/prefix" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+      >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configure failed"; }
+cmake --build "$work/build" -j 2 >"$work/build.log" 2>&1 ||
+  { cat "$work/build.log" >&2; fail "build failed"; }
+# Nothing of the source tree on the example's paths: only the copy and the prefix.
+if grep -q "$source" "$work/build/compile_commands.json" "$work/build/CMakeCache.txt"; then
+  fail "the example's build refers to the source tree"
+fi
+
+capture() {  # capture DIR: the two positions, 320x240 at 20 frames a second
+  (cd "$work" && "$work/build/my-show" --capture --quiet --size 320x240 --fps 20 \
+     --at 1:16 --at 7:8 --out "$1") || fail "capture into $1 failed"
+}
+capture "$work/first"
+capture "$work/second"
+for frame in frame-1-16.png frame-7-8.png; do
+  for run in first second; do
+    [ -f "$work/$run/$frame" ] || fail "$run run wrote no $frame"
+  done
+  cmp -s "$work/first/$frame" "$work/second/$frame" || fail "$frame differs between two runs"
+  # The brightest channel value and how many colours: a black or flat frame shows nothing.
+  read -r maximum colours < <(identify -format '%[fx:int(255*maxima)] %k\n' "$work/first/$frame")
+  [ "$maximum" -ge 64 ] && [ "$colours" -ge 16 ] ||
+    fail "$frame is (nearly) black or flat: maximum $maximum, $colours colours"
+done
+cmp -s "$work/first/frame-1-16.png" "$work/first/frame-7-8.png" &&
+  fail "the spheres and the tunnel gave the same frame"
+echo "example_show: ok"
