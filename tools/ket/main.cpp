@@ -22,16 +22,6 @@ namespace {
 
 constexpr const char* kProgram = "ket";
 
-// The folders vorn.it is looked for in, as a sentence shows them.
-std::string SearchedFolders() {
-  std::string folders;
-  for (const std::filesystem::path& folder : ket::DataFolders()) {
-    folders += (folders.empty() ? "" : " and ") +
-               (folder == "." ? std::string("the working directory") : folder.string());
-  }
-  return folders;
-}
-
 // Why a module could not be loaded, as far as the file system tells: its own reason when
 // the file cannot be opened, else the content was not a module the library could play.
 std::string LoadFailureReason(const std::string& path) {
@@ -50,7 +40,7 @@ std::string Help() {
          "Plays the show full screen after a start dialog that chooses the depth and the\n"
          "resolution; Escape ends it. The music is FILE, an Impulse Tracker module, or else\n"
          "vorn.it, looked for in " +
-         SearchedFolders() +
+         ket::DataFoldersShown() +
          ".\n"
          "  -h, --help     this help\n"
          "      --version  the version\n"
@@ -86,7 +76,7 @@ int main(int argc, char** argv) {
   const int status = ket::WinMain(show, module.c_str());
   // The boxes keep their fixed texts; these lines say what they cannot.
   if (ket::Driver.Outcome == ket::DriverOutcome::SongLoadFailed) {
-    const std::string where = given ? "" : " (looked in " + SearchedFolders() + ")";
+    const std::string where = given ? "" : " (looked in " + ket::DataFoldersShown() + ")";
     std::fprintf(stderr, "ket: cannot load the music %s%s: %s\n", ket::Quoted(module).c_str(),
                  where.c_str(), LoadFailureReason(module).c_str());
   } else if (ket::Driver.Outcome == ket::DriverOutcome::DisplayFailed && !platform.HasDisplay()) {
