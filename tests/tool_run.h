@@ -2,6 +2,7 @@
 // what it printed and how it ended.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,25 @@ inline ToolRun RunTool(const std::string& tool, const std::string& arguments,
   run.out = read(out);
   run.error = read(err);
   return run;
+}
+
+// How a program answered a call: the exit status, and for a success the first line of
+// standard output with nothing on standard error, for a failure exactly one line on
+// standard error (`line`) with nothing on standard output.
+inline void ExpectAnswer(int status, const std::string& out, const std::string& error,
+                         int expectedStatus, const std::string& line) {
+  EXPECT_EQ(status, expectedStatus);
+  if (expectedStatus == 0) {
+    EXPECT_EQ(out.substr(0, out.find('\n')), line);
+    EXPECT_EQ(error, "");
+  } else {
+    EXPECT_EQ(error, line + "\n");
+    EXPECT_EQ(out, "");
+  }
+}
+
+inline void ExpectAnswer(const ToolRun& run, int expectedStatus, const std::string& line) {
+  ExpectAnswer(run.status, run.out, run.error, expectedStatus, line);
 }
 
 }  // namespace ket::testing

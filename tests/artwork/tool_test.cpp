@@ -98,15 +98,7 @@ TEST_F(ArtworkTool, ConventionsAndFailuresGiveOneClearLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const testing::ToolRun run = Invoke(c.arguments);
-    EXPECT_EQ(run.status, c.status);
-    if (c.status == 0) {
-      EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.line);
-      EXPECT_EQ(run.error, "");
-    } else {
-      EXPECT_EQ(run.error, c.line + "\n");
-      EXPECT_EQ(run.out, "");
-    }
+    testing::ExpectAnswer(Invoke(c.arguments), c.status, c.line);
   }
   // A bad call writes nothing.
   EXPECT_FALSE(fs::exists(scratch_ / "picture-01.m1v"));

@@ -90,16 +90,8 @@ TEST_F(ToolsTest, ConventionsAndBadCallsGiveOneClearLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.args);
-    const testing::ToolRun run = testing::RunTool(c.tool, c.args);
-    EXPECT_EQ(run.status, c.exit_code);
-    if (c.exit_code == 0) {
-      EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.line);
-      EXPECT_EQ(run.error, "");
-    } else {
-      // One line, nothing on standard output, nothing written.
-      EXPECT_EQ(run.error, c.line + "\n");
-      EXPECT_EQ(run.out, "");
-    }
+    testing::ExpectAnswer(testing::RunTool(c.tool, c.args), c.exit_code, c.line);
+    // Nothing written.
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(raw));
   }

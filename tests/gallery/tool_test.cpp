@@ -103,15 +103,7 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const ket::testing::ToolRun run = ket::testing::RunTool("ket-gallery", c.arguments);
-    EXPECT_EQ(run.status, c.status);
-    if (c.status == 0) {
-      EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.line);
-      EXPECT_EQ(run.error, "");
-    } else {
-      EXPECT_EQ(run.error, c.line + "\n");
-      EXPECT_EQ(run.out, "");
-    }
+    ket::testing::ExpectAnswer(Invoke(c.arguments), c.status, c.line);
   }
   EXPECT_FALSE(fs::exists(out));
 }

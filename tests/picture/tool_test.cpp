@@ -185,14 +185,7 @@ TEST_F(PictureTool, BadInputGetsOneLineAndAFailingExit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Outcome outcome = Run(c.arguments);
-    EXPECT_EQ(outcome.exitCode, c.exitCode);
-    if (c.exitCode == 0) {
-      EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), c.line);
-      EXPECT_EQ(outcome.err, "");
-    } else {
-      EXPECT_EQ(outcome.out, "");
-      EXPECT_EQ(outcome.err, c.line + "\n");
-    }
+    testing::ExpectAnswer(outcome.exitCode, outcome.out, outcome.err, c.exitCode, c.line);
   }
   EXPECT_FALSE(std::filesystem::exists("x.m1v"));
   EXPECT_FALSE(std::filesystem::exists("x.png"));

@@ -11,6 +11,7 @@
 #include "capture_support.h"
 #include "common/version.h"
 #include "doubles/tiny_module.h"
+#include "tool_run.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -135,13 +136,7 @@ TEST_F(CaptureTest, ConventionsAndBadArgumentsGetOneClearLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const testing::RunResult r = RunIn(dir.Path(), Capture() + " " + c.args);
-    EXPECT_EQ(r.ExitCode, c.code);
-    if (c.code == 0) {
-      EXPECT_EQ(r.Stdout.substr(0, r.Stdout.find('\n')), c.line);
-      EXPECT_EQ(r.Stderr, "");
-    } else {
-      EXPECT_EQ(r.Stderr, c.line + "\n");
-    }
+    testing::ExpectAnswer(r.ExitCode, r.Stdout, r.Stderr, c.code, c.line);
   }
   // Nothing was left behind by the refused calls.
   EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));
