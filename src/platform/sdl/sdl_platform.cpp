@@ -23,9 +23,10 @@ void SdlPlatform::ChooseVideoDrivers() {
     const char* value = std::getenv(variable);
     return value != nullptr && *value != '\0';
   };
+  // X11 first where both are named, as SDL itself prefers.
   std::string drivers;
-  if (named("WAYLAND_DISPLAY")) drivers = "wayland";
-  if (named("DISPLAY")) drivers += drivers.empty() ? "x11" : ",x11";
+  if (named("DISPLAY")) drivers = "x11";
+  if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "offscreen" : drivers.c_str());
 }
 
