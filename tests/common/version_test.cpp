@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include <unistd.h>
@@ -15,8 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Version, IsTheProjectsDottedVersion) {
-  EXPECT_TRUE(std::regex_match(std::string(KetVersion()), std::regex(R"(0\.\d+\.\d+)")))
-      << KetVersion();
+  // 0.MINOR.PATCH, each part digits (GCC 12 warns inside std::regex under the sanitizers).
+  const std::string version(KetVersion());
+  int major = -1, minor = -1, patch = -1, length = 0;
+  ASSERT_EQ(std::sscanf(version.c_str(), "%d.%d.%d%n", &major, &minor, &patch, &length), 3)
+      << version;
+  EXPECT_EQ(static_cast<size_t>(length), version.size()) << version;
+  EXPECT_EQ(major, 0);
+  EXPECT_GE(minor, 0);
+  EXPECT_GE(patch, 0);
+  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
 }
 
 // Runs each case in a scratch working directory, so the working-directory entry is ours.
