@@ -42,7 +42,8 @@ std::string ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes)
 std::string WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return Failure("write", path, errno);
-  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+  // An empty file is no write at all (an empty span may have no data pointer).
+  const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
   const int writeReason = errno;
   // A full disk may only show at fclose, when the buffer is flushed.
   const bool closed = std::fclose(file) == 0;

@@ -98,7 +98,8 @@ TEST(DialogButtonsTest, TheKeyboardMovesTheFocusAndPresses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    DialogButtons buttons(DialogTemplate{.Controls = kStartLike});
+    const DialogTemplate dialog{.Controls = kStartLike};  // the buttons keep a reference
+    DialogButtons buttons(dialog);
     std::vector<int32_t> pressed;
     for (const char* key = c.keys; *key != '\0'; ++key) {
       int32_t id = -1;
