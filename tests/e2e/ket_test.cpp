@@ -166,6 +166,7 @@ TEST_F(KetTest, BadModulesGiveTheLoadErrorBox) {
     const char* name;
     std::function<bool()> make;
     const char* text;  // the library's text for what it reports
+    std::vector<std::string> args = {};
   };
   const Case cases[] = {
       {"empty", [&] { return WriteFile(module.string(), {}); }, "Unknown file format"},
@@ -181,7 +182,11 @@ TEST_F(KetTest, BadModulesGiveTheLoadErrorBox) {
          return WriteFile(module.string(), bytes);
        },
        "Unknown file format"},
-      {"a directory", [&] { return fs::create_directory(module); }, "Error loading file"},
+      // A folder is no data file: the search passes over it, so it is named to be played.
+      {"a directory",
+       [&] { return fs::create_directory(module); },
+       "Error loading file",
+       {"vorn.it"}},
       {"a very large file",
        [&] {
          if (!WriteFile(module.string(), show)) return false;
@@ -198,18 +203,21 @@ TEST_F(KetTest, BadModulesGiveTheLoadErrorBox) {
     fs::remove_all(module);
     ASSERT_TRUE(c.make());
 
+    std::vector<std::string> argv = {KET_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
     setenv("DISPLAY", display.c_str(), 1);
-    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    ket_ = Spawn(argv, directory_, directory_ / "ket.out", directory_ / "ket.err");
     const std::string box = WindowTitled("fmod load error", 20s);
     ASSERT_FALSE(box.empty()) << Err();
     PressKey(box, "Return");
     EXPECT_EQ(WaitForKet(20s), 1) << Err();
 
     unsetenv("DISPLAY");
-    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    ket_ = Spawn(argv, directory_, directory_ / "ket.out", directory_ / "ket.err");
     EXPECT_EQ(WaitForKet(20s), 1) << Err();
     EXPECT_NE(Err().find(std::string("fmod load error: ") + c.text + "\n"), std::string::npos)
         << Err();
+    EXPECT_NE(Err().find("ket: cannot load the music 'vorn.it'"), std::string::npos) << Err();
   }
   setenv("DISPLAY", display.c_str(), 1);
 }
