@@ -12,20 +12,8 @@
 #include "common/screen.h"
 #include "doubles/tiny_module.h"
 #include "show/capture_support.h"
-
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "show/png_image.h"
 
 namespace ket {
 namespace {
@@ -51,14 +39,11 @@ struct CountingShow {
 };
 
 uint32_t CentrePixel(const std::string& png) {
-  int width = 0, height = 0, channels = 0;
-  uint8_t* rgb = stbi_load(png.c_str(), &width, &height, &channels, 3);
-  if (rgb == nullptr) return 0xFFFFFFFFu;
-  const uint8_t* p = rgb + ((height / 2) * width + width / 2) * 3;
-  const uint32_t pixel =
-      static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-  stbi_image_free(rgb);
-  return pixel;
+  const testing::Image image = testing::LoadPng(png);
+  if (image.rgb.empty()) return 0xFFFFFFFFu;
+  const uint8_t* p =
+      &image.rgb[static_cast<size_t>(((image.height / 2) * image.width + image.width / 2) * 3)];
+  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
 }
 
 class CaptureShowTest : public ::testing::Test {

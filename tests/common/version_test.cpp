@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <unistd.h>
@@ -14,17 +14,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The version is the one project() declares, still below 1.0. (Read as text: std::regex
+// trips GCC's uninitialised-use warning in the sanitizer build.)
 TEST(Version, IsTheProjectsDottedVersion) {
-  // 0.MINOR.PATCH, each part digits (GCC 12 warns inside std::regex under the sanitizers).
-  const std::string version(KetVersion());
-  int major = -1, minor = -1, patch = -1, length = 0;
-  ASSERT_EQ(std::sscanf(version.c_str(), "%d.%d.%d%n", &major, &minor, &patch, &length), 3)
-      << version;
-  EXPECT_EQ(static_cast<size_t>(length), version.size()) << version;
-  EXPECT_EQ(major, 0);
-  EXPECT_GE(minor, 0);
-  EXPECT_GE(patch, 0);
-  EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+  std::ifstream in(std::string(KET_SOURCE_DIR) + "/CMakeLists.txt");
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string key = "project(ket VERSION ";
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  const size_t from = at + key.size();
+  EXPECT_EQ(KetVersion(), text.substr(from, text.find(' ', from) - from));
+  EXPECT_EQ(KetVersion().substr(0, 2), "0.");
 }
 
 // Runs each case in a scratch working directory, so the working-directory entry is ours.

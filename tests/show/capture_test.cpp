@@ -14,23 +14,14 @@
 #include "tool_run.h"
 
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wsign-conversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#endif
-#include <stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+#include "png_image.h"
 
 namespace ket {
 namespace {
 
 using testing::BinaryPath;
+using testing::Image;
+using testing::LoadPng;
 using testing::Quote;
 using testing::RunIn;
 using testing::ScratchDir;
@@ -47,21 +38,6 @@ std::vector<std::filesystem::path> FilesWithExtension(const std::filesystem::pat
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-};
-
-Image LoadPng(const std::string& path) {
-  Image image;
-  int channels = 0;
-  uint8_t* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
-  if (data == nullptr) return image;
-  image.rgb.assign(data, data + image.width * image.height * 3);
-  stbi_image_free(data);
-  return image;
 }
 
 class CaptureTest : public ::testing::Test {
