@@ -106,8 +106,9 @@ extern PictureDecoder Decoder;
 // the picture header that is not user data; 0 otherwise.
 int32_t ParseHeaders(BitReader& reader);
 // Decodes the slices into block (row pitch width pixels), which must hold the whole
-// macroblock grid.
-void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width);
+// macroblock grid, converting colour with the given range.
+void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width,
+                  ColourRange range = ColourRange::Full);
 // Decodes one block's coefficients, dequantised, in natural order into coefficients[64].
 // blockIndex 0..3 luminance, 4 Cb, 5 Cr. Returns 1 at end_of_block, 0 on a coding error.
 int32_t DecodeBlock(BitReader& reader, int32_t* coefficients, int32_t blockIndex,
@@ -131,6 +132,9 @@ using ConvertKernelFn = void (*)();
 using ConvertKernel = Kernel<ConvertKernelFn>;
 void ConvertMacroblockPlain();
 std::span<const ConvertKernel> AvailableConvertKernels();
+// The studio-range conversion of the same buffer (luminance 16..235, chrominance 16..240
+// onto 0..255), rounded to nearest; one plain kernel, as no show picture uses it.
+void ConvertMacroblockLimited();
 // Each channel clamped to 0..255; returns r << 16 | g << 8 | b.
 uint32_t PackPixel(int32_t r, int32_t g, int32_t b);
 

@@ -285,7 +285,8 @@ uint32_t BoundedLength(const uint8_t* stream, size_t length) {
   return stream == nullptr ? 0u : static_cast<uint32_t>(std::min(length, kMaxStreamBytes));
 }
 
-uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uint32_t length) {
+uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uint32_t length,
+                       ColourRange range) {
   if (width <= 0 || height <= 0) return nullptr;
   // Cleared, so that a refused or broken stream still gives a defined (black) picture.
   auto* block = static_cast<uint32_t*>(
@@ -300,7 +301,7 @@ uint32_t* DecodeStream(int32_t width, int32_t height, const uint8_t* stream, uin
   if (int64_t{Decoder.MbWidth} * 16 > width || int64_t{Decoder.MbHeight} * 16 > height) {
     return block;
   }
-  DecodeSlices(Reader, block, width);
+  DecodeSlices(Reader, block, width, range);
   return block;
 }
 
@@ -354,7 +355,7 @@ int32_t ParseHeaders(BitReader& reader) {
   return 1;
 }
 
-void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
+void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange range) {
   PictureDecoder& decoder = Decoder;
   // The slices are read through a local copy of the reader, written back at the end: the
   // compiler can then keep the position in a register, where stores into the int32
@@ -407,7 +408,11 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width) {
     }
     if (!complete) break;
 
-    ConvertMacroblock();
+    if (range == ColourRange::Full) {
+      ConvertMacroblock();
+    } else {
+      ConvertMacroblockLimited();
+    }
     const size_t x = static_cast<size_t>(address % decoder.MbWidth) * 16;
     const size_t y = static_cast<size_t>(address / decoder.MbWidth) * 16;
     uint32_t* target = block + y * pitch + x;
@@ -583,6 +588,35 @@ void ConvertMacroblockPlain() {
   }
 }
 
+// Studio range: R = 1.164 (Y - 16) + 1.596 (Cr - 128), G = 1.164 (Y - 16) - 0.392 (Cb - 128)
+// - 0.813 (Cr - 128), B = 1.164 (Y - 16) + 2.017 (Cb - 128), with 14 fractional bits and
+// rounding to nearest. With luminance clamped as above and chroma to +-512, every sum stays
+// far inside 32 bits.
+void ConvertMacroblockLimited() {
+  constexpr int32_t kLuma = 19077;   // 1.164383 * 16384
+  constexpr int32_t kCrToR = 26149;  // 1.596027 * 16384
+  constexpr int32_t kCbToG = 6419;   // 0.391762 * 16384
+  constexpr int32_t kCrToG = 13320;  // 0.812968 * 16384
+  constexpr int32_t kCbToB = 33050;  // 2.017232 * 16384
+  constexpr int32_t kHalf = 1 << 13;
+  int32_t* const buffer = Decoder.MacroblockBuffer.data();
+  for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t j = 0; j < 8; ++j) {
+      const int32_t cb = ClampChroma(buffer[256 + 8 * i + j]);
+      const int32_t cr = ClampChroma(buffer[320 + 8 * i + j]);
+      const int32_t dR = kCrToR * cr + kHalf;
+      const int32_t dG = -kCbToG * cb - kCrToG * cr + kHalf;
+      const int32_t dB = kCbToB * cb + kHalf;
+      int32_t* const top = buffer + 32 * i + 2 * j;
+      for (int32_t* const entry : {top, top + 1, top + 16, top + 17}) {
+        // Samples are centred on 0, so Y - 16 is the sample + 112.
+        const int32_t y = kLuma * (ClampLuminance(*entry) + 112);
+        *entry = static_cast<int32_t>(Pack((y + dR) >> 14, (y + dG) >> 14, (y + dB) >> 14));
+      }
+    }
+  }
+}
+
 namespace {
 
 #if KET_X86_KERNELS
@@ -645,11 +679,16 @@ void ConvertMacroblock() {
 // -----------------------------------------------------------------------------------------
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream) {
-  return DecodeStream(width, height, stream, kUnboundedStream);
+  return DecodeStream(width, height, stream, kUnboundedStream, ColourRange::Full);
 }
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length) {
-  return DecodeStream(width, height, stream, BoundedLength(stream, length));
+  return DecodeStream(width, height, stream, BoundedLength(stream, length), ColourRange::Full);
+}
+
+uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length,
+                        ColourRange range) {
+  return DecodeStream(width, height, stream, BoundedLength(stream, length), range);
 }
 
 int32_t DecodedMacroblocks() {

@@ -10,7 +10,12 @@
 //    bytes at and beyond `length` read as 0 and the start-code search stops there, so no
 //    input makes it read outside [stream, stream + length), write outside the block, loop
 //    forever or overflow. Valid streams decode exactly as with the trusted form.
-//  * Both forms clear the block to black first and return it even when the stream is
+//  * DecodePicture(width, height, stream, length, range) is the bounded form with a choice
+//    of how the decoded YCbCr maps to RGB. ColourRange::Full (what the other forms use)
+//    takes every component over 0..255; ColourRange::Limited is studio range, luminance
+//    16..235 and chrominance 16..240 stretched onto 0..255, as ordinary MPEG-1 video is
+//    coded. The range changes only the final colour conversion.
+//  * Every form clears the block to black first and returns it even when the stream is
 //    refused or breaks off (a refused stream gives a black picture; a broken one keeps the
 //    macroblocks placed before the fault). A stream whose macroblock grid is larger than
 //    the block is refused. They return null only when width or height is not positive or
@@ -36,6 +41,8 @@ namespace ket {
 // inside the 32-bit signed bit position of its reader; bytes beyond it read as 0.
 inline constexpr size_t kMaxStreamBytes = size_t{1} << 27;
 
+enum class ColourRange { Full, Limited };
+
 struct PictureHeaders {
   int32_t Width = 0;  // horizontal_size of the sequence header
   int32_t Height = 0;
@@ -43,6 +50,8 @@ struct PictureHeaders {
 
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream);
 uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length);
+uint32_t* DecodePicture(int32_t width, int32_t height, const uint8_t* stream, size_t length,
+                        ColourRange range);
 int32_t DecodedMacroblocks();
 bool ReadPictureHeaders(const uint8_t* stream, size_t length, PictureHeaders& headers);
 

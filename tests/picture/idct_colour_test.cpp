@@ -151,13 +151,14 @@ TEST(ColourConversion, PackPixelClampsEachChannel) {
 }
 
 // Fills the macroblock with one luminance sample and one chroma pair, converts it.
-uint32_t ConvertUniform(int32_t luminance, int32_t cb, int32_t cr) {
+uint32_t ConvertUniform(int32_t luminance, int32_t cb, int32_t cr,
+                        void (*convert)() = ConvertMacroblock) {
   BuildColourTables();
   auto& buffer = Decoder.MacroblockBuffer;
   for (size_t k = 0; k < 256; ++k) buffer[k] = luminance;
   for (size_t k = 256; k < 320; ++k) buffer[k] = cb;
   for (size_t k = 320; k < 384; ++k) buffer[k] = cr;
-  ConvertMacroblock();
+  convert();
   for (size_t k = 1; k < 256; ++k) EXPECT_EQ(buffer[k], buffer[0]);
   return static_cast<uint32_t>(buffer[0]);
 }
@@ -186,6 +187,48 @@ TEST(ColourConversion, UniformMacroblocks) {
   for (const Case& c : cases) {
     EXPECT_EQ(ConvertUniform(c.luminance, c.cb, c.cr), c.expected)
         << c.luminance << " " << c.cb << " " << c.cr;
+  }
+}
+
+TEST(ColourConversion, LimitedRangeStretchesStudioLevels) {
+  // Studio-range 8-bit codes of black, white, grey and the six full-strength bars; the
+  // codes themselves are rounded, so the primaries come out within 2 of 0 and 255.
+  struct Case {
+    int32_t y, cb, cr;
+    uint32_t expected;
+    int32_t tolerance;
+  };
+  const std::vector<Case> cases = {
+      {16, 128, 128, 0x000000, 0},
+      {235, 128, 128, 0xFFFFFF, 0},
+      {126, 128, 128, 0x808080, 0},
+      {0, 128, 128, 0x000000, 0},
+      {255, 128, 128, 0xFFFFFF, 0},
+      {81, 90, 240, 0xFF0000, 2},
+      {145, 54, 34, 0x00FF00, 2},
+      {41, 240, 110, 0x0000FF, 2},
+      {210, 16, 146, 0xFFFF00, 2},
+      {170, 166, 16, 0x00FFFF, 2},
+      {106, 202, 222, 0xFF00FF, 2},
+      // Samples a broken stream may leave: no overflow, still clamped.
+      {128, std::numeric_limits<int32_t>::min(), 128, 0x82FF00, 0},
+      {std::numeric_limits<int32_t>::max(), 128, 128, 0xFFFFFF, 0},
+      {std::numeric_limits<int32_t>::min(), 128, 128, 0x000000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.y << " " << c.cb << " " << c.cr);
+    const auto centred = [](int32_t v) {
+      return v == std::numeric_limits<int32_t>::max() || v == std::numeric_limits<int32_t>::min()
+                 ? v
+                 : v - 128;
+    };
+    const uint32_t pixel =
+        ConvertUniform(centred(c.y), centred(c.cb), centred(c.cr), ConvertMacroblockLimited);
+    for (const int32_t shift : {16, 8, 0}) {
+      const auto got = static_cast<int32_t>(pixel >> shift & 255u);
+      const auto want = static_cast<int32_t>(c.expected >> shift & 255u);
+      EXPECT_LE(std::abs(got - want), c.tolerance) << "channel at bit " << shift;
+    }
   }
 }
 

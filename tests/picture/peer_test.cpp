@@ -7,6 +7,8 @@
 // design rather than by transform.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -186,6 +188,56 @@ TEST_F(FfmpegPeer, FfmpegReadsOurStreams) {
         }
       }
     }
+  }
+}
+
+// ffmpeg's own path end to end: its test pattern coded the ordinary (studio-range) way,
+// against our decode with the limited range. ffmpeg's RGB conversion truncates, up to 3
+// below the correctly rounded value, and its transform may differ from ours by one per
+// sample, so its RGB is held to 4; its decoded planes through an exact conversion to 3.
+TEST_F(FfmpegPeer, LimitedRangeMatchesFfmpegsRgb) {
+  for (const bool slicePerRow : {false, true}) {
+    SCOPED_TRACE(slicePerRow ? "slice per row" : "one slice");
+    Run(std::string("-f lavfi -i testsrc2=size=320x240 -frames:v 1 -c:v mpeg1video -q:v 4 ") +
+        (slicePerRow ? "-slices 15 " : "") + "-threads 1 -f mpeg1video " + Path("pattern.m1v"));
+    const std::vector<uint8_t> stream = ReadBytes(Path("pattern.m1v"));
+    ASSERT_FALSE(stream.empty());
+    Run("-f mpegvideo -i " + Path("pattern.m1v") + " -f rawvideo -pix_fmt rgb24 " +
+        Path("pattern.rgb"));
+    Run("-f mpegvideo -i " + Path("pattern.m1v") + " -f rawvideo -pix_fmt yuv420p " +
+        Path("pattern.yuv"));
+    const std::vector<uint8_t> rgb = ReadBytes(Path("pattern.rgb"));
+    const std::vector<uint8_t> yuv = ReadBytes(Path("pattern.yuv"));
+    constexpr size_t kPixels = size_t{kWidth} * kHeight;
+    ASSERT_EQ(rgb.size(), kPixels * 3);
+    ASSERT_EQ(yuv.size(), kPixels * 3 / 2);
+    Picture theirs, exact;
+    for (size_t k = 0; k < kPixels; ++k) {
+      theirs.push_back(testing::Rgb(rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2]));
+      const size_t x = k % kWidth, y = k / kWidth;
+      const size_t chroma = (y / 2) * (kWidth / 2) + x / 2;
+      const double luma = 1.164383 * (yuv[k] - 16.0);
+      const double cb = yuv[kPixels + chroma] - 128.0;
+      const double cr = yuv[kPixels * 5 / 4 + chroma] - 128.0;
+      const auto channel = [](double v) {
+        return static_cast<int32_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+      };
+      exact.push_back(testing::Rgb(channel(luma + 1.596027 * cr),
+                                   channel(luma - 0.391762 * cb - 0.812968 * cr),
+                                   channel(luma + 2.017232 * cb)));
+    }
+    uint32_t* decoded =
+        DecodePicture(kWidth, kHeight, stream.data(), stream.size(), ColourRange::Limited);
+    ASSERT_NE(decoded, nullptr);
+    const Picture ours(decoded, decoded + kPixels);
+    std::free(decoded);
+    EXPECT_EQ(DecodedMacroblocks(), 300);
+    EXPECT_LE(testing::MaxChannelDifference(ours, theirs), 4);
+    EXPECT_GE(testing::Psnr(ours, theirs), 45.0);
+    EXPECT_LE(testing::MaxChannelDifference(ours, exact), 3);
+    EXPECT_GE(testing::Psnr(ours, exact), 45.0);
+    // The full-range reading of the same stream is visibly different (washed out).
+    EXPECT_LT(testing::Psnr(testing::Decode(stream, kWidth, kHeight), theirs), 30.0);
   }
 }
 
