@@ -149,6 +149,14 @@ TEST_F(PictureTool, BadInputGetsOneLineAndAFailingExit) {
        "ket-picture: option '--slice-per-row' takes no value" + tryHelp},
       {"decode " + good + " x.png --qscale 3", 2,
        "ket-picture: option '--qscale' goes with encode" + tryHelp},
+      {"decode " + good + " x.png --range bright", 2,
+       "ket-picture: --range takes full or limited, not 'bright'" + tryHelp},
+      // A value is taken whatever it looks like, so the file went to --range.
+      {"decode --range " + good + " x.png", 2, "ket-picture: missing OUT.png" + tryHelp},
+      {"encode " + odd + " x.m1v --range=limited", 2,
+       "ket-picture: option '--range' goes with decode" + tryHelp},
+      {"decode --range=limited " + good + " " + Path("limited.png"), 0, ""},
+      {"decode " + good + " " + Path("full.png") + " --range full", 0, ""},
       {"encode " + odd + " x.jpg", 2,
        "ket-picture: 'x.jpg' is not an MPEG-1 video file name (use .m1v or .mpv or .mpg or "
        ".mpeg)" +

@@ -2,7 +2,7 @@
 // stream back to a PNG with our decoder.
 //
 //   ket-picture encode IN.png OUT.m1v [--qscale N] [--slice-per-row]
-//   ket-picture decode IN.m1v OUT.png
+//   ket-picture decode IN.m1v OUT.png [--range full|limited]
 //
 // Bad arguments exit with 2, a failure while working with 1, each with one line on
 // standard error.
@@ -24,21 +24,28 @@
 namespace {
 
 constexpr const char* kProgram = "ket-picture";
-constexpr ket::CommandLineOption kOptions[] = {{"--qscale", true}, {"--slice-per-row", false}};
+constexpr ket::CommandLineOption kOptions[] = {
+    {"--qscale", true}, {"--slice-per-row", false}, {"--range", true}};
 constexpr const char* kHelp =
     "usage: ket-picture encode IN.png OUT.m1v [--qscale N] [--slice-per-row]\n"
-    "       ket-picture decode IN.m1v OUT.png\n"
+    "       ket-picture decode IN.m1v OUT.png [--range full|limited]\n"
     "encode codes a PNG (both sides multiples of 16, at most 4080) as an MPEG-1 video\n"
     "stream of one intra picture, the form the show embeds; decode turns the first picture\n"
     "of such a stream back into a PNG.\n"
-    "  --qscale N         the quantiser scale, 1 (finest) to 31 (default 4)\n"
-    "  --slice-per-row    one slice per macroblock row instead of one for the picture\n"
+    "  --qscale N         encode: the quantiser scale, 1 (finest) to 31 (default 4)\n"
+    "  --slice-per-row    encode: one slice per macroblock row instead of one for the picture\n"
+    "  --range R          decode: how the stream's YCbCr maps to RGB. full (the default) is\n"
+    "                     the show's own pictures, every component over 0..255; limited is\n"
+    "                     ordinary MPEG-1 video, as ffmpeg and cameras make it (luminance\n"
+    "                     16..235, chrominance 16..240): without it such video looks\n"
+    "                     washed out\n"
     "  -h, --help         this help\n"
     "      --version      the version\n";
 
 int Encode(const ket::ParsedCommandLine& line) {
   const std::string& input = line.Positionals[1];
   const std::string& output = line.Positionals[2];
+  if (line.Has("--range")) return ket::UsageError(kProgram, "option '--range' goes with decode");
   ket::EncoderOptions options;
   options.SlicePerRow = line.Has("--slice-per-row");
   if (const std::optional<std::string> text = line.Value("--qscale")) {
@@ -97,6 +104,14 @@ int Decode(const ket::ParsedCommandLine& line) {
       return ket::UsageError(kProgram, "option " + ket::Quoted(option) + " goes with encode");
     }
   }
+  ket::ColourRange range = ket::ColourRange::Full;
+  if (const std::optional<std::string> text = line.Value("--range")) {
+    if (*text == "limited") {
+      range = ket::ColourRange::Limited;
+    } else if (*text != "full") {
+      return ket::UsageError(kProgram, "--range takes full or limited, not " + ket::Quoted(*text));
+    }
+  }
   if (const std::string error = ket::ExtensionError(output, "a PNG", {".png"}); !error.empty()) {
     return ket::UsageError(kProgram, error);
   }
@@ -118,7 +133,7 @@ int Decode(const ket::ParsedCommandLine& line) {
   const int32_t gridHeight = (height + 15) / 16 * 16;
   const int32_t mbCount = gridWidth / 16 * (gridHeight / 16);
   std::unique_ptr<uint32_t, void (*)(void*)> block(
-      ket::DecodePicture(gridWidth, gridHeight, stream.data(), stream.size()), std::free);
+      ket::DecodePicture(gridWidth, gridHeight, stream.data(), stream.size(), range), std::free);
   if (!block) return ket::RuntimeError(kProgram, "out of memory decoding '" + input + "'");
   if (ket::DecodedMacroblocks() != mbCount) {
     return ket::RuntimeError(kProgram, "'" + input + "' breaks off after " +
