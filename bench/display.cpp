@@ -38,25 +38,34 @@ void BM_ConvertFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertFrame)->Arg(15)->Arg(16)->Arg(24)->Arg(32);
 
-// The plain kernels the fast ones are checked against, for the record.
-void BM_ReferenceRows(benchmark::State& state) {
+// Every row kernel this processor runs at each depth (the plain reference first), so the
+// gain of each width over the one before is visible.
+void BM_RowKernel(benchmark::State& state) {
   const auto depth = static_cast<int32_t>(state.range(0));
+  const ket::RowKernel& kernel =
+      ket::AvailableRowConverters(depth)[static_cast<size_t>(state.range(1))];
   const int32_t bytesPerPixel = depth == 24 ? 3 : 2;
   const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
-  const ket::RowConverter convert = ket::ReferenceRowConverter(depth);
   const std::vector<uint32_t> frame = RandomFrame();
   std::vector<uint8_t> surface(static_cast<size_t>(pitch) * kHeight);
   for (auto _ : state) {
     for (int32_t y = 0; y < kHeight; ++y) {
-      convert(frame.data() + static_cast<size_t>(y) * kWidth, kWidth,
-              surface.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch));
+      kernel.Run(frame.data() + static_cast<size_t>(y) * kWidth, kWidth,
+                 surface.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch));
     }
     benchmark::DoNotOptimize(surface.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
+  state.SetLabel(kernel.Name);
 }
-BENCHMARK(BM_ReferenceRows)->Arg(15)->Arg(16)->Arg(24);
+void RowKernelArgs(benchmark::internal::Benchmark* bench) {
+  for (const int64_t depth : {15, 16, 24}) {
+    const size_t kernels = ket::AvailableRowConverters(static_cast<int32_t>(depth)).size();
+    for (size_t k = 0; k < kernels; ++k) bench->Args({depth, static_cast<int64_t>(k)});
+  }
+}
+BENCHMARK(BM_RowKernel)->Apply(RowKernelArgs);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   const std::vector<uint32_t> frame = RandomFrame();

@@ -1,7 +1,9 @@
 // One frame of the show at 640x480 in its busiest orders (6 to 9: glow field, loudness
 // flash and a row fade), followed by PresentFrame's conversion and the clear, beside a
 // memcpy of the 1,228,800-byte ScreenBuffer in the same process, so the figure reads as a
-// ratio. The pictures are the embedded ones, decoded as PrepareShow does.
+// ratio. The pictures are the embedded ones, decoded as PrepareShow does. Also the start-up
+// work of PrepareShow: the two lookup tables and the twelve picture decodes, together and
+// apart.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "display/display.h"
 #include "show/timeline.h"
 #include "showfx/blend.h"
+#include "showfx/tables.h"
 
 namespace {
 
@@ -64,7 +67,12 @@ void BM_ComposePresentClear(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
 }
-BENCHMARK(BM_ComposePresentClear)->Arg(32)->Arg(16)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposePresentClear)
+    ->Arg(32)
+    ->Arg(24)
+    ->Arg(16)
+    ->Arg(15)
+    ->Unit(benchmark::kMicrosecond);
 
 // ComposeFrame alone, to see where the time goes.
 void BM_ComposeFrame(benchmark::State& state) {
@@ -91,6 +99,50 @@ void BM_MemcpyScreenBuffer(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
 }
 BENCHMARK(BM_MemcpyScreenBuffer)->Unit(benchmark::kMicrosecond);
+
+// PrepareShow's start-up work that does not depend on the display: BuildShowTables then
+// DecodeShowPictures, released after each pass so every pass allocates as the show does.
+void BM_PrepareShowWork(benchmark::State& state) {
+  ket::ResetSharedState();
+  for (auto _ : state) {
+    ket::BuildShowTables();
+    ket::DecodeShowPictures();
+    benchmark::DoNotOptimize(ket::Screen.PictureTable.data());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    ket::ReleaseShow();
+    state.ResumeTiming();
+  }
+  ket::ResetSharedState();
+}
+BENCHMARK(BM_PrepareShowWork)->Unit(benchmark::kMicrosecond);
+
+// The two parts apart: the tables (into blocks allocated once) and the twelve decodes.
+void BM_ShowTables(benchmark::State& state) {
+  std::vector<uint8_t> contrast(ket::kLookupTableBytes), shade(ket::kLookupTableBytes);
+  for (auto _ : state) {
+    ket::BuildContrastTable(contrast.data());
+    ket::BuildShadeTable(shade.data());
+    benchmark::DoNotOptimize(contrast.data());
+    benchmark::DoNotOptimize(shade.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ShowTables)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowDecodes(benchmark::State& state) {
+  ket::ResetSharedState();
+  for (auto _ : state) {
+    ket::DecodeShowPictures();
+    benchmark::DoNotOptimize(ket::Screen.PictureTable.data());
+    benchmark::ClobberMemory();
+    state.PauseTiming();
+    ket::ReleaseShow();
+    state.ResumeTiming();
+  }
+  ket::ResetSharedState();
+}
+BENCHMARK(BM_ShowDecodes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -105,18 +105,115 @@ __attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t
   Row24(source + x, width - x, row + 3 * x);
 }
 
+// Sixteen pixels to sixteen words: each channel's bits masked in place and or-ed together,
+// so every 32-bit lane holds a clean 0..65535 and the unsigned saturating pack keeps it
+// exactly. The pack works within 128-bit halves; a fixed permute puts the halves in order.
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+__attribute__((target("avx2"))) inline __m256i Pack8(__m256i p) {
+  const __m256i red = _mm256_set1_epi32(static_cast<int>(RedMask));
+  const __m256i green = _mm256_set1_epi32(static_cast<int>(GreenMask));
+  const __m256i blue = _mm256_set1_epi32(0x001F);
+  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, RedShift), red),
+                                         _mm256_and_si256(_mm256_srli_epi32(p, GreenShift), green)),
+                         _mm256_and_si256(_mm256_srli_epi32(p, 3), blue));
+}
+
+template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+__attribute__((target("avx2"))) void Row16BitAvx2(const uint32_t* source, int32_t width,
+                                                  uint8_t* row) {
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256i* in = reinterpret_cast<const __m256i*>(source + x);
+    const __m256i words = _mm256_packus_epi32(
+        Pack8<RedShift, RedMask, GreenShift, GreenMask>(_mm256_loadu_si256(in)),
+        Pack8<RedShift, RedMask, GreenShift, GreenMask>(_mm256_loadu_si256(in + 1)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * x),
+                        _mm256_permute4x64_epi64(words, 0xD8));
+  }
+  Row16BitSse2<RedShift, RedMask, GreenShift, GreenMask>(source + x, width - x, row + 2 * x);
+}
+
+__attribute__((target("avx2"))) void Row15Avx2(const uint32_t* source, int32_t width,
+                                               uint8_t* row) {
+  Row16BitAvx2<9, 0x7C00, 6, 0x03E0>(source, width, row);
+}
+
+__attribute__((target("avx2"))) void Row16Avx2(const uint32_t* source, int32_t width,
+                                               uint8_t* row) {
+  Row16BitAvx2<8, 0xF800, 5, 0x07E0>(source, width, row);
+}
+
+// GCC 12's AVX-512 headers start many results from a deliberately undefined register, which
+// its uninitialised-use warnings flag once the intrinsics are inlined here.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Thirty-two pixels to thirty-two words. The source is first masked to the five (or six)
+// bits each channel keeps, so no shifted copy carries a dropped bit into bit 15; two bitwise
+// selects (vpternlogd 0xE4: c ? a : b, per bit) then take bits 10-14 (or 11-15) from the red
+// shift, the middle bits from the green shift and bits 0-4 from the blue shift. Bits 16-31
+// of each lane are never stored: one word permute takes the low word of all 32 lanes.
+template <int RedShift, uint32_t RedField, int GreenShift, uint32_t GreenField>
+__attribute__((target("avx512bw"))) inline __m512i Pack16(__m512i p) {
+  constexpr uint32_t kKept = RedShift == 9 ? 0x00F8F8F8u : 0x00F8FCF8u;
+  const __m512i q = _mm512_and_si512(p, _mm512_set1_epi32(static_cast<int>(kKept)));
+  const __m512i redGreen =
+      _mm512_ternarylogic_epi32(_mm512_srli_epi32(q, RedShift), _mm512_srli_epi32(q, GreenShift),
+                                _mm512_set1_epi32(static_cast<int>(RedField)), 0xE4);
+  return _mm512_ternarylogic_epi32(redGreen, _mm512_srli_epi32(q, 3),
+                                   _mm512_set1_epi32(static_cast<int>(RedField | GreenField)),
+                                   0xE4);
+}
+
+template <int RedShift, uint32_t RedField, int GreenShift, uint32_t GreenField>
+__attribute__((target("avx512bw"))) void Row16BitAvx512(const uint32_t* source, int32_t width,
+                                                        uint8_t* row) {
+  const __m512i lowWords =
+      _mm512_setr_epi32(0x00020000, 0x00060004, 0x000A0008, 0x000E000C, 0x00120010, 0x00160014,
+                        0x001A0018, 0x001E001C, 0x00220020, 0x00260024, 0x002A0028, 0x002E002C,
+                        0x00320030, 0x00360034, 0x003A0038, 0x003E003C);
+  int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m512i low =
+        Pack16<RedShift, RedField, GreenShift, GreenField>(_mm512_loadu_si512(source + x));
+    const __m512i high =
+        Pack16<RedShift, RedField, GreenShift, GreenField>(_mm512_loadu_si512(source + x + 16));
+    _mm512_storeu_si512(row + 2 * x, _mm512_permutex2var_epi16(low, lowWords, high));
+  }
+  Row16BitAvx2<RedShift, RedField, GreenShift, GreenField>(source + x, width - x, row + 2 * x);
+}
+
+__attribute__((target("avx512bw"))) void Row15Avx512(const uint32_t* source, int32_t width,
+                                                     uint8_t* row) {
+  Row16BitAvx512<9, 0x7C00, 6, 0x03E0>(source, width, row);
+}
+
+__attribute__((target("avx512bw"))) void Row16Avx512(const uint32_t* source, int32_t width,
+                                                     uint8_t* row) {
+  Row16BitAvx512<8, 0xF800, 5, 0x07E0>(source, width, row);
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #endif
 
 // Built once; function-local statics are safe from other files' start-up order.
 const KernelList<RowConverter>* Kernels(int32_t depth) {
   static const KernelList<RowConverter> row15(Row15, {
 #if KET_X86_KERNELS
-    {"sse2", Row15Sse2, CpuFeature::Sse2},
+    {"sse2", Row15Sse2, CpuFeature::Sse2}, {"avx2", Row15Avx2, CpuFeature::Avx2},
+        {"avx512bw", Row15Avx512, CpuFeature::Avx512bw},
 #endif
   });
   static const KernelList<RowConverter> row16(Row16, {
 #if KET_X86_KERNELS
-    {"sse2", Row16Sse2, CpuFeature::Sse2},
+    {"sse2", Row16Sse2, CpuFeature::Sse2}, {"avx2", Row16Avx2, CpuFeature::Avx2},
+        {"avx512bw", Row16Avx512, CpuFeature::Avx512bw},
 #endif
   });
   static const KernelList<RowConverter> row24(Row24, {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "common/cpu.h"
@@ -63,52 +64,88 @@ void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size
 }
 
 // Interleaving the two buffers byte by byte lets one multiply-add form both products of a
-// pair: p * (255 - keep) + t * keep. It multiplies unsigned by signed bytes, so the data are
-// shifted down by 128 (xor 0x80) and the shift is paid back as 128 * 255 = 32640 afterwards;
-// the biased sum lies in -32640..32385, inside 16 bits, and never saturates.
+// pair. It multiplies unsigned bytes (the data, exact) by signed ones (the weights), and one
+// of the weights 255 - keep and keep is always 128 or more, so that one is taken as
+// weight - 256 and its stream ("base") is added back whole: with w = 255 - keep,
+//   keep < 128:   p * w + t * keep = 256 * p + (p * (w - 256) + t * keep)
+//   keep >= 128:  p * w + t * keep = 256 * t + (p * w + t * (keep - 256))
+// The bracket lies in -32640..32385, so the multiply-add never saturates, and the result is
+// base + (bracket >> 8) with an arithmetic shift. The true result is 0..254, so the high byte
+// of the bracket added to the base byte modulo 256 is exact.
+struct SignedWeights {
+  short Pair;  // (picture weight, target weight) as the low and high byte of a word
+  bool BaseIsTarget;
+};
+
+inline SignedWeights SplitWeights(uint32_t keep) {
+  const int show = 255 - static_cast<int>(keep);
+  const bool baseIsTarget = keep >= 128;
+  const int pictureWeight = baseIsTarget ? show : show - 256;
+  const int targetWeight = baseIsTarget ? static_cast<int>(keep) - 256 : static_cast<int>(keep);
+  const auto pair = static_cast<uint16_t>((targetWeight & 0xFF) << 8 | (pictureWeight & 0xFF));
+  return {static_cast<short>(pair), baseIsTarget};
+}
+
 __attribute__((target("avx2"))) void BlendAvx2(uint32_t keep, const uint8_t* picture,
                                                uint8_t* target, std::size_t byteCount) {
-  const __m256i weights =
-      _mm256_set1_epi16(static_cast<short>(keep << 8 | (255 - keep)));  // (show, keep) bytes
-  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i payBack = _mm256_set1_epi16(128 * 255);
+  const SignedWeights split = SplitWeights(keep);
+  const __m256i weights = _mm256_set1_epi16(split.Pair);
   const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
   std::size_t n = 0;
   for (; n + 32 <= end; n += 32) {
-    const __m256i p =
-        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(picture + n)), bias);
-    const __m256i t =
-        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + n)), bias);
-    // Unpack and pack both work within each 128-bit half, so the byte order survives.
-    const __m256i lo = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpacklo_epi8(p, t)), payBack), 8);
-    const __m256i hi = _mm256_srli_epi16(
-        _mm256_add_epi16(_mm256_maddubs_epi16(weights, _mm256_unpackhi_epi8(p, t)), payBack), 8);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + n), _mm256_packus_epi16(lo, hi));
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(picture + n));
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + n));
+    // Unpack and pack both work within each 128-bit half, so the byte order survives. The
+    // logical shift keeps the high byte whole, and the pack of 0..255 words is exact.
+    const __m256i lo =
+        _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi8(p, t), weights), 8);
+    const __m256i hi =
+        _mm256_srli_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi8(p, t), weights), 8);
+    const __m256i base = split.BaseIsTarget ? t : p;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + n),
+                        _mm256_add_epi8(base, _mm256_packus_epi16(lo, hi)));
   }
   // At most three groups of 8 remain.
   BlendSse2(keep, picture + n, target + n, end - n);
 }
 
-// The same multiply-add on 64 bytes per step.
+// The same multiply-add on 64 bytes per step. Each byte is blended on its own, so the
+// bytes before the target's first 64-byte boundary and after its last one go through
+// masked loads and stores: every full step then writes one whole cache line of the target
+// (a store across two lines costs both), and nothing outside [0, end) is read or written.
+__attribute__((target("avx512bw"))) inline __m512i Blend64(__m512i p, __m512i t, __m512i weights,
+                                                           bool baseIsTarget) {
+  const __m512i lo =
+      _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_unpacklo_epi8(p, t), weights), 8);
+  const __m512i hi =
+      _mm512_srli_epi16(_mm512_maddubs_epi16(_mm512_unpackhi_epi8(p, t), weights), 8);
+  return _mm512_add_epi8(baseIsTarget ? t : p, _mm512_packus_epi16(lo, hi));
+}
+
+// count (below 64) bytes at offset n.
+__attribute__((target("avx512bw"))) void BlendMasked64(const uint8_t* picture, uint8_t* target,
+                                                       std::size_t count, __m512i weights,
+                                                       bool baseIsTarget) {
+  const __mmask64 mask = (uint64_t{1} << count) - 1;
+  const __m512i p = _mm512_maskz_loadu_epi8(mask, picture);
+  const __m512i t = _mm512_maskz_loadu_epi8(mask, target);
+  _mm512_mask_storeu_epi8(target, mask, Blend64(p, t, weights, baseIsTarget));
+}
+
 __attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_t* picture,
                                                      uint8_t* target, std::size_t byteCount) {
-  const __m512i weights = _mm512_set1_epi16(static_cast<short>(keep << 8 | (255 - keep)));
-  const __m512i bias = _mm512_set1_epi8(static_cast<char>(0x80));
-  const __m512i payBack = _mm512_set1_epi16(128 * 255);
+  const SignedWeights split = SplitWeights(keep);
+  const __m512i weights = _mm512_set1_epi16(split.Pair);
   const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
-  std::size_t n = 0;
+  const std::size_t head = std::min(end, (64 - reinterpret_cast<std::uintptr_t>(target) % 64) % 64);
+  if (head > 0) BlendMasked64(picture, target, head, weights, split.BaseIsTarget);
+  std::size_t n = head;
   for (; n + 64 <= end; n += 64) {
-    const __m512i p = _mm512_xor_si512(_mm512_loadu_si512(picture + n), bias);
-    const __m512i t = _mm512_xor_si512(_mm512_loadu_si512(target + n), bias);
-    const __m512i lo = _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpacklo_epi8(p, t)), payBack), 8);
-    const __m512i hi = _mm512_srli_epi16(
-        _mm512_add_epi16(_mm512_maddubs_epi16(weights, _mm512_unpackhi_epi8(p, t)), payBack), 8);
-    _mm512_storeu_si512(target + n, _mm512_packus_epi16(lo, hi));
+    const __m512i p = _mm512_loadu_si512(picture + n);
+    const __m512i t = _mm512_load_si512(target + n);
+    _mm512_store_si512(target + n, Blend64(p, t, weights, split.BaseIsTarget));
   }
-  // At most seven groups of 8 remain.
-  BlendSse2(keep, picture + n, target + n, end - n);
+  if (n < end) BlendMasked64(picture + n, target + n, end - n, weights, split.BaseIsTarget);
 }
 
 #endif

@@ -44,10 +44,8 @@ constexpr int32_t kLastLiveCell = kBlockRows * kGlowColumns - 1;     // 1229
 // Step 1 of the diffusion adds a fixed element further on in storage, not a neighbour.
 constexpr int32_t kCellZeroPartner = 320;
 
-using GlowWalk = BlockWalk<kGlowChannels, ShiftDivide>;
-
 // A grid element's three channels.
-GlowWalk::Fields Corner(const int32_t* element) {
+GlowBlockWalk::Fields Corner(const int32_t* element) {
   return {element[0], element[1], element[2]};
 }
 
@@ -67,6 +65,7 @@ uint32_t PaletteEntry(int32_t i, int32_t time, int32_t intensity) {
          static_cast<uint32_t>(blue);
 }
 
+// One row of a block: count pixels from the channel values v, stepping by dx.
 void DrawSpan(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
               const uint8_t* texture, const uint32_t* shaded) {
   int32_t v0 = v[0], v1 = v[1], v2 = v[2];
@@ -80,38 +79,143 @@ void DrawSpan(uint32_t* out, int32_t count, const int32_t* v, const int32_t* dx,
   }
 }
 
-#if KET_X86_KERNELS
-// Eight pixels per step (count is a multiple of 8). Lane i holds v + i * dx; vector adds
-// wrap modulo 2^32 like WrapAdd. The vector unit works out the texel index and level row of
-// eight pixels at once; the two dependent loads per pixel stay scalar, which on the machines
-// we measured beats gathering them.
-__attribute__((target("avx2"))) void DrawSpanAvx2(uint32_t* out, int32_t count, const int32_t* v,
-                                                  const int32_t* dx, const uint8_t* texture,
-                                                  const uint32_t* shaded) {
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i dx0 = _mm256_set1_epi32(dx[0]), dx1 = _mm256_set1_epi32(dx[1]),
-                dx2 = _mm256_set1_epi32(dx[2]);
-  __m256i v0 = _mm256_add_epi32(_mm256_set1_epi32(v[0]), _mm256_mullo_epi32(lane, dx0));
-  __m256i v1 = _mm256_add_epi32(_mm256_set1_epi32(v[1]), _mm256_mullo_epi32(lane, dx1));
-  __m256i v2 = _mm256_add_epi32(_mm256_set1_epi32(v[2]), _mm256_mullo_epi32(lane, dx2));
-  const __m256i step0 = _mm256_slli_epi32(dx0, 3), step1 = _mm256_slli_epi32(dx1, 3),
-                step2 = _mm256_slli_epi32(dx2, 3);
-  const __m256i byteMask = _mm256_set1_epi32(0xFF), rowMask = _mm256_set1_epi32(0xFF00);
-  alignas(32) uint32_t texelIndex[8], level256[8];
-  for (int32_t i = 0; i < count; i += 8) {
-    _mm256_store_si256(reinterpret_cast<__m256i*>(texelIndex),
-                       _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v1, 8), rowMask),
-                                       _mm256_and_si256(_mm256_srli_epi32(v0, 16), byteMask)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(level256),
-                       _mm256_and_si256(_mm256_srli_epi32(v2, 8), rowMask));
-    for (int32_t lanePixel = 0; lanePixel < 8; ++lanePixel) {
-      out[i + lanePixel] = shaded[level256[lanePixel] | texture[texelIndex[lanePixel]]];
-    }
-    v0 = _mm256_add_epi32(v0, step0);
-    v1 = _mm256_add_epi32(v1, step1);
-    v2 = _mm256_add_epi32(v2, step2);
+void DrawBlock(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
+               const uint8_t* texture, const uint32_t* shaded) {
+  for (int32_t j = 0; j < size; ++j, out += pitch) {
+    DrawSpan(out, size, walk.Left.data(), walk.StepX.data(), texture, shaded);
+    walk.NextRow();
   }
 }
+
+#if KET_X86_KERNELS
+// The vector twins keep a block's walk in registers: lane i of a row holds Left + i * StepX,
+// and moving on by a row adds StepY + i * StepXY to it, which is the same value modulo 2^32
+// as the walk's own NextRow followed by the multiply. All adds wrap like WrapAdd.
+
+// Eight pixels at a time, the texel index and level row worked out together; the two
+// dependent loads per pixel stay scalar.
+__attribute__((target("avx2"))) void DrawBlockAvx2(uint32_t* out, std::size_t pitch, int32_t size,
+                                                   GlowBlockWalk walk, const uint8_t* texture,
+                                                   const uint32_t* shaded) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i byteMask = _mm256_set1_epi32(0xFF), rowMask = _mm256_set1_epi32(0xFF00);
+  __m256i v[kGlowChannels], rowStep[kGlowChannels], groupStep[kGlowChannels],
+      groupStepStep[kGlowChannels];
+  for (int k = 0; k < kGlowChannels; ++k) {
+    const __m256i stepX = _mm256_set1_epi32(walk.StepX[k]);
+    const __m256i stepXY = _mm256_set1_epi32(walk.StepXY[k]);
+    v[k] = _mm256_add_epi32(_mm256_set1_epi32(walk.Left[k]), _mm256_mullo_epi32(lane, stepX));
+    rowStep[k] =
+        _mm256_add_epi32(_mm256_set1_epi32(walk.StepY[k]), _mm256_mullo_epi32(lane, stepXY));
+    groupStep[k] = _mm256_slli_epi32(stepX, 3);       // 8 * StepX: the next eight pixels
+    groupStepStep[k] = _mm256_slli_epi32(stepXY, 3);  // and its change per row
+  }
+  alignas(32) uint32_t texelIndex[8], level256[8];
+  for (int32_t j = 0; j < size; ++j, out += pitch) {
+    __m256i g[kGlowChannels] = {v[0], v[1], v[2]};
+    for (int32_t i = 0; i < size; i += 8) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(texelIndex),
+                         _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(g[1], 8), rowMask),
+                                         _mm256_and_si256(_mm256_srli_epi32(g[0], 16), byteMask)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(level256),
+                         _mm256_and_si256(_mm256_srli_epi32(g[2], 8), rowMask));
+      for (int32_t pixel = 0; pixel < 8; ++pixel) {
+        out[i + pixel] = shaded[level256[pixel] | texture[texelIndex[pixel]]];
+      }
+      for (int k = 0; k < kGlowChannels; ++k) g[k] = _mm256_add_epi32(g[k], groupStep[k]);
+    }
+    for (int k = 0; k < kGlowChannels; ++k) {
+      v[k] = _mm256_add_epi32(v[k], rowStep[k]);
+      groupStep[k] = _mm256_add_epi32(groupStep[k], groupStepStep[k]);
+    }
+  }
+}
+
+// GCC 12's AVX-512 headers start many results from a deliberately undefined register, which
+// its uninitialised-use warnings flag once the intrinsics are inlined here.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+// Sixteen pixels per step: a whole row of a 16x16 block, or two rows of an 8x8 one (lanes
+// 8-15 one row below lanes 0-7). Both loads are gathers. A texel is one byte and a gather
+// loads 32-bit words, so each texel comes from the aligned word that holds it (index & ~3,
+// never past the texture's last byte), shifted down by 8 * (index & 3).
+struct LaneWalk {
+  __m512i Start, RowStep;
+};
+
+// Lane i is column i % Size of row i / Size within the step: its value is Left + row * StepY
+// + column * (StepX + row * StepXY), and a step moves every lane on by RowsPerStep rows.
+template <int RowsPerStep>
+__attribute__((target("avx512f"))) inline LaneWalk StartLanes(int32_t left, int32_t stepX,
+                                                              int32_t stepY, int32_t stepXY) {
+  const __m512i index = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i column = RowsPerStep == 2 ? _mm512_and_si512(index, _mm512_set1_epi32(7)) : index;
+  const __m512i row = RowsPerStep == 2 ? _mm512_srli_epi32(index, 3) : _mm512_setzero_si512();
+  const __m512i x = _mm512_set1_epi32(stepX), y = _mm512_set1_epi32(stepY),
+                xy = _mm512_set1_epi32(stepXY);
+  const __m512i rowStepX = _mm512_add_epi32(x, _mm512_mullo_epi32(row, xy));
+  const __m512i start =
+      _mm512_add_epi32(_mm512_add_epi32(_mm512_set1_epi32(left), _mm512_mullo_epi32(row, y)),
+                       _mm512_mullo_epi32(column, rowStepX));
+  const __m512i perRow = _mm512_add_epi32(y, _mm512_mullo_epi32(column, xy));
+  return {start, RowsPerStep == 2 ? _mm512_add_epi32(perRow, perRow) : perRow};
+}
+
+template <int RowsPerStep>
+__attribute__((target("avx512f"))) inline void DrawLanes(uint32_t* out, std::size_t pitch,
+                                                         int32_t size, const GlowBlockWalk& walk,
+                                                         const uint8_t* texture,
+                                                         const uint32_t* shaded) {
+  const LaneWalk w0 =
+      StartLanes<RowsPerStep>(walk.Left[0], walk.StepX[0], walk.StepY[0], walk.StepXY[0]);
+  const LaneWalk w1 =
+      StartLanes<RowsPerStep>(walk.Left[1], walk.StepX[1], walk.StepY[1], walk.StepXY[1]);
+  const LaneWalk w2 =
+      StartLanes<RowsPerStep>(walk.Left[2], walk.StepX[2], walk.StepY[2], walk.StepXY[2]);
+  __m512i v0 = w0.Start, v1 = w1.Start, v2 = w2.Start;
+  const __m512i byteMask = _mm512_set1_epi32(0xFF), rowMask = _mm512_set1_epi32(0xFF00);
+  const __m512i wordMask = _mm512_set1_epi32(~3), shiftMask = _mm512_set1_epi32(0x18);
+  for (int32_t j = 0; j < size; j += RowsPerStep, out += RowsPerStep * pitch) {
+    // Bits 16-23 of v0 and, moved to 8-15, of v1; 0xEA is (a & b) | c.
+    const __m512i texelIndex =
+        _mm512_ternarylogic_epi32(_mm512_srli_epi32(v0, 16), byteMask,
+                                  _mm512_and_si512(_mm512_srli_epi32(v1, 8), rowMask), 0xEA);
+    const __m512i word = _mm512_i32gather_epi32(_mm512_and_si512(texelIndex, wordMask), texture, 1);
+    const __m512i byteShift = _mm512_and_si512(_mm512_srli_epi32(v0, 13), shiftMask);
+    const __m512i shadedIndex =
+        _mm512_ternarylogic_epi32(_mm512_srlv_epi32(word, byteShift), byteMask,
+                                  _mm512_and_si512(_mm512_srli_epi32(v2, 8), rowMask), 0xEA);
+    const __m512i colours = _mm512_i32gather_epi32(shadedIndex, shaded, 4);
+    if (RowsPerStep == 2) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(colours));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pitch),
+                          _mm512_extracti64x4_epi64(colours, 1));
+    } else {
+      _mm512_storeu_si512(out, colours);
+    }
+    v0 = _mm512_add_epi32(v0, w0.RowStep);
+    v1 = _mm512_add_epi32(v1, w1.RowStep);
+    v2 = _mm512_add_epi32(v2, w2.RowStep);
+  }
+}
+
+__attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size_t pitch,
+                                                        int32_t size, GlowBlockWalk walk,
+                                                        const uint8_t* texture,
+                                                        const uint32_t* shaded) {
+  if (size == 8) {
+    DrawLanes<2>(out, pitch, size, walk, texture, shaded);
+  } else {
+    DrawLanes<1>(out, pitch, size, walk, texture, shaded);
+  }
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #endif
 
@@ -187,20 +291,20 @@ const KernelList<GlowShadingFn>& Shadings() {
 }
 [[maybe_unused]] const bool kShadingsProbedAtStartUp = !Shadings().Available().empty();
 
-const KernelList<GlowSpanFn>& Spans() {
-  static const KernelList<GlowSpanFn> list(DrawSpan, {
+const KernelList<GlowBlockFn>& Blocks() {
+  static const KernelList<GlowBlockFn> list(DrawBlock, {
 #if KET_X86_KERNELS
-    {"avx2", DrawSpanAvx2, CpuFeature::Avx2},
+    {"avx2", DrawBlockAvx2, CpuFeature::Avx2}, {"avx512", DrawBlockAvx512, CpuFeature::Avx512bw},
 #endif
   });
   return list;
 }
-[[maybe_unused]] const bool kSpansProbedAtStartUp = !Spans().Available().empty();
+[[maybe_unused]] const bool kBlocksProbedAtStartUp = !Blocks().Available().empty();
 
 }  // namespace
 
-std::span<const GlowSpanKernel> AvailableGlowSpanKernels() {
-  return Spans().Available();
+std::span<const GlowBlockKernel> AvailableGlowBlockKernels() {
+  return Blocks().Available();
 }
 
 std::span<const GlowShadingKernel> AvailableGlowShadingKernels() {
@@ -211,8 +315,8 @@ const GlowShadingKernel& ChosenGlowShadingKernel() {
   return Shadings().Chosen();
 }
 
-const GlowSpanKernel& ChosenGlowSpanKernel() {
-  return Spans().Chosen();
+const GlowBlockKernel& ChosenGlowBlockKernel() {
+  return Blocks().Chosen();
 }
 
 int32_t GlowSourceCount(int32_t time, int32_t intensity) {
@@ -278,8 +382,21 @@ void GlowField::Update(int32_t time, int32_t intensity) {
   for (int32_t i = 1; i < kGlowPaletteSize; ++i) Palette[i] = PaletteEntry(i, time, intensity);
 
   const int32_t count = GlowSourceCount(time, intensity);
+  if (time != SourcesTime) {
+    SourcesTime = time;
+    SourcesKnown = 0;
+  }
   for (int32_t k = 0; k < count; ++k) {
-    const GlowSource source = GlowSourceAt(time, k);
+    GlowSource source;
+    if (k < SourcesKnown) {
+      source = Sources[static_cast<std::size_t>(k)];
+    } else {
+      source = GlowSourceAt(time, k);
+      if (k == SourcesKnown && k < kRememberedSources) {
+        Sources[static_cast<std::size_t>(k)] = source;
+        ++SourcesKnown;
+      }
+    }
     Grid[source.Element] = source.Value;
   }
 
@@ -318,7 +435,7 @@ void GlowField::Render(uint32_t* target) const {
   const int32_t block = 1 << shift;
   if (Width < kBlockColumns * block) return;
   const std::size_t pitch = static_cast<std::size_t>(Width);
-  const GlowSpanFn span = ChosenGlowSpanKernel().Run;
+  const GlowBlockFn drawBlock = ChosenGlowBlockKernel().Run;
 
   // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
   // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
@@ -333,13 +450,10 @@ void GlowField::Render(uint32_t* target) const {
       const int32_t* bl = tl + kRowElements;
       const int32_t* br = bl + kGlowChannels;
       // The three channels, 16.16, stepped across the block by arithmetic shifts.
-      GlowWalk walk(Corner(tl), Corner(tr), Corner(bl), Corner(br), ShiftDivide{shift});
-      uint32_t* row = target + static_cast<std::size_t>(r * block) * pitch +
-                      static_cast<std::size_t>(c * block);
-      for (int32_t j = 0; j < block; ++j, row += pitch) {
-        span(row, block, walk.Left.data(), walk.StepX.data(), Texture, ShadedPalette);
-        walk.NextRow();
-      }
+      const GlowBlockWalk walk(Corner(tl), Corner(tr), Corner(bl), Corner(br), ShiftDivide{shift});
+      drawBlock(target + static_cast<std::size_t>(r * block) * pitch +
+                    static_cast<std::size_t>(c * block),
+                pitch, block, walk, Texture, ShadedPalette);
     }
   }
 }

@@ -40,6 +40,7 @@
 //    when Width is narrower than the area it would draw.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -91,6 +92,15 @@ class GlowField {
   // Render's scratch: entry level * 256 + texel is ShadeColour(Palette[texel], level, Shade),
   // rebuilt by every Render. Owned; allocated by Setup with the grid and palette.
   uint32_t* ShadedPalette = nullptr;
+
+  // Update's sources at the last time it ran: a source depends on time and k only, and the
+  // show updates several frames within one tenth of a second, so the path's sines and
+  // cosines are worked out once per time. Sources[0, SourcesKnown) hold GlowSourceAt
+  // (SourcesTime, k); later sources are computed, and remembered while there is room.
+  static constexpr int32_t kRememberedSources = 512;
+  std::array<GlowSource, kRememberedSources> Sources{};
+  int32_t SourcesTime = 0;
+  int32_t SourcesKnown = 0;
 };
 
 }  // namespace ket

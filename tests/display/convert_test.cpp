@@ -23,7 +23,8 @@ TEST(RowConverterTest, EveryKernelMatchesTheReferenceBitForBit) {
     EXPECT_EQ(kernels.back().Run, FastRowConverter(depth));
     const int32_t bytesPerPixel = depth == 24 ? 3 : 2;
     for (const RowKernel& kernel : kernels) {
-      for (int32_t width : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 33, 320, 640, 1023}) {
+      for (int32_t width : {0,  1,  3,  7,  8,  9,  15,  16,  17,  31,  32,
+                            33, 47, 63, 64, 65, 95, 127, 129, 320, 640, 1023}) {
         for (int32_t offset : {0, 1, 3}) {
           SCOPED_TRACE(::testing::Message() << kernel.Name << " depth " << depth << " width "
                                             << width << " offset " << offset);

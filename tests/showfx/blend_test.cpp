@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -138,6 +139,29 @@ TEST(BlendPicture, SimdKernelsMatchThePlainLoopOnRandomBuffers) {
       ASSERT_EQ(target, expected) << NameOf(kernel) << " keep " << trial.keep << " bytes "
                                   << trial.bytes << " offsets " << trial.pictureOffset << ", "
                                   << trial.targetOffset;
+    }
+  }
+}
+
+// Every keep against every pair of bytes, held to the formula itself: the SIMD kernels split
+// the weights differently on either side of keep 128, so each keep is its own case. The
+// target starts one byte past a 64-byte boundary so the unaligned head and tail are covered.
+TEST(BlendPicture, EveryKeepAndEveryBytePairFollowTheFormula) {
+  constexpr std::size_t kPairs = 256 * 256;
+  std::vector<uint8_t> picture(kPairs);
+  for (std::size_t n = 0; n < kPairs; ++n) picture[n] = static_cast<uint8_t>(n >> 8);
+  for (const BlendKernel* kernel : KernelsAndDispatch()) {
+    for (uint32_t keep = 0; keep < 256; ++keep) {
+      std::vector<uint8_t> buffer(kPairs + 128);
+      uint8_t* const target =
+          buffer.data() + (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64 + 1;
+      for (std::size_t n = 0; n < kPairs; ++n) target[n] = static_cast<uint8_t>(n);
+      RunBlend(kernel, keep, picture.data(), target, kPairs);
+      for (std::size_t n = 0; n < kPairs; ++n) {
+        const uint32_t p = picture[n], t = n & 255;
+        ASSERT_EQ(target[n], (p * (255 - keep) + t * keep) >> 8)
+            << NameOf(kernel) << " keep " << keep << " picture " << p << " target " << t;
+      }
     }
   }
 }

@@ -177,15 +177,20 @@ TEST(GlowSources, EveryElementStaysInsideTheLiveGrid) {
 }
 
 TEST(GlowUpdate, WritesTheCountedSourcesInOrderThenDiffusesEachChannel) {
-  const std::pair<int32_t, int32_t> frames[] = {{0, 1}, {0, 255}, {57, 255}, {-40, 255}};
+  // One field through a run of frames, as the show drives it: times repeat (several frames
+  // fall within a tenth of a second) with the count rising and falling, then move on, and
+  // come back; each frame is held to the sources worked out afresh.
+  const std::pair<int32_t, int32_t> frames[] = {{0, 1},    {0, 255},   {0, 100}, {0, 255},
+                                                {57, 255}, {57, 255},  {58, 3},  {-40, 255},
+                                                {0, 255},  {6000, 255}};
+  GlowField updated, expected;
+  ASSERT_TRUE(updated.Setup());
+  ASSERT_TRUE(expected.Setup());
+  for (int32_t n = 0; n < kGlowElements; ++n) {
+    // Earlier heat, so sources overwrite rather than fill zeros.
+    updated.Grid[n] = expected.Grid[n] = (n * 40503) & 0xFFFFFF;
+  }
   for (const auto& [time, intensity] : frames) {
-    GlowField updated, expected;
-    ASSERT_TRUE(updated.Setup());
-    ASSERT_TRUE(expected.Setup());
-    for (int32_t n = 0; n < kGlowElements; ++n) {
-      // Earlier heat, so sources overwrite rather than fill zeros.
-      updated.Grid[n] = expected.Grid[n] = (n * 40503) & 0xFFFFFF;
-    }
     updated.Update(time, intensity);
     const int32_t count = GlowSourceCount(time, intensity);
     for (int32_t k = 0; k < count; ++k) {
@@ -362,31 +367,48 @@ TEST_F(GlowFieldTest, RenderInterpolatesEachBlockFromItsFourCorners) {
   }
 }
 
-TEST(GlowSpans, SimdKernelMatchesThePlainLoopOnRandomRows) {
-  const auto kernels = AvailableGlowSpanKernels();
+TEST(GlowBlocks, SimdKernelsMatchThePlainLoopOnRandomBlocks) {
+  const auto kernels = AvailableGlowBlockKernels();
   ASSERT_STREQ(kernels[0].Name, "reference");
-  EXPECT_STREQ(ChosenGlowSpanKernel().Name, kernels.back().Name);
+  EXPECT_STREQ(ChosenGlowBlockKernel().Name, kernels.back().Name);
   std::mt19937 random(31);
   std::vector<uint8_t> texture(kLookupTableBytes);
   std::vector<uint32_t> shaded(256 * 256);
   for (auto& t : texture) t = static_cast<uint8_t>(random());
   for (auto& colour : shaded) colour = static_cast<uint32_t>(random());
-  // Any 32-bit start and step, so lanes wrap past 2^31 and below zero; the small ones keep
-  // neighbouring pixels on nearby texels as in the show.
+  // Any 32-bit corners, so lanes wrap past 2^31 and below zero, and corners close to each
+  // other, which keep neighbouring pixels on nearby texels as in the show. The target is
+  // wider than the block, so a write past a row's end or a wrong pitch shows.
   const auto anyValue = [&] { return static_cast<int32_t>(random()); };
-  const auto smallValue = [&] { return static_cast<int32_t>(random() % 0x40000) - 0x20000; };
-  for (int trial = 0; trial < 2000; ++trial) {
+  const auto nearValue = [&](int32_t from) {
+    return WrapAdd(from, static_cast<int32_t>(random() % 0x400000) - 0x200000);
+  };
+  for (int trial = 0; trial < 1000; ++trial) {
     const bool wide = trial % 2 == 0;
-    const int32_t v[3] = {anyValue(), anyValue(), anyValue()};
-    const int32_t dx[3] = {wide ? anyValue() : smallValue(), wide ? anyValue() : smallValue(),
-                           wide ? anyValue() : smallValue()};
-    const int32_t count = 8 * (1 + trial % 4);
-    std::vector<uint32_t> expected(count + 1, kUntouched), actual;
-    kernels[0].Run(expected.data(), count, v, dx, texture.data(), shaded.data());
-    ASSERT_EQ(expected[count], kUntouched);
-    for (const GlowSpanKernel& kernel : kernels) {
-      actual.assign(count + 1, kUntouched);
-      kernel.Run(actual.data(), count, v, dx, texture.data(), shaded.data());
+    const int32_t shift = trial % 4 < 2 ? 3 : 4;
+    const int32_t size = 1 << shift;
+    const std::size_t pitch = static_cast<std::size_t>(size) + 5;
+    GlowBlockWalk::Fields corner[4];
+    for (int k = 0; k < kGlowChannels; ++k) {
+      corner[0][k] = anyValue();
+      for (int n = 1; n < 4; ++n) corner[n][k] = wide ? anyValue() : nearValue(corner[0][k]);
+    }
+    const GlowBlockWalk walk(corner[0], corner[1], corner[2], corner[3], ShiftDivide{shift});
+    std::vector<uint32_t> expected(pitch * static_cast<std::size_t>(size + 1), kUntouched), actual;
+    kernels[0].Run(expected.data(), pitch, size, walk, texture.data(), shaded.data());
+    // The plain loop itself against the formula, at the block's last pixel.
+    GlowBlockWalk last = walk;
+    for (int32_t j = 1; j < size; ++j) last.NextRow();
+    int32_t v[kGlowChannels];
+    for (int k = 0; k < kGlowChannels; ++k)
+      v[k] = WrapAdd(last.Left[k], WrapMul(size - 1, last.StepX[k]));
+    const uint32_t level = static_cast<uint32_t>(v[2]) >> 16 & 255u;
+    ASSERT_EQ(
+        expected[static_cast<std::size_t>(size - 1) * pitch + static_cast<std::size_t>(size - 1)],
+        shaded[level * 256 + texture[WrappedTexelIndex(v[0], v[1])]]);
+    for (const GlowBlockKernel& kernel : kernels) {
+      actual.assign(expected.size(), kUntouched);
+      kernel.Run(actual.data(), pitch, size, walk, texture.data(), shaded.data());
       ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ket {
@@ -52,6 +53,16 @@ TEST(ContrastTable, Entries) {
   };
   for (const Entry& e : entries) {
     EXPECT_EQ(table[e.row * 256 + e.column], e.expected) << "row " << e.row << " col " << e.column;
+  }
+}
+
+TEST(ContrastTable, EveryEntryIsTheClampedIntegerQuotient) {
+  const auto table = Built(BuildContrastTable);
+  for (int row = 0; row < 256; ++row) {
+    for (int column = 0; column < 256; ++column) {
+      ASSERT_EQ(table[row * 256 + column], std::min(255, column * column / (row + 1)))
+          << "row " << row << " col " << column;
+    }
   }
 }
 
