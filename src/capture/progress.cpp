@@ -45,10 +45,9 @@ void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last)
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double fraction = total > 0 ? static_cast<double>(frames) / static_cast<double>(total) : 0;
   const bool estimate = last || (frames > 0 && elapsed >= kSecondsBeforeEstimate);
-  const std::string left =
-      !estimate ? std::string("-:--")
-                : FormatSeconds(elapsed / static_cast<double>(frames) *
-                                static_cast<double>(total - frames));
+  const std::string left = !estimate ? std::string("-:--")
+                                     : FormatSeconds(elapsed / static_cast<double>(frames) *
+                                                     static_cast<double>(total - frames));
   const auto done = static_cast<unsigned long long>(frames);
   const auto all = static_cast<unsigned long long>(total);
   if (mode_ == ProgressMode::Log) {
