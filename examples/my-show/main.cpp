@@ -32,7 +32,7 @@ const ket::ShowOperations kShow{
 
 int Capture(const std::vector<std::string>& args) {
   ket::ParsedCaptureOptions parsed = ket::ParseCaptureOptions(args);
-  if (parsed.Help) {
+  if (parsed.Help || parsed.Version) {
     std::puts("usage: my-show [--capture CAPTURE-OPTIONS]\nCAPTURE-OPTIONS as for ket-capture:");
     std::fputs(ket::kCaptureUsage, stdout);
     return 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -31,6 +32,70 @@ uint64_t ExpectedFrames(const CaptureOptions& o, const OfflineMusic& music) {
   return seconds >= 0 ? static_cast<uint64_t>(seconds * o.Fps) + 1 : 0;
 }
 
+// The positions the capture can never show, refused before minutes of rendering.
+std::string UnreachablePosition(const CaptureOptions& o, const OfflineMusic& music) {
+  for (const CapturePosition& at : o.At) {
+    const std::string shown = std::to_string(at.Order) + ":" + std::to_string(at.Row);
+    if (at.Order >= music.OrderCount() || music.SecondsToOrder(at.Order) < 0) {
+      return "--at " + shown + " lies past the song's last order (" +
+             std::to_string(music.OrderCount() - 1) + ")";
+    }
+    if (at.Order > kShowEndOrder) {
+      return "--at " + shown + " lies past the show's end (its last frame is the first of order " +
+             std::to_string(kShowEndOrder) + ")";
+    }
+  }
+  return {};
+}
+
+volatile std::sig_atomic_t interruptRequested = 0;
+
+void RequestInterrupt(int) {
+  interruptRequested = 1;
+}
+
+// SIGINT and SIGTERM caught for the length of a capture, the previous handlers restored.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    interruptRequested = 0;
+    struct sigaction action {};
+    action.sa_handler = RequestInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previousInt_);
+    sigaction(SIGTERM, &action, &previousTerm_);
+  }
+  ~InterruptScope() {
+    sigaction(SIGINT, &previousInt_, nullptr);
+    sigaction(SIGTERM, &previousTerm_, nullptr);
+  }
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+
+ private:
+  struct sigaction previousInt_ {};
+  struct sigaction previousTerm_ {};
+};
+
+constexpr char kInterrupted[] = "interrupted";
+
+// The sink as the frame loop sees it: a pending interrupt ends the loop at the next frame.
+class InterruptibleSink : public FrameSink {
+ public:
+  explicit InterruptibleSink(FrameSink& sink) : sink_(sink) {}
+  std::string TakeAudio(const std::vector<int16_t>& interleaved) override {
+    return sink_.TakeAudio(interleaved);
+  }
+  std::string TakeFrame(uint64_t frame, const MusicPosition& position) override {
+    if (interruptRequested != 0) return kInterrupted;
+    return sink_.TakeFrame(frame, position);
+  }
+  bool Complete() const override { return sink_.Complete(); }
+
+ private:
+  FrameSink& sink_;
+};
+
 }  // namespace
 
 CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
@@ -40,18 +105,28 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
   OfflineMusic music;
   result.Error = music.Open(o.Module);
   if (!result.Error.empty()) return result;
+  result.Error = UnreachablePosition(o, music);
+  if (!result.Error.empty()) {
+    result.BadArguments = true;
+    return result;
+  }
   CaptureDisplay display(o.Width, o.Height, o.Depth);
   const std::unique_ptr<CaptureSink> sink = MakeCaptureSink(o, display, result.Error);
   if (!sink) return result;
 
+  const InterruptScope interrupts;
+  InterruptibleSink interruptible(*sink);
   CaptureProgress progress(ProgressModeFor(o.Progress, isatty(STDERR_FILENO) != 0),
                            ExpectedFrames(o, music), stderr);
-  const FrameLoopEnd end = RunFrameLoop(
-      show, music, o.Fps, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }}, *sink,
-      [&](uint64_t frames, const MusicPosition& p, bool last) {
+  FrameLoopEnd end = RunFrameLoop(
+      show, music, o.Fps, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }},
+      interruptible, [&](uint64_t frames, const MusicPosition& p, bool last) {
         progress.Update(frames, p, last);
       });
   progress.Done();
+  // A signal that came during the last frame still counts: the output is not whole.
+  if (interruptRequested != 0 && end.Failure.empty()) end.Failure = kInterrupted;
+  result.Interrupted = end.Failure == kInterrupted;
   result.Frames = end.Frames;
   result.Error = sink->Finish(end, result.Notes);
   return result;

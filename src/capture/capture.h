@@ -12,9 +12,18 @@
 //  * Progress goes to standard error while it runs (unless options.Progress is off): one
 //    line redrawn in place on a terminal, a line per tenth of the expected frames
 //    otherwise.
-//  * The result holds one line in Error when the capture failed (empty on success), the
-//    frames composed, and Notes: lines for the user, such as the position an --at frame
-//    shows when the music skips the one asked for. The caller prints them.
+//  * Before anything is rendered, --at positions the song never reaches (orders past its
+//    order list) or that lie past the show's end are refused as bad arguments.
+//  * The result holds one line in Error when the capture failed (empty on success), with
+//    BadArguments set when the options asked for the impossible (a usage error rather than
+//    a failure while working), the frames composed, and Notes: lines for the user, such as
+//    the position an --at frame shows when the music skips the one asked for. The caller
+//    prints them.
+//  * Ctrl+C (SIGINT) or SIGTERM during the capture stops it after the current frame: the
+//    video being made and its temporary halves are removed (frames already written stay),
+//    Interrupted is set and Error says "interrupted". ffmpeg runs in a process group of its
+//    own, so the terminal's Ctrl+C reaches only us and it ends quietly with its input. The
+//    previous handlers are back in place when the call returns.
 //  * Process-wide: the show's operations draw into the screen state (common/screen.h), which
 //    the call sets up and resets afterwards; SIGPIPE is ignored from the first call on, so a
 //    dying ffmpeg gives an error line instead of ending the process. Nothing depends on the
@@ -32,6 +41,8 @@ namespace ket {
 
 struct CaptureResult {
   std::string Error;  // empty on success
+  bool BadArguments = false;
+  bool Interrupted = false;
   uint64_t Frames = 0;
   std::vector<std::string> Notes;
 };

@@ -1,11 +1,10 @@
 #include "capture/offline_music.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
 #include <span>
 
+#include "common/files.h"
 #include "platform/openmpt/module_player.h"
 
 namespace ket {
@@ -14,9 +13,9 @@ OfflineMusic::OfflineMusic() = default;
 OfflineMusic::~OfflineMusic() = default;
 
 std::string OfflineMusic::Open(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read the module " + path;
-  file_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (std::string error = ReadBinaryFile(path, bytes); !error.empty()) return error;
+  file_.assign(bytes.begin(), bytes.end());
   // The same checks as the show's own music library: the engine would otherwise play a
   // module cut short with silence for what is missing, reading past what it was given.
   switch (ModulePlayer::Check(
@@ -24,14 +23,14 @@ std::string OfflineMusic::Open(const std::string& path) {
     case kMusicErrorNone:
       break;
     case kMusicErrorFileFormat:
-      return path + " is not a module libopenmpt can play";
+      return "'" + path + "' is not a module libopenmpt can play";
     default:
-      return path + " is cut short: parts of the module lie past its end";
+      return "'" + path + "' is cut short: parts of the module lie past its end";
   }
   try {
     module_ = std::make_unique<openmpt::module>(file_.data(), file_.size());
   } catch (const std::exception&) {
-    return path + " is not a module libopenmpt can play";
+    return "'" + path + "' is not a module libopenmpt can play";
   }
   // Identical runs must give identical audio: no dither noise, and a hard stop at the end.
   module_->ctl_set_integer("dither", 0);
@@ -58,6 +57,10 @@ MusicPosition OfflineMusic::Advance(uint32_t samples) {
   p.TimeMs = static_cast<int32_t>(renderedSamples_ * 1000 / kCaptureSampleRate);
   p.VU = std::clamp(module_->get_current_channel_vu_mono(0), 0.0f, 1.0f);
   return p;
+}
+
+int32_t OfflineMusic::OrderCount() const {
+  return module_->get_num_orders();
 }
 
 double OfflineMusic::SecondsToOrder(int32_t order) const {

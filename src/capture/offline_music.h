@@ -11,6 +11,7 @@
 //    more audio.
 //  * SecondsToOrder(order): where the song reaches row 0 of that order, in seconds, or a
 //    negative value when it never does (for estimating the length of a capture).
+//    OrderCount(): the orders in the song's order list.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class OfflineMusic : public MusicClock {
   const std::vector<int16_t>& Audio() const override { return audio_; }  // interleaved L, R
   bool Ended() const override { return ended_; }
   double SecondsToOrder(int32_t order) const;
+  int32_t OrderCount() const;
 
  private:
   std::unique_ptr<openmpt::module> module_;

@@ -2,21 +2,41 @@
 #include "capture/options.h"
 
 #include <cstddef>
-#include <cstdio>
+#include <filesystem>
+
+#include "common/command_line.h"
+#include "common/files.h"
 
 namespace ket {
 
 const char* const kCaptureUsage =
     "usage: ket-capture [--size 320x240|640x480] [--depth 15|16|24|32] [--fps N]\n"
     "                   [--module FILE] [--quiet]\n"
-    "                   [--out DIR | --video FILE.mp4 | --at ORDER:ROW... [--out PATH] | --null]\n"
-    "Renders the show offline. By default every frame becomes DIR/frame-NNNNNN.png (DIR is\n"
-    "'capture') with the music in DIR/audio.wav; --video encodes H.264 + AAC with ffmpeg;\n"
-    "--at writes the first frame at or after that music position (to --out FILE.png, or with\n"
-    "several --at into the directory --out as frame-ORDER-ROW.png); --null renders and writes\n"
-    "nothing. Defaults: 640x480, 32 bits, 60 frames per second, the module vorn.it.\n";
+    "                   [--video FILE.mp4 | --out DIR | --at ORDER:ROW... [--out PATH] | --null]\n"
+    "Renders the show offline, frame-exact. By default the video ket.mp4 (H.264 + AAC, made\n"
+    "with ffmpeg); --video names another; --out DIR writes every frame as\n"
+    "DIR/frame-NNNNNN.png with the music in DIR/audio.wav; --at writes the first frame at or\n"
+    "after that music position (to --out FILE.png, or with several --at into the folder --out\n"
+    "as frame-ORDER-ROW.png); --null renders and writes nothing.\n"
+    "  --size WxH     320x240 or 640x480 (default)\n"
+    "  --depth N      the display depth the frames are converted through: 15, 16, 24 or 32\n"
+    "                 (default)\n"
+    "  --fps N        frames per second of music, 1 to 1000 (default 60)\n"
+    "  --module FILE  the music (default vorn.it, from the working directory, else from the\n"
+    "                 installed data folder)\n"
+    "  --quiet        nothing on standard error but notes and errors (no progress, no\n"
+    "                 closing line saying where the output went)\n"
+    "  -h, --help     this help\n"
+    "      --version  the version\n"
+    "Folders that do not exist yet are created. Ctrl+C stops a capture and removes the\n"
+    "video it was making.\n";
 
 namespace {
+
+constexpr CommandLineOption kOptions[] = {
+    {"--size", true},  {"--depth", true}, {"--fps", true},   {"--module", true}, {"--out", true},
+    {"--video", true}, {"--at", true},    {"--null", false}, {"--quiet", false},
+};
 
 // A whole number of at most nine digits within lo..hi (no sign, no spaces).
 bool ParseWhole(const std::string& text, long lo, long hi, long& value) {
@@ -30,106 +50,96 @@ bool ParseWhole(const std::string& text, long lo, long hi, long& value) {
   return value >= lo && value <= hi;
 }
 
-// An argument as an error line shows it: quoted, with control characters as \xNN, so that
-// the message stays one line whatever was typed.
-std::string Shown(const std::string& text) {
-  std::string shown = "'";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
-    } else {
-      shown += c;
-    }
-  }
-  return shown + "'";
+bool NamedLikeAPng(const std::string& path) {
+  return ExtensionError(path, "a PNG", {".png"}).empty() &&
+         !std::filesystem::path(path).extension().empty();
 }
 
-// The outcome of one argument: an error text, empty when it was accepted.
-std::string ParseOne(const std::vector<std::string>& args, size_t& i, ParsedCaptureOptions& parsed,
-                     int& modes) {
-  CaptureOptions& o = parsed.Options;
-  const std::string& arg = args[i];
-  auto value = [&](std::string& text) {
-    if (i + 1 >= args.size()) return false;
-    text = args[++i];
-    return true;
-  };
-  std::string v;
+// The outcome of one option: an error text, empty when it was accepted.
+// Each output option sets its own bit in `modes`, so that repeating one is no conflict.
+std::string ApplyOption(const std::string& name, const std::string& v, CaptureOptions& o,
+                        unsigned& modes) {
   long n = 0;
-  const bool takesValue = arg == "--size" || arg == "--depth" || arg == "--fps" ||
-                          arg == "--module" || arg == "--out" || arg == "--video" || arg == "--at";
-  if (takesValue && !value(v)) return arg + " needs a value (see --help)";
-  if (arg == "--help" || arg == "-h") {
-    parsed.Help = true;
-  } else if (arg == "--size") {
+  if (name == "--size") {
     if (v == "320x240") {
       o.Width = 320, o.Height = 240;
     } else if (v == "640x480") {
       o.Width = 640, o.Height = 480;
     } else {
-      return "--size must be 320x240 or 640x480, not " + Shown(v);
+      return "--size must be 320x240 or 640x480, not " + Quoted(v);
     }
-  } else if (arg == "--depth") {
+  } else if (name == "--depth") {
     if (!ParseWhole(v, 15, 32, n) || (n != 15 && n != 16 && n != 24 && n != 32)) {
-      return "--depth must be 15, 16, 24 or 32, not " + Shown(v);
+      return "--depth must be 15, 16, 24 or 32, not " + Quoted(v);
     }
     o.Depth = static_cast<int32_t>(n);
-  } else if (arg == "--fps") {
+  } else if (name == "--fps") {
     if (!ParseWhole(v, 1, 1000, n)) {
-      return "--fps must be a whole number from 1 to 1000, not " + Shown(v);
+      return "--fps must be a whole number from 1 to 1000, not " + Quoted(v);
     }
     o.Fps = static_cast<uint32_t>(n);
-  } else if (arg == "--module") {
+  } else if (name == "--module") {
+    if (v.empty()) return "--module needs a file name";
     o.Module = v;
-  } else if (arg == "--out") {
+  } else if (name == "--out") {
+    if (v.empty()) return "--out needs a folder or file name";
     o.Out = v;
-  } else if (arg == "--video") {
+  } else if (name == "--video") {
+    if (v.empty()) return "--video needs a file name";
+    if (std::string error = ExtensionError(v, "a video", {".mp4", ".mkv", ".mov"});
+        !error.empty()) {
+      return error;
+    }
     o.Video = v;
     o.Mode = CaptureOutput::Video;
-    ++modes;
-  } else if (arg == "--at") {
+    modes |= 1u;
+  } else if (name == "--at") {
     const size_t colon = v.find(':');
     long order = 0, row = 0;
     if (colon == std::string::npos || !ParseWhole(v.substr(0, colon), 0, 255, order) ||
         !ParseWhole(v.substr(colon + 1), 0, 1023, row)) {
-      return "--at takes ORDER:ROW, two whole numbers such as 6:32, not " + Shown(v);
+      return "--at takes ORDER:ROW, two whole numbers such as 6:32, not " + Quoted(v);
     }
     o.At.push_back({static_cast<int32_t>(order), static_cast<int32_t>(row), {}});
-    if (o.Mode != CaptureOutput::At) ++modes;
     o.Mode = CaptureOutput::At;
-  } else if (arg == "--null") {
+    modes |= 2u;
+  } else if (name == "--null") {
     o.Mode = CaptureOutput::Null;
-    ++modes;
-  } else if (arg == "--quiet") {
+    modes |= 4u;
+  } else if (name == "--quiet") {
     o.Progress = false;
-  } else {
-    return "unknown argument " + Shown(arg) + " (see --help)";
   }
   return {};
 }
 
-}  // namespace
-
-ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args) {
-  ParsedCaptureOptions parsed;
-  CaptureOptions& o = parsed.Options;
-  int modes = 0;
-  for (size_t i = 0; i < args.size(); ++i) {
-    parsed.Error = ParseOne(args, i, parsed, modes);
-    if (!parsed.Error.empty() || parsed.Help) return parsed;
-  }
-  if (modes > 1) {
-    parsed.Error = "--video, --at and --null exclude each other";
-    return parsed;
+// Which output the options chose, and where each --at frame goes; an error text or empty.
+std::string SettleOutput(CaptureOptions& o, unsigned modes) {
+  if ((modes & (modes - 1)) != 0) return "--video, --at and --null exclude each other";
+  if (modes == 0) {
+    if (o.Out.empty()) {
+      o.Mode = CaptureOutput::Video;
+      o.Video = "ket.mp4";
+      o.DefaultOutput = true;
+    } else {
+      o.Mode = CaptureOutput::Frames;
+    }
   }
   if ((o.Mode == CaptureOutput::Video || o.Mode == CaptureOutput::Null) && !o.Out.empty()) {
-    parsed.Error = "--out goes with frame output or --at, not with --video or --null";
-    return parsed;
+    return "--out goes with frame output or --at, not with --video or --null";
   }
-  if (o.Mode == CaptureOutput::Frames && o.Out.empty()) o.Out = "capture";
+  const bool outIsFolder =
+      o.Mode == CaptureOutput::Frames || (o.Mode == CaptureOutput::At && o.At.size() > 1);
+  if (outIsFolder && NamedLikeAPng(o.Out)) {
+    return "--out " + Quoted(o.Out) + " names a folder here (" +
+           (o.Mode == CaptureOutput::Frames ? std::string("frames")
+                                            : std::to_string(o.At.size()) + " positions") +
+           "), not a PNG file";
+  }
+  if (o.Mode == CaptureOutput::At && o.At.size() == 1 && !o.Out.empty()) {
+    if (std::string error = ExtensionError(o.Out, "a PNG", {".png"}); !error.empty()) {
+      return error;
+    }
+  }
   for (CapturePosition& at : o.At) {
     const std::string name =
         "frame-" + std::to_string(at.Order) + "-" + std::to_string(at.Row) + ".png";
@@ -139,6 +149,31 @@ ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args) {
       at.Path = (o.Out.empty() ? std::string(".") : o.Out) + "/" + name;
     }
   }
+  return {};
+}
+
+}  // namespace
+
+ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args) {
+  ParsedCaptureOptions parsed;
+  const ParsedCommandLine line = ParseCommandLine(args, kOptions);
+  parsed.Help = line.Help;
+  parsed.Version = line.Version && !line.Help;
+  if (parsed.Help || parsed.Version) return parsed;
+  if (!line.Error.empty()) {
+    parsed.Error = line.Error;
+    return parsed;
+  }
+  if (!line.Positionals.empty()) {
+    parsed.Error = "unexpected argument " + Quoted(line.Positionals.front());
+    return parsed;
+  }
+  unsigned modes = 0;
+  for (const auto& [name, value] : line.Options) {
+    parsed.Error = ApplyOption(name, value, parsed.Options, modes);
+    if (!parsed.Error.empty()) return parsed;
+  }
+  parsed.Error = SettleOutput(parsed.Options, modes);
   return parsed;
 }
 

@@ -1,15 +1,19 @@
 // capture/options.h — the command line of the offline renderer, as a pure function.
 //
 // Contract:
-//  * ParseCaptureOptions(args) reads the arguments after the program's name and returns the
-//    options, or Help set (for --help or -h), or one line in Error saying what is wrong. It
-//    reads no file and touches no state: any list of arguments gives one of the three.
+//  * ParseCaptureOptions(args) reads the arguments after the program's name, in the GNU
+//    style of every ket program (common/command_line.h: "--opt value" or "--opt=value", in
+//    any order), and returns the options, or Help set (for --help or -h) or Version set
+//    (--version), or one line in Error saying what is wrong. It reads no file and touches no
+//    state: any list of arguments gives one of these.
 //  * Options: --size 320x240|640x480, --depth 15|16|24|32, --fps 1..1000, --module FILE,
-//    --quiet, and at most one output: frames into --out DIR (the default, DIR "capture"),
-//    --video FILE, --at ORDER:ROW (order 0..255, row 0..1023, repeatable) or --null.
+//    --quiet, and at most one output: --video FILE (.mp4, .mkv or .mov), PNG frames and a
+//    WAV into the folder --out DIR, --at ORDER:ROW (order 0..255, row 0..1023, repeatable)
+//    or --null. Without any of them the output is the video ket.mp4 (DefaultOutput set).
 //    --out goes only with frames or --at.
-//  * Each --at position gets its file here: with one --at, --out (or frame-ORDER-ROW.png);
-//    with several, frame-ORDER-ROW.png inside the directory --out (or the current one).
+//  * Each --at position gets its file here: with one --at, --out (a .png name, or
+//    frame-ORDER-ROW.png when no --out); with several, frame-ORDER-ROW.png inside the folder
+//    --out (or the current one), which must not be named like a PNG file.
 #pragma once
 
 #include <cstdint>
@@ -36,12 +40,14 @@ struct CaptureOptions {
   std::string Video;
   std::vector<CapturePosition> At;  // --at, in the order given
   CaptureOutput Mode = CaptureOutput::Frames;
+  bool DefaultOutput = false;  // no output was asked for: ket.mp4 by default
   bool Progress = true;
 };
 
 struct ParsedCaptureOptions {
   CaptureOptions Options;
   bool Help = false;
+  bool Version = false;
   std::string Error;  // empty when the arguments are accepted
 };
 

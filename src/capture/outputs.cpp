@@ -58,8 +58,15 @@ int Spawn(const std::vector<std::string>& args, int stdinFd) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  // A process group of its own: Ctrl+C in the terminal reaches only us, and we end ffmpeg
+  // by closing its input, so it never dies half way with its errors on the terminal.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }
@@ -100,9 +107,13 @@ void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width
   }
 }
 
-bool WritePng(const std::string& path, int32_t width, int32_t height,
-              const std::vector<uint8_t>& rgb) {
-  return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+std::string WritePng(const std::string& path, int32_t width, int32_t height,
+                     const std::vector<uint8_t>& rgb) {
+  errno = 0;
+  if (stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0) return {};
+  // The writer fails where it opens the file, which leaves the system's reason in errno.
+  return "cannot write '" + path + "'" +
+         (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
 }
 
 WavWriter::~WavWriter() {

@@ -8,6 +8,9 @@ namespace ket {
 
 namespace {
 
+// Before this much rendering there is no rate to estimate the rest from.
+constexpr double kSecondsBeforeEstimate = 1.0;
+
 std::string FormatSeconds(double seconds) {
   const long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
   char text[32];
@@ -27,7 +30,8 @@ CaptureProgress::CaptureProgress(ProgressMode mode, uint64_t expectedFrames, std
 
 void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last) {
   if (mode_ == ProgressMode::Off) return;
-  const uint64_t total = std::max(expected_, frames);
+  // The expected count is an estimate; the last frame is 100% whatever it said.
+  const uint64_t total = last ? frames : std::max(expected_, frames);
   const Clock::time_point now = Clock::now();
   if (mode_ == ProgressMode::Log) {
     // A line per tenth done: a log gets a dozen lines for the whole show.
@@ -40,14 +44,15 @@ void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last)
   last_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double fraction = total > 0 ? static_cast<double>(frames) / static_cast<double>(total) : 0;
-  const double left =
-      frames > 0 ? elapsed / static_cast<double>(frames) * static_cast<double>(total - frames)
-                 : 0.0;
+  const bool estimate = last || (frames > 0 && elapsed >= kSecondsBeforeEstimate);
+  const std::string left = !estimate ? std::string("-:--")
+                                     : FormatSeconds(elapsed / static_cast<double>(frames) *
+                                                     static_cast<double>(total - frames));
   const auto done = static_cast<unsigned long long>(frames);
   const auto all = static_cast<unsigned long long>(total);
   if (mode_ == ProgressMode::Log) {
     std::fprintf(out_, "ket-capture: frame %llu/%llu  order %d row %d  %s left\n", done, all,
-                 p.Order, p.Row, FormatSeconds(left).c_str());
+                 p.Order, p.Row, left.c_str());
     return;
   }
   constexpr int kBarWidth = 30;
@@ -55,7 +60,7 @@ void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last)
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(kBarWidth, '.');
   std::fprintf(out_, "\r[%s] frame %llu/%llu  order %2d row %3d  %s left ", bar.c_str(), done, all,
-               p.Order, p.Row, FormatSeconds(left).c_str());
+               p.Order, p.Row, left.c_str());
   drawn_ = true;
 }
 

@@ -5,7 +5,9 @@
 //    returns) at most ten times a second and always on the last frame, for a terminal; Log
 //    writes a whole line each time another tenth of the expected frames is done and on the
 //    last frame, for a file or a pipe; Off writes nothing.
-//  * Update(frames, position, last) after each frame; Done() ends the bar's line.
+//  * Update(frames, position, last) after each frame; Done() ends the bar's line. The last
+//    frame shows 100% (the expected count is only an estimate). The time left shows as
+//    "-:--" until a second of rendering gives a rate to estimate it from.
 //  * ProgressModeFor(wanted, terminal): Off unless wanted, then Bar on a terminal, else Log.
 #pragma once
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "capture/outputs.h"
+#include "common/files.h"
 #include "show/score.h"
 
 namespace ket {
@@ -16,21 +17,18 @@ namespace {
 
 // Fails early, before minutes of rendering, when a file cannot be created at `path`.
 std::string CheckWritableFile(const std::string& path) {
+  if (std::filesystem::is_directory(path)) return "cannot write '" + path + "': Is a directory";
   const bool existed = std::filesystem::exists(path);
   std::FILE* f = std::fopen(path.c_str(), "ab");
-  if (f == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+  if (f == nullptr) return "cannot write '" + path + "': " + std::strerror(errno);
   std::fclose(f);
   if (!existed) std::remove(path.c_str());
   return {};
 }
 
-std::string CreateDirectory(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  if (ec || !std::filesystem::is_directory(path)) {
-    return "cannot create the directory " + path + (ec ? ": " + ec.message() : "");
-  }
-  return {};
+std::string CannotWrite(const std::string& path, int reason) {
+  return "cannot write '" + path + "'" +
+         (reason != 0 ? ": " + std::string(std::strerror(reason)) : "");
 }
 
 void NoteSongEnd(const FrameLoopEnd& end, std::vector<std::string>& notes) {
@@ -64,15 +62,15 @@ class SoundSink : public CaptureSink {
       : options_(options), pixels_(options, display), wavPath_(std::move(wavPath)) {}
 
   std::string Open() {
-    if (!wav_.Open(wavPath_)) return "cannot write " + wavPath_ + ": " + std::strerror(errno);
+    if (!wav_.Open(wavPath_)) return CannotWrite(wavPath_, errno);
     return {};
   }
   std::string TakeAudio(const std::vector<int16_t>& interleaved) override {
-    return wav_.Append(interleaved) ? std::string() : "cannot write " + wavPath_;
+    return wav_.Append(interleaved) ? std::string() : CannotWrite(wavPath_, errno);
   }
   std::string Finish(const FrameLoopEnd& end, std::vector<std::string>& notes) override {
     std::string failure = end.Failure;
-    if (!wav_.Close() && failure.empty()) failure = "cannot write " + wavPath_;
+    if (!wav_.Close() && failure.empty()) failure = CannotWrite(wavPath_, errno);
     NoteSongEnd(end, notes);
     return failure;
   }
@@ -92,9 +90,7 @@ class FramesSink : public SoundSink {
   std::string TakeFrame(uint64_t frame, const MusicPosition&) override {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
-    const std::string path = options_.Out + name;
-    return WritePng(path, options_.Width, options_.Height, pixels_.Rgb()) ? std::string()
-                                                                          : "cannot write " + path;
+    return WritePng(options_.Out + name, options_.Width, options_.Height, pixels_.Rgb());
   }
 };
 
@@ -141,8 +137,9 @@ class PositionsSink : public CaptureSink {
       const CapturePosition& at = options_.At[k];
       if (written_[k] || PositionBefore(p.Order, p.Row, at.Order, at.Row)) continue;
       written_[k] = true;
-      if (!WritePng(at.Path, options_.Width, options_.Height, pixels_.Rgb())) {
-        return "cannot write " + at.Path;
+      if (std::string error = WritePng(at.Path, options_.Width, options_.Height, pixels_.Rgb());
+          !error.empty()) {
+        return error;
       }
       if (p.Order != at.Order || p.Row != at.Row) {
         shown_.push_back(at.Path + " shows order " + std::to_string(p.Order) + " row " +
@@ -195,7 +192,7 @@ std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
                                              const CaptureDisplay& display, std::string& error) {
   switch (options.Mode) {
     case CaptureOutput::Frames: {
-      error = CreateDirectory(options.Out);
+      error = MakeFolders(options.Out);
       if (!error.empty()) return nullptr;
       auto sink = std::make_unique<FramesSink>(options, display, options.Out + "/audio.wav");
       error = sink->Open();
@@ -203,7 +200,11 @@ std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
     }
     case CaptureOutput::Video: {
       if (!FfmpegAvailable()) {
-        error = "--video needs ffmpeg, which is not installed (scripts/install-deps installs it)";
+        error = options.DefaultOutput
+                    ? "the video ket.mp4 (the default output) needs ffmpeg, which is not "
+                      "installed; --out DIR writes PNG frames and a WAV instead"
+                    : "--video needs ffmpeg, which is not installed (scripts/install-deps "
+                      "installs it)";
         return nullptr;
       }
       error = CheckWritableFile(options.Video);
@@ -214,7 +215,7 @@ std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
     }
     case CaptureOutput::At:
       if (options.At.size() > 1 && !options.Out.empty()) {
-        error = CreateDirectory(options.Out);
+        error = MakeFolders(options.Out);
         if (!error.empty()) return nullptr;
       }
       for (const CapturePosition& at : options.At) {

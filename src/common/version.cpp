@@ -35,6 +35,15 @@ std::vector<std::filesystem::path> DataFolders() {
   return folders;
 }
 
+std::string DataFoldersShown() {
+  std::string shown;
+  for (const std::filesystem::path& folder : DataFolders()) {
+    shown += (shown.empty() ? "" : " and ") +
+             (folder == "." ? std::string("the working directory") : folder.string());
+  }
+  return shown;
+}
+
 std::filesystem::path FindDataFile(std::string_view name) {
   const std::filesystem::path file{name};
   if (file.has_parent_path()) return IsRegularFile(file) ? file : std::filesystem::path{};

@@ -9,12 +9,15 @@
 //    program's own location (<bin>/../share/ket), so an installed tree can be moved and
 //    still finds its data. The second entry is missing where the program's location is
 //    unknown.
+//  * DataFoldersShown() is that list as a sentence shows it ("the working directory and
+//    /usr/share/ket"), for messages that say where a file was looked for.
 //  * FindDataFile(name) is the first folder's name that exists as a regular file, or an
 //    empty path when none does. Names with a folder part are returned unchanged when they
 //    exist, and never searched for.
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +26,8 @@ namespace ket {
 std::string_view KetVersion();
 
 std::vector<std::filesystem::path> DataFolders();
+
+std::string DataFoldersShown();
 
 std::filesystem::path FindDataFile(std::string_view name);
 

@@ -83,6 +83,58 @@ DialogButtons::DialogButtons(const DialogTemplate& dialog)
     if (i > 0 && dialog.Controls[i].Group) ++group;
     groups_.push_back(group);
   }
+  for (size_t i = 0; i < dialog.Controls.size(); ++i) {
+    const bool isDefault = dialog.Controls[i].Kind == ControlKind::DefaultPushButton;
+    if (dialog.Controls[i].TabStop && Focusable(i) && (focus_ < 0 || isDefault)) {
+      focus_ = static_cast<int32_t>(i);
+      if (isDefault) break;
+    }
+  }
+}
+
+bool DialogButtons::Focusable(size_t index) const {
+  return dialog_.Controls[index].Kind != ControlKind::Bitmap;
+}
+
+void DialogButtons::FocusNext(bool backwards) {
+  const auto count = static_cast<int32_t>(dialog_.Controls.size());
+  if (focus_ < 0) return;
+  for (int32_t step = 1; step <= count; ++step) {
+    const int32_t i = ((focus_ + (backwards ? -step : step)) % count + count) % count;
+    if (dialog_.Controls[static_cast<size_t>(i)].TabStop && Focusable(static_cast<size_t>(i))) {
+      focus_ = i;
+      return;
+    }
+  }
+}
+
+int32_t DialogButtons::FocusInGroup(bool backwards) {
+  const auto count = static_cast<int32_t>(dialog_.Controls.size());
+  if (focus_ < 0) return -1;
+  const int32_t group = groups_[static_cast<size_t>(focus_)];
+  for (int32_t step = 1; step < count; ++step) {
+    const auto i =
+        static_cast<size_t>(((focus_ + (backwards ? -step : step)) % count + count) % count);
+    if (groups_[i] != group || !Focusable(i)) continue;
+    focus_ = static_cast<int32_t>(i);
+    if (dialog_.Controls[i].Kind != ControlKind::AutoRadioButton) return -1;
+    Click(dialog_.Controls[i].Id);
+    return dialog_.Controls[i].Id;
+  }
+  return -1;
+}
+
+void DialogButtons::FocusOn(int32_t id) {
+  for (size_t i = 0; i < dialog_.Controls.size(); ++i) {
+    if (dialog_.Controls[i].Id == id && Focusable(i)) focus_ = static_cast<int32_t>(i);
+  }
+}
+
+int32_t DialogButtons::PressFocused() {
+  if (focus_ < 0) return -1;
+  const int32_t id = dialog_.Controls[static_cast<size_t>(focus_)].Id;
+  Click(id);
+  return id;
 }
 
 bool DialogButtons::Check(int32_t id, uint32_t state) {

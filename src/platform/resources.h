@@ -19,6 +19,14 @@
 //  * DialogButtons keeps the check states of one running dialog: a click on an automatic
 //    radio button checks it and unchecks the other automatic radio buttons of its group;
 //    DefaultButton is the id that Enter presses.
+//  * It also keeps the keyboard focus, moved as a dialog manager moves it. The focus starts
+//    on the default push button (else the first tab stop). FocusNext steps through the
+//    controls flagged TabStop in tab order, wrapping (Tab; backwards for Shift+Tab);
+//    FocusInGroup steps through the buttons of the focused control's group, wrapping, and
+//    clicks an automatic radio button it lands on (the arrow keys); FocusOn moves it to a
+//    control the pointer clicked. PressFocused is Space: it clicks the focused button.
+//    Those that click return the id the dialog procedure is told of, -1 when nothing was
+//    pressed. Bitmaps never take the focus.
 #pragma once
 
 #include <cstdint>
@@ -94,10 +102,20 @@ class DialogButtons {
   void Click(int32_t id);
   int32_t DefaultButton() const;
 
+  // The index in the template of the control with the focus, -1 when none can take it.
+  int32_t Focus() const { return focus_; }
+  void FocusNext(bool backwards);
+  int32_t FocusInGroup(bool backwards);
+  void FocusOn(int32_t id);
+  int32_t PressFocused();
+
  private:
+  bool Focusable(size_t index) const;
+
   const DialogTemplate& dialog_;
   std::vector<uint32_t> states_;  // one per control, in template order
   std::vector<int32_t> groups_;   // group number of each control
+  int32_t focus_ = -1;
 };
 
 }  // namespace ket

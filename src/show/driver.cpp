@@ -39,6 +39,7 @@ DriverState Driver;
 
 int WinMain(const ShowOperations& show, const std::string& module) {
   MusicLibrary& music = *Platform.Music;
+  Driver.Outcome = DriverOutcome::Running;
 
   // An old library is only a warning; the show tries to run on it anyway.
   if (music.GetVersion() < kMinimumMusicVersion) {
@@ -46,11 +47,13 @@ int WinMain(const ShowOperations& show, const std::string& module) {
   }
   if (!music.Init(kMixRateHz, kSoftwareChannels, kMusicInitFlags)) {
     ReportFailure("fmod init error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
+    Driver.Outcome = DriverOutcome::MusicInitFailed;
     return 1;
   }
   Driver.Song = music.LoadSong(module.c_str());
   if (Driver.Song == SongHandle::None) {
     ReportFailure("fmod load error", MusicErrorText(static_cast<uint32_t>(music.GetError())));
+    Driver.Outcome = DriverOutcome::SongLoadFailed;
     return 1;
   }
   music.SetMasterVolume(Driver.Song, kFullMasterVolume);
@@ -59,7 +62,9 @@ int WinMain(const ShowOperations& show, const std::string& module) {
   if (OpenDisplay(Display.MainWindow, Display.Instance) != 0) {
     ReportFailure("directx fukfuk error", "cant open");
     StopMusicAndDisplay();
-    return 0;
+    // The show never ran: a failure, whatever the box said.
+    Driver.Outcome = DriverOutcome::DisplayFailed;
+    return 1;
   }
   Screen.ScreenWidth = GetScreenWidth();
   Screen.ScreenHeight = GetScreenHeight();
@@ -90,6 +95,7 @@ int WinMain(const ShowOperations& show, const std::string& module) {
   show.ReleaseShow();
   Platform.Os->ShowCursor(true);
   StopMusicAndDisplay();
+  Driver.Outcome = DriverOutcome::Ended;
   return 0;
 }
 

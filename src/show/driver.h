@@ -14,8 +14,11 @@
 //  * A failed Init or LoadSong shows its box ("fmod init error" / "fmod load error", the
 //    library's error text) and returns 1 at once, releasing nothing. A failed display
 //    set-up shows "directx fukfuk error" / "cant open", stops and frees the song, closes
-//    the library and the display, and returns 0 without touching the show's operations.
-//  * Driver.Song is the loaded song's handle while the show runs.
+//    the library and the display, and returns 1 without touching the show's operations:
+//    a show that never ran has failed, whatever the box says.
+//  * Driver.Song is the loaded song's handle while the show runs. Driver.Outcome tells how
+//    the last WinMain ended, so the program can add what the boxes cannot (which file,
+//    what to do about a missing display).
 #pragma once
 
 #include <functional>
@@ -34,8 +37,11 @@ struct ShowOperations {
   std::function<void()> ReleaseShow;
 };
 
+enum class DriverOutcome { Running, Ended, MusicInitFailed, SongLoadFailed, DisplayFailed };
+
 struct DriverState {
   SongHandle Song = SongHandle::None;
+  DriverOutcome Outcome = DriverOutcome::Running;
 };
 
 extern DriverState Driver;

@@ -8,7 +8,8 @@
 //  * PrintSampleLine(pointer, length, bits, instrument, sample) writes
 //    "pointer = %p length = %d bits = %d instrument %d sample %d\n" to standard output and
 //    returns the number of characters written.
-//  * kModuleFileName is the module the show plays, relative to the working directory.
+//  * kModuleFileName is the module the show plays, looked for in the working directory, then
+//    in the installed data folder.
 #pragma once
 
 #include <cstdint>

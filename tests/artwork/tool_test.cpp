@@ -4,32 +4,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "artwork_files.h"
+#include "common/version.h"
+#include "tool_run.h"
 
 namespace ket {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTool = std::string(KET_BINARY_DIR) + "/bin/ket-artwork";
-
-struct ToolRun {
-  int status;
-  std::string error;  // standard error
-};
-
 class ArtworkTool : public ::testing::Test {
  protected:
   void SetUp() override { scratch_ = testing::ScratchDirectory("artwork_tool"); }
 
-  ToolRun Invoke(const std::string& arguments) const {
-    const std::string log = (scratch_ / "stderr.txt").string();
-    const int raw = std::system((kTool + " " + arguments + " 2> " + log).c_str());
-    const std::vector<uint8_t> bytes = testing::ReadBytes(log);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(bytes.begin(), bytes.end())};
+  static testing::ToolRun Invoke(const std::string& arguments) {
+    return testing::RunTool("ket-artwork", arguments);
   }
 
   fs::path scratch_;
@@ -45,14 +38,14 @@ std::pair<uint32_t, uint32_t> PngSize(const std::vector<uint8_t>& png) {
   return {word(16), word(20)};
 }
 
+// Options before, between and after the positional arguments, in both spellings; every
+// folder on the way is created.
 TEST_F(ArtworkTool, WritesTheCheckedInStreamsPngsAndContactSheet) {
-  const fs::path out = scratch_ / "out";
-  const fs::path png = scratch_ / "png";
-  fs::create_directories(out);
-  fs::create_directories(png);
-  const fs::path sheet = scratch_ / "sheet.png";
-  const ToolRun run =
-      Invoke("0x6B6574 " + out.string() + " --png " + png.string() + " --sheet " + sheet.string());
+  const fs::path out = scratch_ / "new" / "out";
+  const fs::path png = scratch_ / "png" / "deeper";
+  const fs::path sheet = scratch_ / "sheets" / "sheet.png";
+  const testing::ToolRun run =
+      Invoke("--png=" + png.string() + " 0x6B6574 --sheet " + sheet.string() + " " + out.string());
   ASSERT_EQ(run.status, 0) << run.error;
   EXPECT_EQ(run.error, "");
   for (int n = 1; n <= 12; ++n) {
@@ -71,36 +64,44 @@ TEST_F(ArtworkTool, WritesTheCheckedInStreamsPngsAndContactSheet) {
       << "docs/pictures.png is not what the tool makes: regenerate it";
 }
 
-TEST_F(ArtworkTool, BadArgumentsAndPathsGiveOneClearLine) {
+TEST_F(ArtworkTool, ConventionsAndFailuresGiveOneClearLine) {
   const std::string out = scratch_.string();
-  const std::string missing = (scratch_ / "no-such-dir").string();
+  const std::string file = (scratch_ / "a-file").string();
+  ASSERT_TRUE(std::ofstream(file).good());
+  const std::string tryHelp = ". Try 'ket-artwork --help'.";
   struct Case {
     std::string arguments;
     int status;
-    std::string error;
+    std::string line;  // the first line of standard output (status 0) or standard error
   };
   const std::vector<Case> cases = {
-      {"0x6B6574 " + missing, 1,
-       "ket-artwork: cannot write '" + missing + "/picture-01.m1v': No such file or directory\n"},
-      {"0x6B6574 " + out + " --png " + missing, 1,
-       "ket-artwork: cannot write '" + missing + "/picture-01.png'\n"},
-      {"0x6B6574 " + out + " --sheet " + missing + "/sheet.png", 1,
-       "ket-artwork: cannot write '" + missing + "/sheet.png'\n"},
-      {"12x " + out, 2, "ket-artwork: bad seed '12x': expected a number from 0 to 4294967295\n"},
-      {"0x6B6574 " + out + " --jpeg x", 2,
-       "ket-artwork: unknown option '--jpeg'; usage: ket-artwork SEED OUTDIR [--png DIR] "
-       "[--sheet FILE]\n"},
-      {"0x6B6574 " + out + " --png", 2,
-       "ket-artwork: option '--png' needs a path; usage: ket-artwork SEED OUTDIR [--png DIR] "
-       "[--sheet FILE]\n"},
-      {"0x6B6574", 2, "ket-artwork: usage: ket-artwork SEED OUTDIR [--png DIR] [--sheet FILE]\n"},
+      {"--help", 0, "usage: ket-artwork SEED OUTDIR [--png DIR] [--sheet FILE.png]"},
+      {"0x6B6574 " + out + " -h", 0,
+       "usage: ket-artwork SEED OUTDIR [--png DIR] [--sheet FILE.png]"},
+      {"--version", 0, "ket-artwork (ket) " + std::string(KetVersion())},
+      {"0x6B6574 " + out + " --jpeg x", 2, "ket-artwork: unknown option '--jpeg'" + tryHelp},
+      {"0x6B6574 " + out + " --png", 2, "ket-artwork: option '--png' needs a value" + tryHelp},
+      {"0x6B6574 " + out + " --sheet=", 2,
+       "ket-artwork: option '--sheet' needs a file name" + tryHelp},
+      {"0x6B6574 " + out + " --sheet=" + out + "/x.jpg", 2,
+       "ket-artwork: '" + out + "/x.jpg' is not a PNG file name (use .png)" + tryHelp},
+      {"12x " + out, 2,
+       "ket-artwork: bad seed '12x': expected a number from 0 to 4294967295" + tryHelp},
+      {"0x6B6574", 2, "ket-artwork: missing OUTDIR" + tryHelp},
+      {"0x6B6574 " + out + " extra", 2, "ket-artwork: unexpected argument 'extra'" + tryHelp},
+      {"0x6B6574 " + file, 1,
+       "ket-artwork: cannot create the folder '" + file + "': Not a directory"},
+      {"0x6B6574 " + out + " --png " + file + "/png", 1,
+       "ket-artwork: cannot create the folder '" + file + "/png': Not a directory"},
+      {"0x6B6574 /proc/ket-artwork", 1,
+       "ket-artwork: cannot create the folder '/proc/ket-artwork': No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const ToolRun run = Invoke(c.arguments);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.error, c.error);
+    testing::ExpectAnswer(Invoke(c.arguments), c.status, c.line);
   }
+  // A bad call writes nothing.
+  EXPECT_FALSE(fs::exists(scratch_ / "picture-01.m1v"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The two asset makers as a user runs them: a good call writes the file and exits 0; a
-// bad seed, kind, argument count or output path gives one clear line on standard error
-// and a non-zero exit, and leaves no output behind.
+// The two asset makers as a user runs them: a good call writes the file and exits 0; help
+// and version answer on standard output; a bad seed, kind, option, argument count, file
+// name or output path gives one clear line on standard error, exit 2 for a bad call and 1
+// for a failure to write, and leaves no output behind.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "assetio/assetio.h"
+#include "common/version.h"
+#include "tool_run.h"
 
 namespace ket {
 namespace {
@@ -35,51 +37,64 @@ class ToolsTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs build/bin/TOOL ARGS; returns the exit code and keeps standard error.
-  int Run(const std::string& tool, const std::string& args) {
-    const fs::path err = dir_ / "stderr.txt";
-    const std::string command =
-        std::string(KET_BINARY_DIR) + "/bin/" + tool + " " + args + " 2>" + err.string();
-    const int status = std::system(command.c_str());
-    stderr_ = ReadText(err);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
   fs::path dir_;
-  std::string stderr_;
 };
 
-TEST_F(ToolsTest, BadCallsFailWithOneClearLine) {
+TEST_F(ToolsTest, ConventionsAndBadCallsGiveOneClearLine) {
   struct Case {
     const char* tool;
     std::string args;
     int exit_code;
-    const char* message;
+    std::string line;  // the first line of standard output (exit 0) or standard error
   };
-  const std::string out = (dir_ / "out.bin").string();
+  const std::string out = (dir_ / "out.it").string();
+  const std::string raw = (dir_ / "out.raw").string();
+  const std::string dir = dir_.string();
+  const std::string compose = ". Try 'ket-compose --help'.";
+  const std::string assets = ". Try 'ket-assets --help'.";
+  const std::string version = std::string(" (ket) ") + std::string(KetVersion());
   const Case cases[] = {
-      {"ket-compose", "", 2, "usage: ket-compose SEED OUTPUT"},
-      {"ket-compose", "1", 2, "usage: ket-compose SEED OUTPUT"},
-      {"ket-compose", "seven " + out, 2, "ket-compose: bad seed 'seven'"},
-      {"ket-compose", "-1 " + out, 2, "ket-compose: bad seed '-1'"},
+      {"ket-compose", "--help", 0, "usage: ket-compose SEED OUTPUT.it"},
+      {"ket-compose", "--version", 0, "ket-compose" + version},
+      {"ket-compose", "", 2, "ket-compose: missing SEED" + compose},
+      {"ket-compose", "1", 2, "ket-compose: missing OUTPUT" + compose},
+      {"ket-compose", "1 " + out + " more", 2, "ket-compose: unexpected argument 'more'" + compose},
+      {"ket-compose", "--loud 1 " + out, 2, "ket-compose: unknown option '--loud'" + compose},
+      {"ket-compose", "--seed=1 " + out, 2, "ket-compose: unknown option '--seed'" + compose},
+      {"ket-compose", "seven " + out, 2,
+       "ket-compose: bad seed 'seven': expected a number from 0 to 4294967295" + compose},
+      {"ket-compose", "-1 " + out, 2, "ket-compose: unknown option '-1'" + compose},
+      {"ket-compose", "1 " + dir_.string() + "/song.mp3", 2,
+       "ket-compose: '" + dir + "/song.mp3' is not an Impulse Tracker file name (use .it)" +
+           compose},
       {"ket-compose", "1 /nonexistent-ket-dir/vorn.it", 1,
        "ket-compose: cannot write '/nonexistent-ket-dir/vorn.it': No such file or directory"},
-      {"ket-compose", "1 " + dir_.string(), 1, "ket-compose: cannot write"},
-      {"ket-assets", "logo 1", 2, "usage: ket-assets KIND SEED OUTPUT"},
-      {"ket-assets", "clouds 1 " + out, 2, "ket-assets: unknown kind 'clouds'"},
-      {"ket-assets", "logo 0x " + out, 2, "ket-assets: bad seed '0x'"},
+      {"ket-compose", "1 " + dir, 1, "ket-compose: cannot write '" + dir + "': Is a directory"},
+      {"ket-compose", "1 /dev/full", 1,
+       "ket-compose: cannot write '/dev/full': No space left on device"},
+      {"ket-assets", "-h", 0, "usage: ket-assets KIND SEED OUTPUT"},
+      {"ket-assets", "--version", 0, "ket-assets" + version},
+      {"ket-assets", "logo 1", 2, "ket-assets: missing OUTPUT" + assets},
+      {"ket-assets", "logo 1 " + raw + " --fast", 2,
+       "ket-assets: unknown option '--fast'" + assets},
+      {"ket-assets", "clouds 1 " + raw, 2, "ket-assets: unknown kind 'clouds'" + assets},
+      {"ket-assets", "logo 0x " + raw, 2,
+       "ket-assets: bad seed '0x': expected a number from 0 to 4294967295" + assets},
+      {"ket-assets", "logo 1 " + dir + "/logo.png", 2,
+       "ket-assets: '" + dir + "/logo.png' is not a raw file name (use .raw)" + assets},
+      {"ket-assets", "dialog-banner 1 " + raw, 2,
+       "ket-assets: '" + raw + "' is not a BMP file name (use .bmp)" + assets},
       {"ket-assets", "grey-texture 1 /nonexistent-ket-dir/t.raw", 1,
        "ket-assets: cannot write '/nonexistent-ket-dir/t.raw': No such file or directory"},
+      {"ket-assets", "logo 1 " + dir, 1, "ket-assets: cannot write '" + dir + "': Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.args);
-    EXPECT_EQ(Run(c.tool, c.args), c.exit_code);
-    EXPECT_EQ(stderr_.rfind(c.message, 0), 0u) << stderr_;
+    testing::ExpectAnswer(testing::RunTool(c.tool, c.args), c.exit_code, c.line);
+    // Nothing written.
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(raw));
   }
-  // The messages are single lines (usage adds its list of kinds on a second line).
-  Run("ket-compose", "x " + out);
-  EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1);
 }
 
 TEST_F(ToolsTest, GoodCallsWriteTheFile) {
@@ -99,8 +114,10 @@ TEST_F(ToolsTest, GoodCallsWriteTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tool);
     const fs::path file = dir_ / c.file;
-    ASSERT_EQ(Run(c.tool, std::string(c.args) + " " + file.string()), 0) << stderr_;
-    EXPECT_TRUE(stderr_.empty()) << stderr_;
+    const testing::ToolRun run =
+        testing::RunTool(c.tool, std::string(c.args) + " " + file.string());
+    ASSERT_EQ(run.status, 0) << run.error;
+    EXPECT_EQ(run.error, "");
     ASSERT_TRUE(fs::exists(file));
     if (c.size != 0) {
       EXPECT_EQ(fs::file_size(file), c.size);
@@ -108,18 +125,6 @@ TEST_F(ToolsTest, GoodCallsWriteTheFile) {
       EXPECT_EQ(ReadText(file).substr(0, 4), "IMPM");
     }
   }
-}
-
-TEST(WriteBinaryFile, WritesExactlyAndReportsFailures) {
-  const fs::path path = fs::temp_directory_path() / ("ket-write-" + std::to_string(::getpid()));
-  const std::vector<uint8_t> bytes = {0, 1, 2, 255, 0};
-  EXPECT_EQ(WriteBinaryFile(path.string(), bytes), "");
-  const std::string back = ReadText(path);
-  EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.end()), bytes);
-  fs::remove(path);
-  EXPECT_EQ(WriteBinaryFile("/nonexistent-ket-dir/x", bytes),
-            "cannot write '/nonexistent-ket-dir/x': No such file or directory");
-  EXPECT_EQ(WriteBinaryFile("/dev/full", bytes).rfind("cannot write '/dev/full': ", 0), 0u);
 }
 
 }  // namespace

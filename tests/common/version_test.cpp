@@ -50,6 +50,7 @@ TEST_F(DataFiles, WorkingDirectoryFirstThenTheFolderBesideTheProgram) {
   // The test program lives in <build>/bin, so its data folder is <build>/share/ket.
   EXPECT_EQ(fs::weakly_canonical(folders[1]),
             fs::weakly_canonical(fs::path(KET_BINARY_DIR) / "share" / "ket"));
+  EXPECT_EQ(DataFoldersShown(), "the working directory and " + folders[1].string());
 }
 
 TEST_F(DataFiles, FindsTheInstalledMusicAndPrefersTheWorkingDirectory) {

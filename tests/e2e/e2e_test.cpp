@@ -146,6 +146,50 @@ TEST_F(E2eTest, ClickedChoicesGive320x240At24BitsAndACloseRequestEndsIt) {
   EXPECT_NE(Out().find("released after"), std::string::npos) << Out();
 }
 
+// The dialog answers the keyboard as a Windows dialog does: Tab and Shift+Tab move the
+// focus, the arrows move it within a group of radio buttons and check the one reached,
+// Space presses the focused control and Enter presses START wherever the focus is.
+TEST_F(E2eTest, TheDialogAnswersTheKeyboard) {
+  StartDisplay();
+  WriteModule(3, 64, 6, 125);
+  struct Case {
+    const char* keys;  // xdotool key names, pressed in turn
+    const char* mode;
+  };
+  const Case cases[] = {
+      {"Tab Tab space Tab space Return", "320x240 at 24 bits"},
+      {"Tab Down Return", "640x480 at 24 bits"},
+      {"Tab Down Up Return", "640x480 at 32 bits"},
+      {"shift+Tab space Return", "320x240 at 32 bits"},
+      {"Tab Tab Tab Tab space", "640x480 at 32 bits"},  // round to START; Space presses it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    StartShow();
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    Shell("xdotool windowactivate --sync " + dialog);
+    std::this_thread::sleep_for(500ms);
+    const std::vector<uint8_t> before = Screenshot();
+    std::istringstream keys(c.keys);
+    bool first = true;
+    for (std::string key; keys >> key;) {
+      Shell("xdotool key --clearmodifiers " + key);
+      std::this_thread::sleep_for(300ms);
+      if (first) {
+        // The focus is visible: it has left START for the next control.
+        EXPECT_NE(Screenshot(), before) << "no visible change of focus after " << key;
+        first = false;
+      }
+    }
+    ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
+        << Out() << Err();
+    EXPECT_NE(Out().find(std::string("first frame ") + c.mode), std::string::npos) << Out();
+    PressKey(VisibleKetWindow(), "Escape");
+    EXPECT_EQ(WaitForShow(30s), 0) << Err();
+  }
+}
+
 TEST_F(E2eTest, TheShowEndsByItselfAfterOrderTwelve) {
   StartDisplay();
   WriteModule(14, 8, 2, 255);  // about 20 ms a row, 160 ms an order
@@ -181,7 +225,8 @@ TEST_F(E2eTest, WithoutADisplayFailuresGoToStandardError) {
     int code;
     const char* line;
   };
-  for (const Case& c : {Case{"display", true, 0, "directx fukfuk error: cant open\n"},
+  // A display set-up that fails has failed: exit 1 after the box, like the music failures.
+  for (const Case& c : {Case{"display", true, 1, "directx fukfuk error: cant open\n"},
                         Case{"module", false, 1, "fmod load error: File not found\n"}}) {
     SCOPED_TRACE(c.name);
     fs::remove(directory_ / "vorn.it");

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/version.h"
 #include "doubles/tiny_module.h"
 #include "e2e/xserver.h"
 
@@ -165,6 +166,7 @@ TEST_F(KetTest, BadModulesGiveTheLoadErrorBox) {
     const char* name;
     std::function<bool()> make;
     const char* text;  // the library's text for what it reports
+    std::vector<std::string> args = {};
   };
   const Case cases[] = {
       {"empty", [&] { return WriteFile(module.string(), {}); }, "Unknown file format"},
@@ -180,7 +182,11 @@ TEST_F(KetTest, BadModulesGiveTheLoadErrorBox) {
          return WriteFile(module.string(), bytes);
        },
        "Unknown file format"},
-      {"a directory", [&] { return fs::create_directory(module); }, "Error loading file"},
+      // A folder is no data file: the search passes over it, so it is named to be played.
+      {"a directory",
+       [&] { return fs::create_directory(module); },
+       "Error loading file",
+       {"vorn.it"}},
       {"a very large file",
        [&] {
          if (!WriteFile(module.string(), show)) return false;
@@ -197,18 +203,21 @@ TEST_F(KetTest, BadModulesGiveTheLoadErrorBox) {
     fs::remove_all(module);
     ASSERT_TRUE(c.make());
 
+    std::vector<std::string> argv = {KET_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
     setenv("DISPLAY", display.c_str(), 1);
-    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    ket_ = Spawn(argv, directory_, directory_ / "ket.out", directory_ / "ket.err");
     const std::string box = WindowTitled("fmod load error", 20s);
     ASSERT_FALSE(box.empty()) << Err();
     PressKey(box, "Return");
     EXPECT_EQ(WaitForKet(20s), 1) << Err();
 
     unsetenv("DISPLAY");
-    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    ket_ = Spawn(argv, directory_, directory_ / "ket.out", directory_ / "ket.err");
     EXPECT_EQ(WaitForKet(20s), 1) << Err();
     EXPECT_NE(Err().find(std::string("fmod load error: ") + c.text + "\n"), std::string::npos)
         << Err();
+    EXPECT_NE(Err().find("ket: cannot load the music 'vorn.it'"), std::string::npos) << Err();
   }
   setenv("DISPLAY", display.c_str(), 1);
 }
@@ -246,6 +255,109 @@ TEST_F(KetTest, WithoutASoundDeviceTheShowPlaysInSilence) {
     EXPECT_EQ(err.find("no sound device", err.find('\n', line)), std::string::npos) << err;
     EXPECT_EQ(err.find("fmod"), std::string::npos) << err;
     x_.reset();
+  }
+}
+
+// The command line, and what ket says when it cannot run, with no display at all: the
+// boxes become lines on standard error and ket adds a line of its own that says which file
+// or what to do. A copy of the program in a folder of its own shows where it looks for the
+// music: the working directory, then share/ket beside its bin/ folder.
+TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
+  const fs::path bin = directory_ / "prefix" / "bin";
+  const fs::path share = directory_ / "prefix" / "share" / "ket";
+  const fs::path work = directory_ / "work";
+  fs::create_directories(bin);
+  fs::create_directories(work / "folder.it");
+  fs::copy_file(KET_PROGRAM, bin / "ket");
+  const fs::path module = fs::path(KET_SOURCE_DIR) / "assets/vorn.it";
+  const std::string tryHelp = ". Try 'ket --help'.";
+  const std::string noDisplay =
+      "directx fukfuk error: cant open\n"
+      "ket: no display: set DISPLAY to a running X display, or render the show to a video with "
+      "scripts/capture (ket-capture when installed)\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void()> prepare;
+    int code;
+    std::string out;  // the first line of standard output
+    std::string err;  // all of standard error
+  };
+  const Case cases[] = {
+      {"help", {"--help"}, [] {}, 0, "usage: ket [FILE]", ""},
+      {"help, short", {"-h", "x.it"}, [] {}, 0, "usage: ket [FILE]", ""},
+      {"version", {"--version"}, [] {}, 0, "ket (ket) " + std::string(KetVersion()), ""},
+      {"unknown option",
+       {"--fullscreen"},
+       [] {},
+       2,
+       "",
+       "ket: unknown option '--fullscreen'" + tryHelp + "\n"},
+      {"an option that takes no value",
+       {"--help=x"},
+       [] {},
+       2,
+       "",
+       "ket: unknown option '--help'" + tryHelp + "\n"},
+      {"two files",
+       {"a.it", "b.it"},
+       [] {},
+       2,
+       "",
+       "ket: unexpected argument 'b.it'" + tryHelp + "\n"},
+      {"a missing file",
+       {"missing.it"},
+       [] {},
+       1,
+       "",
+       "fmod load error: File not found\n"
+       "ket: cannot load the music 'missing.it': No such file or directory\n"},
+      {"a folder as the file",
+       {"folder.it"},
+       [] {},
+       1,
+       "",
+       "fmod load error: Error loading file\n"
+       "ket: cannot load the music 'folder.it': Is a directory\n"},
+      {"no module anywhere",
+       {},
+       [] {},
+       1,
+       "",
+       "fmod load error: File not found\n"
+       "ket: cannot load the music 'vorn.it' (looked in the working directory and " +
+           share.string() + "): No such file or directory\n"},
+      {"the module in the data folder",
+       {},
+       [&] {
+         fs::create_directories(share);
+         fs::copy_file(module, share / "vorn.it");
+       },
+       1,
+       "",
+       noDisplay},
+      {"a module given by name", {(share / "vorn.it").string()}, [] {}, 1, "", noDisplay},
+      {"a broken module in the working directory comes first",
+       {},
+       [&] {
+         ASSERT_TRUE(WriteFile((work / "vorn.it").string(), {1, 2, 3}));
+       },
+       1,
+       "",
+       "fmod load error: Unknown file format\n"
+       "ket: cannot load the music 'vorn.it' (looked in the working directory and " +
+           share.string() + "): not a module the music library can play\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    std::vector<std::string> argv = {(bin / "ket").string()};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    ket_ = Spawn(argv, work, directory_ / "ket.out", directory_ / "ket.err");
+    EXPECT_EQ(WaitForKet(20s), c.code) << Err();
+    const std::string out = ReadText(directory_ / "ket.out");
+    EXPECT_EQ(out.substr(0, out.find('\n')), c.out);
+    EXPECT_EQ(Err(), c.err);
   }
 }
 

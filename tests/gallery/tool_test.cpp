@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
+#include "tool_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kTool = std::string(KET_BINARY_DIR) + "/bin/ket-gallery";
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,11 +34,6 @@ std::pair<uint32_t, uint32_t> PngSize(const std::vector<uint8_t>& png) {
   return {word(16), word(20)};
 }
 
-struct ToolRun {
-  int status;
-  std::string error;
-};
-
 class GalleryTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -45,14 +42,8 @@ class GalleryTool : public ::testing::Test {
     fs::create_directories(scratch_);
   }
 
-  // `environment` goes before the command (e.g. "env -u DISPLAY").
-  ToolRun Invoke(const std::string& arguments, const std::string& environment = "") const {
-    const fs::path log = scratch_ / "stderr.txt";
-    const std::string command =
-        environment + " " + kTool + " " + arguments + " 2> " + log.string() + " < /dev/null";
-    const int raw = std::system(command.c_str());
-    const std::vector<uint8_t> bytes = ReadBytes(log);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(bytes.begin(), bytes.end())};
+  static ket::testing::ToolRun Invoke(const std::string& arguments) {
+    return ket::testing::RunTool("ket-gallery", arguments);
   }
 
   fs::path scratch_;
@@ -61,7 +52,7 @@ class GalleryTool : public ::testing::Test {
 TEST_F(GalleryTool, SheetIsTheSameOnEveryRunAndMatchesTheCheckedInOne) {
   const fs::path a = scratch_ / "a.png", b = scratch_ / "b.png";
   for (const fs::path& path : {a, b}) {
-    const ToolRun run = Invoke("--sheet " + path.string());
+    const ket::testing::ToolRun run = Invoke("--sheet " + path.string());
     ASSERT_EQ(run.status, 0) << run.error;
     EXPECT_EQ(run.error, "");
   }
@@ -80,47 +71,60 @@ TEST_F(GalleryTool, SizeAndTimeChooseTheSheet) {
   EXPECT_NE(ReadBytes(early), ReadBytes(fs::path(KET_SOURCE_DIR) / "docs" / "gallery.png"));
 }
 
-TEST_F(GalleryTool, FailuresGiveOneClearLine) {
+TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
   const std::string out = (scratch_ / "x.png").string();
+  const std::string dir = scratch_.string();
+  const std::string tryHelp = ". Try 'ket-gallery --help'.";
   struct Case {
     std::string arguments;
-    std::string environment;
     int status;
-    std::string error;
+    std::string line;  // the first line of standard output (status 0) or standard error
   };
-  const std::string usage =
-      "usage: ket-gallery [--sheet OUT.png] [--size 320x240|640x480] [--time MS]";
   const std::vector<Case> cases = {
-      {"--bogus", "", 2, "ket-gallery: unknown option '--bogus'; " + usage + "\n"},
-      {"--sheet", "", 2, "ket-gallery: option '--sheet' needs a value; " + usage + "\n"},
-      {"--sheet " + out + " --size 800x600", "", 2,
-       "ket-gallery: bad size '800x600': expected 320x240 or 640x480\n"},
-      {"--sheet " + out + " --time -5", "", 2,
-       "ket-gallery: bad time '-5': expected milliseconds from 0 to 86400000\n"},
-      {"--sheet " + out + " --time 12ms", "", 2,
-       "ket-gallery: bad time '12ms': expected milliseconds from 0 to 86400000\n"},
-      {"--sheet " + out + " --time 86400001", "", 2,
-       "ket-gallery: bad time '86400001': expected milliseconds from 0 to 86400000\n"},
-      {"--sheet " + scratch_.string() + "/no-such-dir/x.png", "", 1,
-       "ket-gallery: cannot write '" + scratch_.string() + "/no-such-dir/x.png'\n"},
-      {"--sheet " + scratch_.string(), "", 1,
-       "ket-gallery: cannot write '" + scratch_.string() + "'\n"},
+      {"--help", 0, "usage: ket-gallery [--sheet OUT.png] [--size 320x240|640x480] [--time MS]"},
+      {"--version", 0, "ket-gallery (ket) " + std::string(ket::KetVersion())},
+      {"--bogus", 2, "ket-gallery: unknown option '--bogus'" + tryHelp},
+      {"--sheet", 2, "ket-gallery: option '--sheet' needs a value" + tryHelp},
+      {"--sheet=", 2, "ket-gallery: option '--sheet' needs a file name" + tryHelp},
+      {"sheet.png", 2, "ket-gallery: unexpected argument 'sheet.png'" + tryHelp},
+      {"--sheet " + out + " --size 800x600", 2,
+       "ket-gallery: bad size '800x600': expected 320x240 or 640x480" + tryHelp},
+      {"--sheet=" + out + " --time -5", 2,
+       "ket-gallery: bad time '-5': expected milliseconds from 0 to 86400000" + tryHelp},
+      {"--sheet " + out + " --time=12ms", 2,
+       "ket-gallery: bad time '12ms': expected milliseconds from 0 to 86400000" + tryHelp},
+      {"--sheet " + out + " --time 86400001", 2,
+       "ket-gallery: bad time '86400001': expected milliseconds from 0 to 86400000" + tryHelp},
+      {"--sheet " + dir + "/x.jpg", 2,
+       "ket-gallery: '" + dir + "/x.jpg' is not a PNG file name (use .png)" + tryHelp},
+      {"--sheet " + dir + "/no-such-dir/x.png", 1,
+       "ket-gallery: cannot write '" + dir + "/no-such-dir/x.png': No such file or directory"},
+      {"--sheet " + dir, 1, "ket-gallery: cannot write '" + dir + "': Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const ToolRun run = Invoke(c.arguments, c.environment);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.error, c.error);
+    ket::testing::ExpectAnswer(Invoke(c.arguments), c.status, c.line);
   }
   EXPECT_FALSE(fs::exists(out));
 }
 
+// No display, or one that cannot be opened: one line and a failing exit at once, never a
+// window nobody sees with a loop spinning behind it.
 TEST_F(GalleryTool, LiveModeWithoutADisplaySaysSoInOneLine) {
-  const ToolRun run = Invoke("", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
-  EXPECT_NE(run.status, 0);
-  EXPECT_EQ(run.error.rfind("ket-gallery: cannot open a window (no display?): ", 0), 0u)
-      << run.error;
-  EXPECT_EQ(std::count(run.error.begin(), run.error.end(), '\n'), 1) << run.error;
+  for (const char* environment :
+       {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY=:97",
+        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", "env SDL_VIDEODRIVER=offscreen",
+        "env SDL_VIDEODRIVER=dummy"}) {
+    SCOPED_TRACE(environment);
+    const auto start = std::chrono::steady_clock::now();
+    const ket::testing::ToolRun run =
+        ket::testing::RunTool("ket-gallery", "", std::string("timeout 20 ") + environment);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error,
+              "ket-gallery: no display to open a window on (set DISPLAY, or write a contact "
+              "sheet with --sheet OUT.png)\n");
+  }
 }
 
 }  // namespace

@@ -241,5 +241,44 @@ TEST_F(FfmpegPeer, LimitedRangeMatchesFfmpegsRgb) {
   }
 }
 
+// The tool as a user meets it: an ordinary MPEG-1 video made by ffmpeg, decoded with
+// --range limited, gives ffmpeg's own picture (its RGB conversion truncates, so within 4),
+// where the default full range washes it out.
+TEST_F(FfmpegPeer, TheToolsLimitedRangeGivesFfmpegsPicture) {
+  Run("-f lavfi -i testsrc2=size=320x240 -frames:v 1 -c:v mpeg1video -q:v 4 -threads 1 "
+      "-f mpeg1video " +
+      Path("video.m1v"));
+  Run("-f mpegvideo -i " + Path("video.m1v") + " -f rawvideo -pix_fmt rgb24 " + Path("theirs.rgb"));
+  const std::vector<uint8_t> theirsRgb = ReadBytes(Path("theirs.rgb"));
+  ASSERT_EQ(theirsRgb.size(), size_t{kWidth} * kHeight * 3);
+  // Our PNGs read back through ffmpeg, which takes PNG's RGB as it is.
+  const auto decodeWith = [&](const std::string& range) {
+    const std::string png = Path("ours-" + range + ".png");
+    const std::string tool = std::string(KET_BINARY_DIR) + "/bin/ket-picture";
+    EXPECT_EQ(
+        std::system(
+            (tool + " decode " + Path("video.m1v") + " " + png + " --range=" + range).c_str()),
+        0);
+    Run("-i " + png + " -f rawvideo -pix_fmt rgb24 " + Path("ours.rgb"));
+    const std::vector<uint8_t> rgb = ReadBytes(Path("ours.rgb"));
+    Picture picture;
+    for (size_t k = 0; k + 2 < rgb.size(); k += 3) {
+      picture.push_back(testing::Rgb(rgb[k], rgb[k + 1], rgb[k + 2]));
+    }
+    return picture;
+  };
+  Picture theirs;
+  for (size_t k = 0; k + 2 < theirsRgb.size(); k += 3) {
+    theirs.push_back(testing::Rgb(theirsRgb[k], theirsRgb[k + 1], theirsRgb[k + 2]));
+  }
+  const Picture limited = decodeWith("limited");
+  ASSERT_EQ(limited.size(), theirs.size());
+  EXPECT_LE(testing::MaxChannelDifference(limited, theirs), 4);
+  EXPECT_GE(testing::Psnr(limited, theirs), 45.0);
+  const Picture full = decodeWith("full");
+  ASSERT_EQ(full.size(), theirs.size());
+  EXPECT_LT(testing::Psnr(full, theirs), 30.0);
+}
+
 }  // namespace
 }  // namespace ket

@@ -1,5 +1,6 @@
-// The ket-picture command: round trips through PNG, and one clear line on standard error
-// with a non-zero exit for every kind of bad input.
+// The ket-picture command: round trips through PNG; help and version on standard output;
+// one clear line on standard error for every kind of bad input, exit 2 for a bad call and
+// 1 for a file it cannot read, decode or write.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "fixtures.h"
 #include "picture/encoder.h"
 #include "picture/picture.h"
+#include "tool_run.h"
 
 namespace ket {
 namespace {
@@ -33,12 +36,8 @@ class PictureTool : public ::testing::Test {
   };
 
   static Outcome Run(const std::string& arguments) {
-    const std::string tool = std::string(KET_BINARY_DIR) + "/bin/ket-picture";
-    const std::string command =
-        tool + " " + arguments + " > " + Path("stdout") + " 2> " + Path("stderr");
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(Path("stdout")),
-            ReadText(Path("stderr"))};
+    const testing::ToolRun run = testing::RunTool("ket-picture", arguments);
+    return {run.status, run.out, run.error};
   }
 
   static std::string ReadText(const std::string& path) {
@@ -73,8 +72,9 @@ TEST_F(PictureTool, RoundTripsThroughPng) {
   EXPECT_EQ(outcome.err, "");
   // Re-coding the PNG finely must give back what the decoder wrote into it, in every
   // channel and position.
-  outcome = Run("encode " + Path("decoded.png") + " " + Path("again.m1v") +
-                " --slice-per-row --qscale 1");
+  // Options anywhere, in both spellings.
+  outcome =
+      Run("encode --slice-per-row " + Path("decoded.png") + " --qscale=1 " + Path("again.m1v"));
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
   const std::vector<uint8_t> again = ReadBytes(Path("again.m1v"));
   const Picture againDecoded = testing::Decode(again, 64, 48);
@@ -122,37 +122,81 @@ TEST_F(PictureTool, BadInputGetsOneLineAndAFailingExit) {
   WriteBytes(Path("cut.m1v"), std::vector<uint8_t>(whole.begin(), whole.begin() + 60));
   WriteBytes(Path("good.m1v"), whole);
 
+  std::filesystem::create_directories(Path("folder.m1v"));
+  const std::string tryHelp = ". Try 'ket-picture --help'.";
   struct Case {
     std::string arguments;
-    std::string mentions;  // a word the message must contain
+    int exitCode;
+    std::string line;  // the first line of standard output (exit 0) or standard error
   };
+  const std::string good = Path("good.m1v"), odd = Path("odd.png");
   const std::vector<Case> cases = {
-      {"", "usage"},
-      {"resize a b", "unknown command"},
-      {"encode " + Path("missing.png") + " " + Path("x.m1v"), "cannot read"},
-      {"encode " + Path("text.txt") + " " + Path("x.m1v"), "not a PNG"},
-      {"encode " + Path("odd.png") + " " + Path("x.m1v"), "20x20"},
-      {"encode " + Path("odd.png") + " " + Path("x.m1v") + " --qscale 0", "--qscale"},
-      {"encode " + Path("odd.png") + " " + Path("x.m1v") + " --qscale 4x", "--qscale"},
-      {"encode " + Path("odd.png") + " " + Path("x.m1v") + " --qscale", "unknown option"},
-      {"encode " + Path("odd.png") + " " + Path("x.m1v") + " --fast", "unknown option"},
-      {"decode " + Path("missing.m1v") + " " + Path("x.png"), "cannot read"},
-      {"decode " + Path("text.txt") + " " + Path("x.png"), "not an MPEG-1"},
-      {"decode " + Path("p.m1v") + " " + Path("x.png"), "not an MPEG-1"},
-      {"decode " + Path("cut.m1v") + " " + Path("x.png"), "breaks off"},
-      {"decode " + Path("good.m1v") + " " + Path("no/such/dir/x.png"), "cannot write"},
-      {"decode " + Path("good.m1v"), "usage"},
+      {"--help", 0, "usage: ket-picture encode IN.png OUT.m1v [--qscale N] [--slice-per-row]"},
+      {"decode -h", 0, "usage: ket-picture encode IN.png OUT.m1v [--qscale N] [--slice-per-row]"},
+      {"--version", 0, "ket-picture (ket) " + std::string(KetVersion())},
+      {"", 2, "ket-picture: missing COMMAND (encode or decode)" + tryHelp},
+      {"resize a b", 2, "ket-picture: unknown command 'resize'" + tryHelp},
+      {"decode " + good, 2, "ket-picture: missing OUT.png" + tryHelp},
+      {"decode " + good + " a.png b.png", 2, "ket-picture: unexpected argument 'b.png'" + tryHelp},
+      {"encode " + odd + " x.m1v --qscale 0", 2,
+       "ket-picture: --qscale takes a whole number from 1 to 31, not '0'" + tryHelp},
+      {"encode " + odd + " x.m1v --qscale=4x", 2,
+       "ket-picture: --qscale takes a whole number from 1 to 31, not '4x'" + tryHelp},
+      {"encode " + odd + " x.m1v --qscale", 2,
+       "ket-picture: option '--qscale' needs a value" + tryHelp},
+      {"encode " + odd + " x.m1v --fast", 2, "ket-picture: unknown option '--fast'" + tryHelp},
+      {"encode " + odd + " x.m1v --slice-per-row=1", 2,
+       "ket-picture: option '--slice-per-row' takes no value" + tryHelp},
+      {"decode " + good + " x.png --qscale 3", 2,
+       "ket-picture: option '--qscale' goes with encode" + tryHelp},
+      {"decode " + good + " x.png --range bright", 2,
+       "ket-picture: --range takes full or limited, not 'bright'" + tryHelp},
+      // A value is taken whatever it looks like, so the file went to --range.
+      {"decode --range " + good + " x.png", 2, "ket-picture: missing OUT.png" + tryHelp},
+      {"encode " + odd + " x.m1v --range=limited", 2,
+       "ket-picture: option '--range' goes with decode" + tryHelp},
+      {"decode --range=limited " + good + " " + Path("limited.png"), 0, ""},
+      {"decode " + good + " " + Path("full.png") + " --range full", 0, ""},
+      {"encode " + odd + " x.jpg", 2,
+       "ket-picture: 'x.jpg' is not an MPEG-1 video file name (use .m1v or .mpv or .mpg or "
+       ".mpeg)" +
+           tryHelp},
+      {"decode " + good + " x.jpg", 2,
+       "ket-picture: 'x.jpg' is not a PNG file name (use .png)" + tryHelp},
+      {"encode " + Path("missing.png") + " x.m1v", 1,
+       "ket-picture: cannot read '" + Path("missing.png") + "': No such file or directory"},
+      {"encode " + Path("text.txt") + " x.m1v", 1,
+       "ket-picture: '" + Path("text.txt") + "' is not a PNG image"},
+      {"encode " + odd + " x.m1v", 1,
+       "ket-picture: '" + odd + "' is 20x20; both sides must be multiples of 16 up to 4080"},
+      {"decode " + Path("missing.m1v") + " x.png", 1,
+       "ket-picture: cannot read '" + Path("missing.m1v") + "': No such file or directory"},
+      {"decode " + Path("folder.m1v") + " x.png", 1,
+       "ket-picture: cannot read '" + Path("folder.m1v") + "': Is a directory"},
+      {"decode " + Path("text.txt") + " x.png", 1,
+       "ket-picture: '" + Path("text.txt") +
+           "' is not an MPEG-1 video stream starting with an intra picture"},
+      {"decode " + Path("p.m1v") + " x.png", 1,
+       "ket-picture: '" + Path("p.m1v") +
+           "' is not an MPEG-1 video stream starting with an intra picture"},
+      {"decode " + Path("cut.m1v") + " x.png", 1,
+       "ket-picture: '" + Path("cut.m1v") + "' breaks off after 2 of 4 macroblocks"},
+      {"decode " + good + " " + Path("no/such/dir/x.png"), 1,
+       "ket-picture: cannot write '" + Path("no/such/dir/x.png") + "': No such file or directory"},
+      {"decode " + good + " " + Path("folder.m1v"), 2,
+       "ket-picture: '" + Path("folder.m1v") + "' is not a PNG file name (use .png)" + tryHelp},
+      {"decode " + good + " " + scratch_.string(), 1,
+       "ket-picture: cannot write '" + scratch_.string() + "': Is a directory"},
+      {"encode " + Path("folder.m1v") + " x.m1v", 1,
+       "ket-picture: cannot read '" + Path("folder.m1v") + "': Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Outcome outcome = Run(c.arguments);
-    EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_EQ(outcome.out, "");
-    ASSERT_FALSE(outcome.err.empty());
-    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
-    EXPECT_NE(outcome.err.find(c.mentions), std::string::npos) << outcome.err;
-    EXPECT_EQ(outcome.err.rfind("ket-picture: ", 0), 0u) << outcome.err;
+    testing::ExpectAnswer(outcome.exitCode, outcome.out, outcome.err, c.exitCode, c.line);
   }
+  EXPECT_FALSE(std::filesystem::exists("x.m1v"));
+  EXPECT_FALSE(std::filesystem::exists("x.png"));
 }
 
 }  // namespace

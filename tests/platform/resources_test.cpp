@@ -62,6 +62,70 @@ TEST(DialogButtonsTest, CheckAndDefaultButton) {
   EXPECT_EQ(DialogButtons(DialogTemplate{.Controls = kWithDefault}).DefaultButton(), 8);
 }
 
+// The keyboard in a dialog laid out as the start dialog is: the default push button, a
+// group of two radios, a radio alone in its group, and a bitmap that never takes the focus.
+TEST(DialogButtonsTest, TheKeyboardMovesTheFocusAndPresses) {
+  constexpr std::array<DialogControl, 5> kStartLike = {{
+      {.Kind = ControlKind::DefaultPushButton, .Id = 1, .TabStop = true},
+      {.Kind = ControlKind::AutoRadioButton, .Id = 32, .Group = true, .TabStop = true},
+      {.Kind = ControlKind::AutoRadioButton, .Id = 24, .TabStop = true},
+      {.Kind = ControlKind::AutoRadioButton, .Id = 320, .Group = true, .TabStop = true},
+      {.Kind = ControlKind::Bitmap, .Id = -1, .TabStop = true},
+  }};
+  struct Case {
+    const char* keys;  // T Tab, S Shift+Tab, D/U down/up arrow, P Space, C a click on 24
+    int32_t focus;     // the id with the focus afterwards
+    std::vector<int32_t> pressed;
+    std::array<uint32_t, 3> checked;  // 32, 24, 320
+  };
+  const std::vector<Case> cases = {
+      {"", 1, {}, {0, 0, 0}},
+      {"T", 32, {}, {0, 0, 0}},
+      {"TT", 24, {}, {0, 0, 0}},
+      {"TTTT", 1, {}, {0, 0, 0}},  // the bitmap is skipped, and Tab wraps
+      {"S", 320, {}, {0, 0, 0}},
+      {"SS", 24, {}, {0, 0, 0}},
+      {"TP", 32, {32}, {1, 0, 0}},
+      {"TTP", 24, {24}, {0, 1, 0}},
+      {"TTTPP", 320, {320, 320}, {0, 0, 1}},  // a lone radio stays checked
+      {"P", 1, {1}, {0, 0, 0}},
+      {"TD", 24, {24}, {0, 1, 0}},  // an arrow moves within the group and checks
+      {"TDD", 32, {24, 32}, {1, 0, 0}},
+      {"TU", 24, {24}, {0, 1, 0}},
+      {"TTTD", 320, {}, {0, 0, 0}},  // nowhere to go in a group of one
+      {"D", 1, {}, {0, 0, 0}},
+      {"CT", 320, {}, {0, 0, 0}},  // a click moves the focus too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const DialogTemplate dialog{.Controls = kStartLike};  // the buttons keep a reference
+    DialogButtons buttons(dialog);
+    std::vector<int32_t> pressed;
+    for (const char* key = c.keys; *key != '\0'; ++key) {
+      int32_t id = -1;
+      if (*key == 'T' || *key == 'S') buttons.FocusNext(*key == 'S');
+      if (*key == 'D' || *key == 'U') id = buttons.FocusInGroup(*key == 'U');
+      if (*key == 'P') id = buttons.PressFocused();
+      if (*key == 'C') buttons.FocusOn(24);
+      if (id >= 0) pressed.push_back(id);
+    }
+    ASSERT_GE(buttons.Focus(), 0);
+    EXPECT_EQ(kStartLike[static_cast<size_t>(buttons.Focus())].Id, c.focus);
+    EXPECT_EQ(pressed, c.pressed);
+    EXPECT_EQ(buttons.IsChecked(32), c.checked[0]);
+    EXPECT_EQ(buttons.IsChecked(24), c.checked[1]);
+    EXPECT_EQ(buttons.IsChecked(320), c.checked[2]);
+  }
+  // Without a default button the focus starts on the first tab stop; with no control that
+  // can take it, nowhere.
+  EXPECT_EQ(DialogButtons(kDialog).Focus(), -1);
+  constexpr std::array<DialogControl, 2> kPlain = {{
+      {.Kind = ControlKind::Bitmap, .Id = -1, .TabStop = true},
+      {.Kind = ControlKind::PushButton, .Id = 7, .TabStop = true},
+  }};
+  EXPECT_EQ(DialogButtons(DialogTemplate{.Controls = kPlain}).Focus(), 1);
+}
+
 TEST(ResourceTableTest, FindsByIdOrGivesNull) {
   const std::array<DialogResource, 1> dialogs = {{{102, &kDialog}}};
   const BitmapResource bitmap{.Width = 2, .Height = 1};

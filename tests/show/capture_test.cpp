@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "capture_support.h"
+#include "common/version.h"
 #include "doubles/tiny_module.h"
+#include "tool_run.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #include "png_image.h"
@@ -47,45 +49,109 @@ class CaptureTest : public ::testing::Test {
   ScratchDir dir{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
-TEST_F(CaptureTest, BadArgumentsGetOneClearLine) {
+TEST_F(CaptureTest, ConventionsAndBadArgumentsGetOneClearLine) {
   // The short module one byte short: its header still points at everything it had.
   std::vector<uint8_t> cut = testing::MakeTinyModule(13, 4, 3, 125);
   cut.pop_back();
   ASSERT_TRUE(testing::WriteFile(dir / "cut.it", cut));
+  std::filesystem::create_directories(dir / "folder.it");
+  std::filesystem::create_directories(dir / "folder");
+  const std::string tryHelp = ". Try 'ket-capture --help'.";
   struct Case {
-    const char* args;
-    const char* message;
+    std::string args;
+    int code;
+    std::string line;  // the first line of standard output (code 0) or standard error
   };
   const Case cases[] = {
-      {"--size 100x100", "--size must be 320x240 or 640x480"},
-      {"--depth 8", "--depth must be 15, 16, 24 or 32"},
-      {"--depth 32x", "--depth must be 15, 16, 24 or 32"},
-      {"--fps 0", "--fps must be a whole number"},
-      {"--fps -3", "--fps must be a whole number"},
-      {"--fps 99999999999", "--fps must be a whole number"},
-      {"--at 6", "--at takes ORDER:ROW"},
-      {"--at a:b", "--at takes ORDER:ROW"},
-      {"--at 3:", "--at takes ORDER:ROW"},
-      {"--size", "--size needs a value"},
-      {"--bogus", "unknown argument '--bogus'"},
-      {"--null --video x.mp4", "exclude each other"},
-      {"--null --out somewhere", "--out goes with"},
-      {"--module missing.it --null", "cannot read the module missing.it"},
-      {"--module .stderr --null", "is not a module"},
-      {"--module cut.it --null", "cut.it is cut short"},
-      {"--module short.it --at 3:0 --out no/such/dir/x.png", "cannot write no/such/dir/x.png"},
-      {"--module short.it --out short.it", "cannot create the directory short.it"},
-      {"--module short.it --video no/such/dir/x.mp4", "cannot write no/such/dir/x.mp4"},
-      {"--module short.it --at 3:2000", "--at takes ORDER:ROW"},
-      {"--module short.it --at 12:3 --quiet", "the show ends before order 12 row 3"},
+      {"--help", 0, "usage: ket-capture [--size 320x240|640x480] [--depth 15|16|24|32] [--fps N]"},
+      {"--null -h", 0,
+       "usage: ket-capture [--size 320x240|640x480] [--depth 15|16|24|32] [--fps N]"},
+      {"--version", 0, "ket-capture (ket) " + std::string(KetVersion())},
+      {"--size 100x100", 2,
+       "ket-capture: --size must be 320x240 or 640x480, not '100x100'" + tryHelp},
+      {"--depth=8", 2, "ket-capture: --depth must be 15, 16, 24 or 32, not '8'" + tryHelp},
+      {"--fps 0", 2, "ket-capture: --fps must be a whole number from 1 to 1000, not '0'" + tryHelp},
+      {"--fps -3", 2,
+       "ket-capture: --fps must be a whole number from 1 to 1000, not '-3'" + tryHelp},
+      {"--at a:b", 2,
+       "ket-capture: --at takes ORDER:ROW, two whole numbers such as 6:32, not 'a:b'" + tryHelp},
+      {"--size", 2, "ket-capture: option '--size' needs a value" + tryHelp},
+      {"--bogus", 2, "ket-capture: unknown option '--bogus'" + tryHelp},
+      {"short.it", 2, "ket-capture: unexpected argument 'short.it'" + tryHelp},
+      {"--null --video x.mp4", 2,
+       "ket-capture: --video, --at and --null exclude each other" + tryHelp},
+      {"--null --out somewhere", 2,
+       "ket-capture: --out goes with frame output or --at, not with --video or --null" + tryHelp},
+      {"--video x.png", 2,
+       "ket-capture: 'x.png' is not a video file name (use .mp4 or .mkv or .mov)" + tryHelp},
+      {"--at 1:0 --out x.jpg", 2,
+       "ket-capture: 'x.jpg' is not a PNG file name (use .png)" + tryHelp},
+      {"--at 1:0 --at 2:0 --out x.png", 2,
+       "ket-capture: --out 'x.png' names a folder here (2 positions), not a PNG file" + tryHelp},
+      {"--module short.it --at 13:0", 2,
+       "ket-capture: --at 13:0 lies past the song's last order (12)" + tryHelp},
+      {"--module short.it --at 0:0 --at 200:3", 2,
+       "ket-capture: --at 200:3 lies past the song's last order (12)" + tryHelp},
+      {"--module missing.it --null", 1,
+       "ket-capture: cannot read 'missing.it': No such file or directory"},
+      {"--module folder.it --null", 1, "ket-capture: cannot read 'folder.it': Is a directory"},
+      {"--module .stderr --null", 1, "ket-capture: '.stderr' is not a module libopenmpt can play"},
+      {"--module cut.it --null", 1,
+       "ket-capture: 'cut.it' is cut short: parts of the module lie past its end"},
+      {"--module short.it --at 3:0 --out no/such/dir/x.png", 1,
+       "ket-capture: cannot write 'no/such/dir/x.png': No such file or directory"},
+      {"--module short.it --at 3:0 --out folder", 1,
+       "ket-capture: cannot write 'folder': Is a directory"},
+      {"--module short.it --out short.it", 1,
+       "ket-capture: cannot create the folder 'short.it': Not a directory"},
+      {"--module short.it --video no/such/dir/x.mp4", 1,
+       "ket-capture: cannot write 'no/such/dir/x.mp4': No such file or directory"},
+      {"--module short.it --at 12:3 --quiet", 1,
+       "ket-capture: the show ends before order 12 row 3: no frame shows it"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
     const testing::RunResult r = RunIn(dir.Path(), Capture() + " " + c.args);
-    EXPECT_NE(r.ExitCode, 0) << c.args;
-    EXPECT_NE(r.Stderr.find(c.message), std::string::npos) << c.args << "\n" << r.Stderr;
-    EXPECT_EQ(r.Stderr.rfind("ket-capture: ", 0), 0u) << c.args << "\n" << r.Stderr;
-    EXPECT_EQ(std::count(r.Stderr.begin(), r.Stderr.end(), '\n'), 1) << c.args << "\n" << r.Stderr;
+    testing::ExpectAnswer(r.ExitCode, r.Stdout, r.Stderr, c.code, c.line);
   }
+  // Nothing was left behind by the refused calls.
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "somewhere"));
+}
+
+// Without --module the music is vorn.it from the working directory, else the installed one
+// (the build tree keeps it where an install does); without an output, the video ket.mp4,
+// which needs ffmpeg. The closing line says where the output went.
+TEST_F(CaptureTest, DefaultMusicAndOutput) {
+  testing::RunResult r = RunIn(dir.Path(), "PATH=/nonexistent " + Capture());
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Stderr,
+            "ket-capture: the video ket.mp4 (the default output) needs ffmpeg, which is not "
+            "installed; --out DIR writes PNG frames and a WAV instead\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "ket.mp4"));
+
+  // The short module in the working directory comes before the installed show.
+  std::filesystem::copy_file(dir / "short.it", dir / "vorn.it");
+  r = RunIn(dir.Path(), Capture() + " --size 320x240 --fps 5 --out frames");
+  ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+  EXPECT_EQ(FilesWithExtension(dir.Path() / "frames", ".png").size(), 15u);
+  EXPECT_NE(r.Stderr.find("ket-capture: wrote 15 frames and audio.wav into frames/\n"),
+            std::string::npos)
+      << r.Stderr;
+
+  // A copy of the program in a prefix of its own, with no music anywhere.
+  const std::filesystem::path bin = dir.Path() / "prefix" / "bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::copy_file(BinaryPath("ket-capture"), bin / "ket-capture");
+  std::filesystem::remove(dir / "vorn.it");
+  r = RunIn(dir.Path(), Quote((bin / "ket-capture").string()) + " --null");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Stderr,
+            "ket-capture: cannot find the music 'vorn.it' (looked in the working "
+            "directory and " +
+                (dir.Path() / "prefix" / "share" / "ket").string() +
+                "); --module FILE names another\n");
 }
 
 TEST_F(CaptureTest, StopsAfterTheFirstFrameOfOrderTwelveWithTheAudioOfEveryFrame) {
@@ -160,12 +226,22 @@ TEST_F(CaptureTest, NullWritesNothing) {
     EXPECT_TRUE(name == "short.it" || name == ".stdout" || name == ".stderr") << name;
   }
   // Off a terminal the progress is a line per tenth of the show, no carriage returns, and
-  // ends on the last frame of the show.
+  // ends on the last frame of the show, at 100%; then the closing line.
   EXPECT_NE(r.Stderr.find("order 12"), std::string::npos) << r.Stderr;
   EXPECT_EQ(r.Stderr.find('\r'), std::string::npos) << r.Stderr;
   const auto lines = std::count(r.Stderr.begin(), r.Stderr.end(), '\n');
-  EXPECT_GE(lines, 2) << r.Stderr;
-  EXPECT_LE(lines, 11) << r.Stderr;
+  EXPECT_GE(lines, 3) << r.Stderr;
+  EXPECT_LE(lines, 12) << r.Stderr;
+  unsigned long long done = 0, all = 0;
+  const size_t lastProgress = r.Stderr.rfind("ket-capture: frame ");
+  ASSERT_NE(lastProgress, std::string::npos) << r.Stderr;
+  ASSERT_EQ(
+      std::sscanf(r.Stderr.c_str() + lastProgress, "ket-capture: frame %llu/%llu", &done, &all), 2);
+  EXPECT_EQ(done, all);
+  EXPECT_NE(r.Stderr.find("0:00 left\nket-capture: rendered " + std::to_string(done) +
+                          " frames, wrote nothing\n"),
+            std::string::npos)
+      << r.Stderr;
 }
 
 TEST_F(CaptureTest, APositionTheFrameRateSkipsGetsTheNextFrameAndSaysWhichItShows) {
@@ -205,8 +281,10 @@ TEST_F(CaptureTest, SeveralPositionsInOneRun) {
 TEST_F(CaptureTest, VideoNeedsFfmpeg) {
   const testing::RunResult r =
       RunIn(dir.Path(), "PATH=/nonexistent " + Capture() + " --module short.it --video v.mp4");
-  EXPECT_NE(r.ExitCode, 0);
-  EXPECT_NE(r.Stderr.find("--video needs ffmpeg"), std::string::npos) << r.Stderr;
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Stderr,
+            "ket-capture: --video needs ffmpeg, which is not installed (scripts/install-deps "
+            "installs it)\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "v.mp4"));
 }
 

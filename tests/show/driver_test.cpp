@@ -249,7 +249,9 @@ struct FailureCase {
   const char* name;
   std::function<void(ScriptedPlatform&)> script;
   int exitCode;
+  DriverOutcome outcome;
   std::vector<std::string> steps;
+  const char* module = kModuleFileName;  // what the program asks WinMain to play
 };
 
 TEST_F(DriverTest, StartUpFailures) {
@@ -260,6 +262,7 @@ TEST_F(DriverTest, StartUpFailures) {
          p.Log.Set("GetOrder", 12);
        },
        0,
+       DriverOutcome::Ended,
        {"GetVersion()", "MessageBoxA(240, \"No errors\", \"fmod version error\", 0)",
         "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")", "SetMasterVolume(0x5016, 255)",
         "PrepareShow", "PlaySong(0x5016)", "ComposeFrame", "ReleaseShow", "ShowCursor(true)",
@@ -271,6 +274,7 @@ TEST_F(DriverTest, StartUpFailures) {
          p.Log.Set("GetError", 3);
        },
        1,
+       DriverOutcome::MusicInitFailed,
        {"GetVersion()", "Init(44100, 32, 2)",
         "MessageBoxA(240, \"Error initializing output device.\", \"fmod init error\", 0)"}},
       {"module missing",
@@ -279,18 +283,31 @@ TEST_F(DriverTest, StartUpFailures) {
          p.Log.Set("GetError", 9);
        },
        1,
+       DriverOutcome::SongLoadFailed,
        {"GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")",
         "MessageBoxA(240, \"File not found\", \"fmod load error\", 0)"}},
+      {"a module named by the program, missing",
+       [](ScriptedPlatform& p) {
+         p.Log.Set("LoadSong", 0);
+         p.Log.Set("GetError", 9);
+       },
+       1,
+       DriverOutcome::SongLoadFailed,
+       {"GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"/usr/share/ket/vorn.it\")",
+        "MessageBoxA(240, \"File not found\", \"fmod load error\", 0)"},
+       "/usr/share/ket/vorn.it"},
       {"no display device",
        [](ScriptedPlatform& p) { p.Log.Set("Create", kDeviceFailed); },
-       0,
+       1,
+       DriverOutcome::DisplayFailed,
        {"GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")",
         "SetMasterVolume(0x5016, 255)",
         "MessageBoxA(240, \"cant open\", \"directx fukfuk error\", 0)", "StopSong(0x5016)",
         "FreeSong(0x5016)", "Close()"}},
       {"surface fails: two boxes in a row",
        [](ScriptedPlatform& p) { p.Log.Set("CreateSurface", kDeviceFailed); },
-       0,
+       1,
+       DriverOutcome::DisplayFailed,
        {"GetVersion()", "Init(44100, 32, 2)", "LoadSong(\"vorn.it\")",
         "SetMasterVolume(0x5016, 255)", "MessageBoxA(240, \"cant open surface\", \"dx error\", 0)",
         "RestoreDisplayMode()", "object.Release()",
@@ -308,13 +325,14 @@ TEST_F(DriverTest, StartUpFailures) {
     show_.ComposeFrame = [calls] { calls->Add("ComposeFrame"); };
     show_.ReleaseShow = [calls] { calls->Add("ReleaseShow"); };
     c.script(platform);
-    EXPECT_EQ(WinMain(show_), c.exitCode);
+    EXPECT_EQ(WinMain(show_, c.module), c.exitCode);
+    EXPECT_EQ(Driver.Outcome, c.outcome);
     EXPECT_EQ(platform.Log.Matching({"GetVersion", "Init", "LoadSong", "SetMasterVolume",
                                      "MessageBoxA", "PrepareShow", "PlaySong", "ComposeFrame",
                                      "ReleaseShow", "ShowCursor", "StopSong", "FreeSong", "Close()",
                                      "RestoreDisplayMode", "object.Release"}),
               c.steps);
-    if (c.exitCode == 1) {
+    if (c.outcome == DriverOutcome::MusicInitFailed || c.outcome == DriverOutcome::SongLoadFailed) {
       // A music failure ends before any window exists.
       EXPECT_TRUE(
           platform.Log.Matching({"RegisterClassA", "CreateWindowExA", "DialogBoxParamA"}).empty());

@@ -1,9 +1,5 @@
 #include "assetio/assetio.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 namespace ket {
 
 std::optional<uint32_t> ParseSeed(std::string_view text) {
@@ -29,20 +25,6 @@ std::optional<uint32_t> ParseSeed(std::string_view text) {
     if (value > 0xFFFFFFFFull) return std::nullopt;
   }
   return static_cast<uint32_t>(value);
-}
-
-std::string WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "cannot write '" + path + "': " + std::strerror(errno);
-  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  const int write_errno = errno;
-  // A full disk may only show at fclose, when the buffer is flushed.
-  const bool closed = std::fclose(file) == 0;
-  if (written != bytes.size() || !closed) {
-    const int reason = written != bytes.size() ? write_errno : errno;
-    return "cannot write '" + path + "': " + std::strerror(reason);
-  }
-  return {};
 }
 
 }  // namespace ket

@@ -7,15 +7,15 @@
 //    distributions here: their output is not fixed by the language.
 //  * ParseSeed(text): a decimal or 0x-prefixed hexadecimal number from 0 to 2^32 - 1;
 //    std::nullopt for anything else (empty, sign, trailing characters, too large).
-//  * WriteBinaryFile(path, bytes): writes the whole file; on failure returns a one-line
-//    reason ("cannot write 'x': No such file or directory"), on success an empty string.
+//  * The makers write their output with WriteBinaryFile of common/files.h.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
+
+#include "common/files.h"
 
 namespace ket {
 
@@ -43,7 +43,5 @@ class SeededRandom {
 };
 
 std::optional<uint32_t> ParseSeed(std::string_view text);
-
-std::string WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace ket

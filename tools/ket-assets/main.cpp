@@ -8,32 +8,54 @@
 #include <string_view>
 
 #include "assetio/assetio.h"
+#include "common/command_line.h"
 #include "ket-assets/assetgen.h"
 
 namespace {
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: ket-assets KIND SEED OUTPUT\n"
-               "  KIND: grey-texture | intensity-map | logo | dialog-banner (the show's "
-               "assets use seed %u)\n",
-               ket::kGreyTextureSeed);
+constexpr const char* kProgram = "ket-assets";
+
+std::string Help() {
+  return "usage: ket-assets KIND SEED OUTPUT\n"
+         "Writes one of the show's assets other than the pictures:\n"
+         "  grey-texture   256x256 grey bytes (OUTPUT.raw)\n"
+         "  intensity-map  the 1,200-byte map of the glow's intensity (OUTPUT.raw)\n"
+         "  logo           the 128x20 grey caption (OUTPUT.raw)\n"
+         "  dialog-banner  the start dialog's picture, an 8-bit BMP (OUTPUT.bmp)\n"
+         "SEED is a number from 0 to 4294967295 (decimal or 0x hexadecimal); the show's\n"
+         "assets use seed " +
+         std::to_string(ket::kGreyTextureSeed) +
+         ".\n"
+         "  -h, --help     this help\n"
+         "      --version  the version\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    Usage();
-    return 2;
+  const ket::ParsedCommandLine line =
+      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
+  if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
+  if (const std::string error =
+          ket::PositionalError(line.Positionals, {"KIND", "SEED", "OUTPUT"}, 3);
+      !error.empty()) {
+    return ket::UsageError(kProgram, error);
   }
-  const std::string_view kind = argv[1];
-  const std::optional<uint32_t> seed = ket::ParseSeed(argv[2]);
+  const std::string& kind = line.Positionals[0];
+  const std::string& output = line.Positionals[2];
+  if (kind != "grey-texture" && kind != "intensity-map" && kind != "logo" &&
+      kind != "dialog-banner") {
+    return ket::UsageError(kProgram, "unknown kind " + ket::Quoted(kind));
+  }
+  const std::optional<uint32_t> seed = ket::ParseSeed(line.Positionals[1]);
   if (!seed) {
-    std::fprintf(stderr, "ket-assets: bad seed '%s': expected a number from 0 to 4294967295\n",
-                 argv[2]);
-    return 2;
+    return ket::UsageError(kProgram, "bad seed " + ket::Quoted(line.Positionals[1]) +
+                                         ": expected a number from 0 to 4294967295");
   }
+  const std::string extensionError = kind == "dialog-banner"
+                                         ? ket::ExtensionError(output, "a BMP", {".bmp"})
+                                         : ket::ExtensionError(output, "a raw", {".raw"});
+  if (!extensionError.empty()) return ket::UsageError(kProgram, extensionError);
   std::vector<uint8_t> bytes;
   try {
     if (kind == "grey-texture") {
@@ -42,21 +64,13 @@ int main(int argc, char** argv) {
       bytes = ket::MakeIntensityMap();
     } else if (kind == "logo") {
       bytes = ket::MakeLogo();
-    } else if (kind == "dialog-banner") {
-      bytes = ket::MakeDialogBanner(*seed);
     } else {
-      std::fprintf(stderr, "ket-assets: unknown kind '%s'\n", argv[1]);
-      Usage();
-      return 2;
+      bytes = ket::MakeDialogBanner(*seed);
     }
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "ket-assets: %s\n", e.what());
-    return 1;
+    return ket::RuntimeError(kProgram, e.what());
   }
-  const std::string error = ket::WriteBinaryFile(argv[3], bytes);
-  if (!error.empty()) {
-    std::fprintf(stderr, "ket-assets: %s\n", error.c_str());
-    return 1;
-  }
+  const std::string error = ket::WriteBinaryFile(output, bytes);
+  if (!error.empty()) return ket::RuntimeError(kProgram, error);
   return 0;
 }

@@ -1,26 +1,48 @@
-// ket-compose SEED OUTPUT: writes the show's music module, composed from SEED, to OUTPUT.
+// ket-compose SEED OUTPUT.it: writes the show's music module, composed from SEED, to OUTPUT.
 #include <cstdio>
 #include <string>
 
 #include "assetio/assetio.h"
+#include "common/command_line.h"
 #include "ket-compose/compose.h"
 
+namespace {
+
+constexpr const char* kProgram = "ket-compose";
+
+std::string Help() {
+  return "usage: ket-compose SEED OUTPUT.it\n"
+         "Composes the show's music from SEED (a number from 0 to 4294967295, decimal or 0x\n"
+         "hexadecimal) and writes it as an Impulse Tracker module. The show's module uses\n"
+         "seed " +
+         std::to_string(ket::kVornSeed) +
+         ".\n"
+         "  -h, --help     this help\n"
+         "      --version  the version\n";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: ket-compose SEED OUTPUT.it  (the show's module uses seed %u)\n",
-                 ket::kVornSeed);
-    return 2;
+  const ket::ParsedCommandLine line =
+      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
+  if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
+  if (const std::string error = ket::PositionalError(line.Positionals, {"SEED", "OUTPUT"}, 2);
+      !error.empty()) {
+    return ket::UsageError(kProgram, error);
   }
-  const std::optional<uint32_t> seed = ket::ParseSeed(argv[1]);
+  const std::string& seedText = line.Positionals[0];
+  const std::string& output = line.Positionals[1];
+  const std::optional<uint32_t> seed = ket::ParseSeed(seedText);
   if (!seed) {
-    std::fprintf(stderr, "ket-compose: bad seed '%s': expected a number from 0 to 4294967295\n",
-                 argv[1]);
-    return 2;
+    return ket::UsageError(
+        kProgram, "bad seed " + ket::Quoted(seedText) + ": expected a number from 0 to 4294967295");
   }
-  const std::string error = ket::WriteBinaryFile(argv[2], ket::ComposeVornFile(*seed));
-  if (!error.empty()) {
-    std::fprintf(stderr, "ket-compose: %s\n", error.c_str());
-    return 1;
+  if (const std::string error = ket::ExtensionError(output, "an Impulse Tracker", {".it"});
+      !error.empty()) {
+    return ket::UsageError(kProgram, error);
   }
+  const std::string error = ket::WriteBinaryFile(output, ket::ComposeVornFile(*seed));
+  if (!error.empty()) return ket::RuntimeError(kProgram, error);
   return 0;
 }

@@ -4,31 +4,41 @@
 //   --time MS        the moment of the animation the sheet shows, or where the window's
 //                    animations start (default 10000)
 // Without --sheet a window cycles through the effects, animated: the left and right arrows
-// switch, Escape or closing the window quits. Any failure prints one line on standard error
-// and exits with status 1 (2 for bad arguments).
+// switch, Escape or closing the window quits. Bad arguments exit with 2, a failure while
+// working (no display included) with 1, each with one line on standard error.
 #include <SDL.h>
-#include <stb_image_write.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "assetio/png.h"
+#include "common/command_line.h"
+#include "common/files.h"
 #include "ket-gallery/gallery.h"
+#include "platform/sdl/sdl_platform.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: ket-gallery [--sheet OUT.png] [--size 320x240|640x480] [--time MS]";
+constexpr const char* kProgram = "ket-gallery";
+constexpr ket::CommandLineOption kOptions[] = {
+    {"--sheet", true}, {"--size", true}, {"--time", true}};
+constexpr const char* kHelp =
+    "usage: ket-gallery [--sheet OUT.png] [--size 320x240|640x480] [--time MS]\n"
+    "Shows every effect of the library. Without --sheet a window cycles through them,\n"
+    "animated: the left and right arrows switch, Escape or closing the window quits.\n"
+    "  --sheet OUT.png  write a labelled contact sheet of every effect and exit\n"
+    "  --size WxH       one effect's frame, 320x240 (default) or 640x480\n"
+    "  --time MS        the moment the sheet shows, or where the window's animations start,\n"
+    "                   in milliseconds from 0 to 86400000 (default 10000)\n"
+    "  -h, --help       this help\n"
+    "      --version    the version\n";
 constexpr int32_t kDefaultTimeMs = 10000;
 constexpr int32_t kLongestTimeMs = 86'400'000;  // a day is far past any effect's interest
-
-int Fail(const std::string& message, int status = 1) {
-  std::fprintf(stderr, "ket-gallery: %s\n", message.c_str());
-  return status;
-}
 
 // A whole decimal number with nothing around it, or -1.
 int64_t ParseCount(std::string_view text) {
@@ -45,36 +55,36 @@ struct Options {
   int32_t time_ms = kDefaultTimeMs;
 };
 
-// Fills options from the arguments; an empty string on success, else the reason.
-std::string ParseArguments(int argc, char** argv, Options& options) {
-  for (int k = 1; k < argc; ++k) {
-    const std::string option = argv[k];
-    if (option != "--sheet" && option != "--size" && option != "--time") {
-      return "unknown option '" + option + "'; " + kUsage;
+// Fills options from the command line; an empty string on success, else the reason.
+std::string ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
+  if (!line.Positionals.empty()) {
+    return "unexpected argument " + ket::Quoted(line.Positionals[0]);
+  }
+  if (const auto sheet = line.Value("--sheet")) {
+    if (sheet->empty()) return "option '--sheet' needs a file name";
+    if (std::string error = ket::ExtensionError(*sheet, "a PNG", {".png"}); !error.empty()) {
+      return error;
     }
-    if (k + 1 == argc) return "option '" + option + "' needs a value; " + kUsage;
-    const std::string value = argv[++k];
-    if (option == "--sheet") {
-      if (value.empty()) return "option '--sheet' needs a path; " + std::string(kUsage);
-      options.sheet_path = value;
-    } else if (option == "--size") {
-      if (value == "320x240") {
-        options.width = 320;
-        options.height = 240;
-      } else if (value == "640x480") {
-        options.width = 640;
-        options.height = 480;
-      } else {
-        return "bad size '" + value + "': expected 320x240 or 640x480";
-      }
+    options.sheet_path = *sheet;
+  }
+  if (const auto size = line.Value("--size")) {
+    if (*size == "320x240") {
+      options.width = 320;
+      options.height = 240;
+    } else if (*size == "640x480") {
+      options.width = 640;
+      options.height = 480;
     } else {
-      const int64_t time_ms = ParseCount(value);
-      if (time_ms < 0 || time_ms > kLongestTimeMs) {
-        return "bad time '" + value + "': expected milliseconds from 0 to " +
-               std::to_string(kLongestTimeMs);
-      }
-      options.time_ms = static_cast<int32_t>(time_ms);
+      return "bad size " + ket::Quoted(*size) + ": expected 320x240 or 640x480";
     }
+  }
+  if (const auto time = line.Value("--time")) {
+    const int64_t time_ms = ParseCount(*time);
+    if (time_ms < 0 || time_ms > kLongestTimeMs) {
+      return "bad time " + ket::Quoted(*time) + ": expected milliseconds from 0 to " +
+             std::to_string(kLongestTimeMs);
+    }
+    options.time_ms = static_cast<int32_t>(time_ms);
   }
   return {};
 }
@@ -84,20 +94,11 @@ int WriteSheet(const Options& options) {
   try {
     sheet = ket::GallerySheet(options.width, options.height, options.time_ms);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return ket::RuntimeError(kProgram, e.what());
   }
-  std::vector<uint8_t> rgb;
-  rgb.reserve(sheet.Pixels.size() * 3);
-  for (const uint32_t p : sheet.Pixels) {
-    rgb.push_back(static_cast<uint8_t>(p >> 16));
-    rgb.push_back(static_cast<uint8_t>(p >> 8));
-    rgb.push_back(static_cast<uint8_t>(p));
-  }
-  if (stbi_write_png(options.sheet_path.c_str(), sheet.Width, sheet.Height, 3, rgb.data(),
-                     sheet.Width * 3) == 0) {
-    return Fail("cannot write '" + options.sheet_path + "'");
-  }
-  return 0;
+  const std::string error = ket::WritePngFile(options.sheet_path, sheet.Pixels.data(), sheet.Width,
+                                              sheet.Height, sheet.Width);
+  return error.empty() ? 0 : ket::RuntimeError(kProgram, error);
 }
 
 void ShowTitle(SDL_Window* window, int32_t effect) {
@@ -109,8 +110,17 @@ void ShowTitle(SDL_Window* window, int32_t effect) {
 }
 
 int RunLive(const Options& options) {
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    return Fail(std::string("cannot open a window (no display?): ") + SDL_GetError());
+  // SDL's offscreen and dummy drivers open windows nobody sees, and vsync never paces
+  // them: without a real display, say so at once rather than spin.
+  ket::SdlPlatform::ChooseVideoDrivers();
+  const char* driver = SDL_Init(SDL_INIT_VIDEO) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+      std::strcmp(driver, "dummy") == 0) {
+    SDL_Quit();
+    return ket::RuntimeError(
+        kProgram,
+        "no display to open a window on (set DISPLAY, or write a contact sheet with "
+        "--sheet OUT.png)");
   }
   SDL_Window* window = SDL_CreateWindow("ket-gallery", SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, options.width, options.height, 0);
@@ -122,7 +132,7 @@ int RunLive(const Options& options) {
                                              : nullptr;
   int status = 0;
   if (texture == nullptr) {
-    status = Fail(std::string("cannot open a window: ") + SDL_GetError());
+    status = ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
   } else {
     int32_t effect = 0;
     uint32_t shown_at = SDL_GetTicks();
@@ -163,13 +173,17 @@ int RunLive(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const ket::ParsedCommandLine line =
+      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
+  if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   Options options;
-  const std::string error = ParseArguments(argc, argv, options);
-  if (!error.empty()) return Fail(error, 2);
+  if (const std::string error = ReadOptions(line, options); !error.empty()) {
+    return ket::UsageError(kProgram, error);
+  }
   if (!options.sheet_path.empty()) return WriteSheet(options);
   try {
     return RunLive(options);
   } catch (const std::exception& e) {
-    return Fail(e.what());
+    return ket::RuntimeError(kProgram, e.what());
   }
 }

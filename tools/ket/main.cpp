@@ -1,12 +1,71 @@
-// ket: the show. The driver runs the start dialog, the full-screen display and the music on
-// the real platform (SDL2, libopenmpt, Dear ImGui) and calls the show's timeline at its
-// three steps. It reads vorn.it from the working directory and nothing else.
+// ket [FILE]: the show. The driver runs the start dialog, the full-screen display and the
+// music on the real platform (SDL2, libopenmpt, Dear ImGui) and calls the show's timeline at
+// its three steps. The music is FILE, or vorn.it from the working directory, else from the
+// installed data folder.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/command_line.h"
+#include "common/version.h"
 #include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/driver.h"
+#include "show/music.h"
 #include "show/timeline.h"
 
-int main() {
+namespace {
+
+constexpr const char* kProgram = "ket";
+
+// Why a module could not be loaded, as far as the file system tells: its own reason when
+// the file cannot be opened, else the content was not a module the library could play.
+std::string LoadFailureReason(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
+  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+    return "not a module the music library can play";
+  }
+  return std::strerror(errno);
+}
+
+std::string Help() {
+  return "usage: ket [FILE]\n"
+         "Plays the show full screen after a start dialog that chooses the depth and the\n"
+         "resolution; Escape ends it. The music is FILE, an Impulse Tracker module, or else\n"
+         "vorn.it, looked for in " +
+         ket::DataFoldersShown() +
+         ".\n"
+         "  -h, --help     this help\n"
+         "      --version  the version\n"
+         "Without a display, scripts/capture (ket-capture when installed) renders the show to\n"
+         "a video instead.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ket::ParsedCommandLine line =
+      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
+  if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
+  if (const std::string error = ket::PositionalError(line.Positionals, {"FILE"}, 0);
+      !error.empty()) {
+    return ket::UsageError(kProgram, error);
+  }
+  const bool given = !line.Positionals.empty();
+  std::string module = ket::kModuleFileName;
+  if (given) {
+    module = line.Positionals[0];
+  } else if (const std::filesystem::path found = ket::FindDataFile(module); !found.empty()) {
+    module = found.string();
+  }
+
   ket::SdlPlatform platform;
   platform.Install(&ket::DisplayResources());
   const ket::ShowOperations show{
@@ -14,5 +73,16 @@ int main() {
       .ComposeFrame = ket::ComposeFrame,
       .ReleaseShow = ket::ReleaseShow,
   };
-  return ket::WinMain(show);
+  const int status = ket::WinMain(show, module.c_str());
+  // The boxes keep their fixed texts; these lines say what they cannot.
+  if (ket::Driver.Outcome == ket::DriverOutcome::SongLoadFailed) {
+    const std::string where = given ? "" : " (looked in " + ket::DataFoldersShown() + ")";
+    std::fprintf(stderr, "ket: cannot load the music %s%s: %s\n", ket::Quoted(module).c_str(),
+                 where.c_str(), LoadFailureReason(module).c_str());
+  } else if (ket::Driver.Outcome == ket::DriverOutcome::DisplayFailed && !platform.HasDisplay()) {
+    std::fprintf(stderr,
+                 "ket: no display: set DISPLAY to a running X display, or render the show to a "
+                 "video with scripts/capture (ket-capture when installed)\n");
+  }
+  return status;
 }

@@ -53,6 +53,22 @@ void RenderDrawData(SDL_Renderer* renderer, const ImDrawData* data) {
   SDL_RenderSetClipRect(renderer, nullptr);
 }
 
+// The keyboard focus as a dialog shows it: a dotted rectangle just around the control.
+void DrawFocusRectangle(ImVec2 min, ImVec2 max) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImU32 colour = IM_COL32(0, 0, 0, 255);
+  min = ImVec2(std::floor(min.x) - 2, std::floor(min.y) - 2);
+  max = ImVec2(std::floor(max.x) + 1, std::floor(max.y) + 1);
+  for (float x = min.x; x <= max.x; x += 2) {
+    draw->AddRectFilled(ImVec2(x, min.y), ImVec2(x + 1, min.y + 1), colour);
+    draw->AddRectFilled(ImVec2(x, max.y), ImVec2(x + 1, max.y + 1), colour);
+  }
+  for (float y = min.y; y <= max.y; y += 2) {
+    draw->AddRectFilled(ImVec2(min.x, y), ImVec2(min.x + 1, y + 1), colour);
+    draw->AddRectFilled(ImVec2(max.x, y), ImVec2(max.x + 1, y + 1), colour);
+  }
+}
+
 SDL_Texture* MakeFontTexture(SDL_Renderer* renderer) {
   ImGuiIO& io = ImGui::GetIO();
   unsigned char* pixels = nullptr;
@@ -136,9 +152,19 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
           event.window.event == SDL_WINDOWEVENT_CLOSE) {
         command(kCommandCancel);  // the close box asks to cancel
       } else if (event.type == SDL_KEYDOWN && event.key.windowID == dialogId) {
+        // The keys of a dialog: Tab and Shift+Tab move the focus, the arrows move it within
+        // a group of radio buttons and check the one it reaches, Space presses the focused
+        // control, Enter the default button, Escape cancels.
         const SDL_Keycode key = event.key.keysym.sym;
+        const bool backwards = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+        int32_t pressedId = -1;
         if (key == SDLK_ESCAPE) command(kCommandCancel);
         if (key == SDLK_RETURN || key == SDLK_KP_ENTER) command(buttons.DefaultButton());
+        if (key == SDLK_TAB) buttons.FocusNext(backwards);
+        if (key == SDLK_DOWN || key == SDLK_RIGHT) pressedId = buttons.FocusInGroup(false);
+        if (key == SDLK_UP || key == SDLK_LEFT) pressedId = buttons.FocusInGroup(true);
+        if (key == SDLK_SPACE && event.key.repeat == 0) pressedId = buttons.PressFocused();
+        if (pressedId >= 0) command(pressedId);
       }
     }
     if (os.Dialog().Ended) break;
@@ -180,6 +206,7 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
           ImGui::SetCursorPos(at);
           if (ImGui::RadioButton(control.Text, buttons.IsChecked(control.Id) == kButtonChecked)) {
             buttons.Click(control.Id);
+            buttons.FocusOn(control.Id);
             pressed.push_back(control.Id);
           }
           break;
@@ -188,10 +215,16 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
           ImGui::SetCursorPos(at);
           const bool isDefault = control.Kind == ControlKind::DefaultPushButton;
           if (isDefault) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
-          if (ImGui::Button(control.Text, size)) pressed.push_back(control.Id);
+          if (ImGui::Button(control.Text, size)) {
+            buttons.FocusOn(control.Id);
+            pressed.push_back(control.Id);
+          }
           if (isDefault) ImGui::PopStyleVar();
           break;
         }
+      }
+      if (buttons.Focus() == static_cast<int32_t>(&control - dialog.Controls.data())) {
+        DrawFocusRectangle(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
       }
       ImGui::PopID();
     }

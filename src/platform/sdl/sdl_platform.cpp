@@ -1,7 +1,9 @@
 // The platform object: one of each SDL implementation, installed into Platform.
 #include "platform/sdl/sdl_platform.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/sdl/sdl_parts.h"
 
@@ -14,7 +16,22 @@ struct SdlPlatform::Parts {
   std::unique_ptr<MusicLibrary> Music = sdl::MakeMusicLibrary();
 };
 
+void SdlPlatform::ChooseVideoDrivers() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && *chosen != '\0') return;
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  // X11 first where both are named, as SDL itself prefers.
+  std::string drivers;
+  if (named("DISPLAY")) drivers = "x11";
+  if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "offscreen" : drivers.c_str());
+}
+
 SdlPlatform::SdlPlatform() {
+  ChooseVideoDrivers();
   // Ctrl+C in a terminal ends the process the usual way instead of becoming a window event
   // that the modal dialog would ignore.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -42,6 +59,9 @@ DisplayDevice& SdlPlatform::Display() {
 }
 MusicLibrary& SdlPlatform::Music() {
   return *parts_->Music;
+}
+bool SdlPlatform::HasDisplay() const {
+  return sdl::VideoAvailable();
 }
 
 }  // namespace ket

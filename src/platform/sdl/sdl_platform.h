@@ -7,6 +7,12 @@
 //  * Only a real video driver counts as a display: with SDL's "offscreen" or "dummy" driver
 //    (no display available) windows, dialogs and the display device fail, and message boxes
 //    become one line "caption: text" on standard error. Debugger lines go to standard error.
+//    HasDisplay() tells whether a real video driver is there.
+//  * ChooseVideoDrivers() (the constructor calls it; a program using SDL on its own may)
+//    points SDL at the display systems the environment names, X11 for DISPLAY and Wayland
+//    for WAYLAND_DISPLAY, unless SDL_VIDEODRIVER already chooses. With neither, SDL gets
+//    only its offscreen driver, so "no display" is found at once and quietly instead of by
+//    probing systems that are not there (and print their own complaints).
 //  * The display is a full-screen-desktop window whose logical size is the chosen mode,
 //    scaled by whole numbers and letterboxed, with a streaming texture in the depth's own
 //    layout; Flip presents it, paced by vsync where the display has it.
@@ -40,6 +46,10 @@ class SdlPlatform {
   OsServices& Os();
   DisplayDevice& Display();
   MusicLibrary& Music();
+
+  bool HasDisplay() const;
+
+  static void ChooseVideoDrivers();
 
  private:
   struct Parts;

@@ -1,0 +1,69 @@
+// common/command_line.h — the command line every ket program reads, in the GNU style people
+// know from the tools they already use.
+//
+// Contract:
+//  * ParseCommandLine(args, options) reads the arguments after the program's name. An
+//    option is "--name VALUE" or "--name=VALUE" when it takes a value, "--name" when it does
+//    not; options and positional arguments may come in any order; "--" ends the options and
+//    "-" alone is a positional argument. "-h" and "--help" set Help, "--version" sets
+//    Version; they win over any error, so "prog --bad --help" still shows the help.
+//  * The result keeps the positional arguments and the options in the order given. Error
+//    is one sentence naming the first bad argument (an unknown option, a value missing or
+//    given to an option that takes none); empty when the arguments are accepted. Nothing
+//    is read or written: any list of arguments gives a result.
+//  * RunStandardOptions(parsed, program, help) answers what every program answers alike:
+//    --help prints `help` to standard output (exit 0), --version prints
+//    "PROGRAM (ket) VERSION" (exit 0), an error gives one line on standard error naming it
+//    and pointing at --help (exit 2, the status of a bad command line). It returns the exit
+//    status in those cases and nothing when the program should go on.
+//  * PositionalError(positionals, names, required): the usage error of a wrong number of
+//    positional arguments ("missing OUTPUT", "unexpected argument 'x'"), names being what
+//    each place holds and the first `required` of them needed; empty when the count fits.
+//  * UsageError(program, message) prints that same one line for a program's own argument
+//    checks and returns 2; RuntimeError(program, message) prints "PROGRAM: message" and
+//    returns 1, the status of a failure while working (a file, a device, an encoder).
+//  * Quoted(text): the text in single quotes with control characters as \xNN, so that an
+//    argument shown in a message keeps it one line whatever was typed.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ket {
+
+struct CommandLineOption {
+  std::string_view Name;  // with its dashes: "--qscale"
+  bool TakesValue = false;
+};
+
+struct ParsedCommandLine {
+  std::vector<std::string> Positionals;
+  std::vector<std::pair<std::string, std::string>> Options;  // name with dashes, value
+  bool Help = false;
+  bool Version = false;
+  std::string Error;
+
+  bool Has(std::string_view name) const;
+  // The value of the last occurrence, or nothing.
+  std::optional<std::string> Value(std::string_view name) const;
+};
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
+                                   std::span<const CommandLineOption> options);
+
+std::optional<int> RunStandardOptions(const ParsedCommandLine& parsed, std::string_view program,
+                                      std::string_view help);
+
+std::string PositionalError(const std::vector<std::string>& positionals,
+                            std::initializer_list<std::string_view> names, size_t required);
+
+int UsageError(std::string_view program, const std::string& message);
+int RuntimeError(std::string_view program, const std::string& message);
+
+std::string Quoted(std::string_view text);
+
+}  // namespace ket

@@ -1,0 +1,94 @@
+// Whole files in and out: what is read and written is exact, and every failure names the
+// path and the system's reason.
+#include "common/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace ket {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = fs::temp_directory_path() / ("ket-files-test-" + std::to_string(::getpid()));
+    fs::remove_all(scratch_);
+    fs::create_directories(scratch_);
+  }
+  void TearDown() override { fs::remove_all(scratch_); }
+  std::string Path(const std::string& name) const { return (scratch_ / name).string(); }
+  fs::path scratch_;
+};
+
+TEST_F(Files, WritesAndReadsExactly) {
+  std::vector<uint8_t> bytes(200000);
+  for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7 + k / 256);
+  for (const std::vector<uint8_t>& content : {std::vector<uint8_t>{}, bytes}) {
+    EXPECT_EQ(WriteBinaryFile(Path("f.bin"), content), "");
+    std::vector<uint8_t> back = {1, 2, 3};  // replaced, not appended to
+    EXPECT_EQ(ReadBinaryFile(Path("f.bin"), back), "");
+    EXPECT_EQ(back, content);
+  }
+}
+
+TEST_F(Files, FailuresNameThePathAndTheReason) {
+  std::vector<uint8_t> bytes;
+  const std::string missing = Path("none/x");
+  struct Case {
+    std::string got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {ReadBinaryFile(Path("absent"), bytes),
+       "cannot read '" + Path("absent") + "': No such file or directory"},
+      {ReadBinaryFile(scratch_.string(), bytes),
+       "cannot read '" + scratch_.string() + "': Is a directory"},
+      {WriteBinaryFile(missing, bytes),
+       "cannot write '" + missing + "': No such file or directory"},
+      {WriteBinaryFile(scratch_.string(), bytes),
+       "cannot write '" + scratch_.string() + "': Is a directory"},
+      {WriteBinaryFile("/dev/full", std::vector<uint8_t>(10, 1)),
+       "cannot write '/dev/full': No space left on device"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST_F(Files, FoldersAreMadeWithTheirParents) {
+  EXPECT_EQ(MakeFolders(Path("a/b/c")), "");
+  EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
+  EXPECT_EQ(MakeFolders(Path("a/b/c")), "");  // already there
+  ASSERT_TRUE(std::ofstream(Path("file")).good());
+  EXPECT_EQ(MakeFolders(Path("file")),
+            "cannot create the folder '" + Path("file") + "': Not a directory");
+  EXPECT_EQ(MakeFolders(Path("file/sub")),
+            "cannot create the folder '" + Path("file/sub") + "': Not a directory");
+}
+
+TEST(FileExtensions, OnlyTheNamedFormatOrNone) {
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"x.png", ""},
+      {"dir.d/X.PNG", ""},
+      {"x", ""},
+      {"dir.png/x", ""},
+      {"x.jpg", "'x.jpg' is not a PNG file name (use .png or .apng)"},
+      {"x.png.gz", "'x.png.gz' is not a PNG file name (use .png or .apng)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtensionError(c.path, "a PNG", {".png", ".apng"}), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace ket
