@@ -6,7 +6,7 @@
 //  * A BitReader is the one way to read a stream: every parser takes the reader it reads
 //    from, so its data, position and length are whatever the caller gave it. `Reader` is
 //    only the instance DecodePicture uses (the show's default), left where that decode
-//    stopped.
+//    stopped. Both it and `Decoder` are per thread.
 //  * `Decoder` holds the working state of the picture being decoded: ParseHeaders fills
 //    its sizes and matrix, DecodeSlices its macroblock buffer, count and placed map.
 #pragma once
@@ -124,8 +124,8 @@ struct PictureDecoder {
   std::vector<uint8_t> Placed;
 };
 
-extern BitReader Reader;
-extern PictureDecoder Decoder;
+extern thread_local BitReader Reader;
+extern thread_local PictureDecoder Decoder;
 
 // Reads from the sequence header (at the reader's position) up to the first slice. Returns
 // 1 when the stream has the accepted form, with the reader on the first start code after

@@ -21,8 +21,8 @@
 
 namespace ket {
 
-BitReader Reader;
-PictureDecoder Decoder;
+thread_local BitReader Reader;
+thread_local PictureDecoder Decoder;
 
 namespace {
 

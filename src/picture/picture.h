@@ -30,7 +30,8 @@
 //    slices of intra macroblocks, each with macroblock_address_increment 1. The final
 //    pixels are the standard's.
 //  * Every call starts from the stream it is given: no earlier call changes a result. The
-//    decoder's working state is process-wide, so one picture at a time, not re-entrant.
+//    decoder's working state belongs to the calling thread: one picture at a time per
+//    thread, not re-entrant, and threads decode side by side without sharing anything.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "picture/picture.h"
 #include "show/score.h"
@@ -86,10 +88,28 @@ void BuildShowTables() {
 }
 
 void DecodeShowPictures() {
-  for (int n = kFirstShowSlot; n <= kLastShowSlot; ++n) {
-    Screen.PictureTable[static_cast<size_t>(n)] =
-        DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data());
+  const auto decode = [](int first, int last) {
+    for (int n = first; n <= last; ++n) {
+      Screen.PictureTable[static_cast<size_t>(n)] =
+          DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data());
+    }
+  };
+  constexpr int kMiddle = (kFirstShowSlot + kLastShowSlot) / 2;
+  // Start-up waits on these decodes, so a second core takes half of them. A machine (or a
+  // browser build) without threads, or one that refuses a new one, decodes them all here.
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+  if (std::thread::hardware_concurrency() > 1) {
+    try {
+      std::thread helper(decode, kFirstShowSlot, kMiddle);
+      decode(kMiddle + 1, kLastShowSlot);
+      helper.join();
+      return;
+    } catch (const std::system_error&) {
+      // No thread: fall through and decode the rest on this one.
+    }
   }
+#endif
+  decode(kFirstShowSlot, kLastShowSlot);
 }
 
 void SetupGlowField() {

@@ -63,8 +63,11 @@ void PrepareShow();
 void ComposeFrame();
 void ReleaseShow();
 
-// PrepareShow's steps, in the order it runs them. PresentLogoFrame is DrawLogo (the 128x20
-// Logo at the top-left, unscaled, nothing else touched) followed by PresentFrame.
+// PrepareShow's steps, in the order it runs them. DecodeShowPictures decodes the twelve
+// pictures on two threads where the machine has two cores (the pictures are independent
+// and the decoder's state is per thread); the result is the same either way. PresentLogoFrame is
+// DrawLogo (the 128x20 Logo at the top-left, unscaled, nothing else touched) followed by
+// PresentFrame.
 void DrawLogo();
 void PresentLogoFrame();
 void BuildShowTables();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -655,6 +656,27 @@ Picture ComposeOneByOne(const std::vector<uint8_t>& stream, int32_t width, int32
     ++address;
   }
   return picture;
+}
+
+// Each thread has its own decoder: two threads decoding different pictures (one with its
+// own intra matrix and quantiser) at once get what one thread gets decoding them in turn.
+TEST(Pictures, ThreadsDecodeSideBySide) {
+  const Picture first = testing::NoiseImage(160, 96, 5);
+  const Picture second = testing::NoiseImage(96, 160, 6);
+  const std::vector<uint8_t> a = testing::Encode(first, 160, 96, 2);
+  const std::vector<uint8_t> b = testing::Encode(second, 96, 160, 9);
+  const Picture wantA = testing::Decode(a, 160, 96);
+  const Picture wantB = testing::Decode(b, 96, 160);
+  std::vector<Picture> gotA(40), gotB(40);
+  std::thread other([&] {
+    for (Picture& got : gotA) got = testing::Decode(a, 160, 96);
+  });
+  for (Picture& got : gotB) got = testing::Decode(b, 96, 160);
+  other.join();
+  for (size_t k = 0; k < gotA.size(); ++k) {
+    ASSERT_EQ(gotA[k], wantA) << k;
+    ASSERT_EQ(gotB[k], wantB) << k;
+  }
 }
 
 TEST(Pictures, DecoderLoopMatchesTheOperationsComposedOneByOne) {
