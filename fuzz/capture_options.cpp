@@ -1,6 +1,6 @@
 // The capture's command line from arbitrary bytes: the input split at NUL bytes is the
-// argument list. Whatever the arguments, the parser answers with options, help or one
-// line of error, and accepted options lie in their documented ranges.
+// argument list. Whatever the arguments, the parser answers with options, help, the version
+// or one line of error, and accepted options lie in their documented ranges.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,10 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const ket::ParsedCaptureOptions parsed = ket::ParseCaptureOptions(args);
   if (!parsed.Error.empty()) {
-    if (parsed.Help || parsed.Error.find('\n') != std::string::npos) __builtin_trap();
+    if (parsed.Help || parsed.Version || parsed.Error.find('\n') != std::string::npos) {
+      __builtin_trap();
+    }
     return 0;
   }
-  if (parsed.Help) return 0;
+  if (parsed.Help && parsed.Version) __builtin_trap();
+  if (parsed.Help || parsed.Version) return 0;
   const ket::CaptureOptions& o = parsed.Options;
   const bool screen = (o.Width == 320 && o.Height == 240) || (o.Width == 640 && o.Height == 480);
   const bool depth = o.Depth == 15 || o.Depth == 16 || o.Depth == 24 || o.Depth == 32;

@@ -1,6 +1,8 @@
 // Whole-file reading and writing. See files.h for the contract.
 #include "common/files.h"
 
+#include "common/command_line.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,7 +15,7 @@ namespace ket {
 namespace {
 
 std::string Failure(const char* verb, const std::string& path, int reason) {
-  return std::string("cannot ") + verb + " '" + path + "': " + std::strerror(reason);
+  return std::string("cannot ") + verb + " " + Quoted(path) + ": " + std::strerror(reason);
 }
 
 bool IsFolder(const std::string& path) {
@@ -56,7 +58,7 @@ std::string WriteBinaryFile(const std::string& path, std::span<const uint8_t> by
 std::string MakeFolders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
-  if (error) return "cannot create the folder '" + path + "': " + error.message();
+  if (error) return "cannot create the folder " + Quoted(path) + ": " + error.message();
   if (!IsFolder(path)) return Failure("create the folder", path, EEXIST);
   return {};
 }
@@ -73,7 +75,7 @@ std::string ExtensionError(const std::string& path, std::string_view what,
     if (extension == candidate) return {};
     allowed += (allowed.empty() ? "" : " or ") + std::string(candidate);
   }
-  return "'" + path + "' is not " + std::string(what) + " file name (use " + allowed + ")";
+  return Quoted(path) + " is not " + std::string(what) + " file name (use " + allowed + ")";
 }
 
 }  // namespace ket

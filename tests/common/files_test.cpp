@@ -56,6 +56,8 @@ TEST_F(Files, FailuresNameThePathAndTheReason) {
        "cannot write '" + scratch_.string() + "': Is a directory"},
       {WriteBinaryFile("/dev/full", std::vector<uint8_t>(10, 1)),
        "cannot write '/dev/full': No space left on device"},
+      {ReadBinaryFile(Path("line\nbreak"), bytes),
+       "cannot read '" + Path("line\\x0Abreak") + "': No such file or directory"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
@@ -83,6 +85,8 @@ TEST(FileExtensions, OnlyTheNamedFormatOrNone) {
       {"dir.png/x", ""},
       {"x.jpg", "'x.jpg' is not a PNG file name (use .png or .apng)"},
       {"x.png.gz", "'x.png.gz' is not a PNG file name (use .png or .apng)"},
+      // A name typed with a line break still gives one line.
+      {"a\nb.jpg", "'a\\x0Ab.jpg' is not a PNG file name (use .png or .apng)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
