@@ -1,6 +1,7 @@
 #include "show/timeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -88,20 +89,22 @@ void BuildShowTables() {
 }
 
 void DecodeShowPictures() {
-  const auto decode = [](int first, int last) {
-    for (int n = first; n <= last; ++n) {
+  // Each thread takes the next picture not yet taken, so a heavy picture does not leave the
+  // other core idle.
+  std::atomic<int> next{kFirstShowSlot};
+  const auto decode = [&next] {
+    for (int n = next++; n <= kLastShowSlot; n = next++) {
       Screen.PictureTable[static_cast<size_t>(n)] =
           DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data());
     }
   };
-  constexpr int kMiddle = (kFirstShowSlot + kLastShowSlot) / 2;
-  // Start-up waits on these decodes, so a second core takes half of them. A machine (or a
-  // browser build) without threads, or one that refuses a new one, decodes them all here.
+  // Start-up waits on these decodes, so a second core shares them. A machine (or a browser
+  // build) without threads, or one that refuses a new one, decodes them all here.
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
   if (std::thread::hardware_concurrency() > 1) {
     try {
-      std::thread helper(decode, kFirstShowSlot, kMiddle);
-      decode(kMiddle + 1, kLastShowSlot);
+      std::thread helper(decode);
+      decode();
       helper.join();
       return;
     } catch (const std::system_error&) {
@@ -109,7 +112,7 @@ void DecodeShowPictures() {
     }
   }
 #endif
-  decode(kFirstShowSlot, kLastShowSlot);
+  decode();
 }
 
 void SetupGlowField() {
