@@ -100,13 +100,13 @@ void BM_MemcpyScreenBuffer(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyScreenBuffer)->Unit(benchmark::kMicrosecond);
 
-// PrepareShow's start-up work that does not depend on the display: BuildShowTables then
-// DecodeShowPictures, released after each pass so every pass allocates as the show does.
-void BM_PrepareShowWork(benchmark::State& state) {
+// Times one start-up step that fills the picture table, releasing the show after each pass
+// (untimed) so every pass allocates as the show does.
+template <typename Step>
+void TimeStartUpStep(benchmark::State& state, Step step) {
   ket::ResetSharedState();
   for (auto _ : state) {
-    ket::BuildShowTables();
-    ket::DecodeShowPictures();
+    step();
     benchmark::DoNotOptimize(ket::Screen.PictureTable.data());
     benchmark::ClobberMemory();
     state.PauseTiming();
@@ -114,6 +114,15 @@ void BM_PrepareShowWork(benchmark::State& state) {
     state.ResumeTiming();
   }
   ket::ResetSharedState();
+}
+
+// PrepareShow's start-up work that does not depend on the display: BuildShowTables then
+// DecodeShowPictures.
+void BM_PrepareShowWork(benchmark::State& state) {
+  TimeStartUpStep(state, [] {
+    ket::BuildShowTables();
+    ket::DecodeShowPictures();
+  });
 }
 BENCHMARK(BM_PrepareShowWork)->Unit(benchmark::kMicrosecond);
 
@@ -131,16 +140,7 @@ void BM_ShowTables(benchmark::State& state) {
 BENCHMARK(BM_ShowTables)->Unit(benchmark::kMicrosecond);
 
 void BM_ShowDecodes(benchmark::State& state) {
-  ket::ResetSharedState();
-  for (auto _ : state) {
-    ket::DecodeShowPictures();
-    benchmark::DoNotOptimize(ket::Screen.PictureTable.data());
-    benchmark::ClobberMemory();
-    state.PauseTiming();
-    ket::ReleaseShow();
-    state.ResumeTiming();
-  }
-  ket::ResetSharedState();
+  TimeStartUpStep(state, ket::DecodeShowPictures);
 }
 BENCHMARK(BM_ShowDecodes)->Unit(benchmark::kMicrosecond);
 
