@@ -132,6 +132,14 @@ __attribute__((target("avx512bw"))) void BlendMasked64(const uint8_t* picture, u
   _mm512_mask_storeu_epi8(target, mask, Blend64(p, t, weights, baseIsTarget));
 }
 
+// One whole line of the target, which starts on a 64-byte boundary.
+__attribute__((target("avx512bw"))) inline void BlendLine64(const uint8_t* picture, uint8_t* target,
+                                                            __m512i weights, bool baseIsTarget) {
+  const __m512i p = _mm512_loadu_si512(picture);
+  const __m512i t = _mm512_load_si512(target);
+  _mm512_store_si512(target, Blend64(p, t, weights, baseIsTarget));
+}
+
 __attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_t* picture,
                                                      uint8_t* target, std::size_t byteCount) {
   const SignedWeights split = SplitWeights(keep);
@@ -140,11 +148,24 @@ __attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_
   const std::size_t head = std::min(end, (64 - reinterpret_cast<std::uintptr_t>(target) % 64) % 64);
   if (head > 0) BlendMasked64(picture, target, head, weights, split.BaseIsTarget);
   std::size_t n = head;
-  for (; n + 64 <= end; n += 64) {
-    const __m512i p = _mm512_loadu_si512(picture + n);
-    const __m512i t = _mm512_load_si512(target + n);
-    _mm512_store_si512(target + n, Blend64(p, t, weights, split.BaseIsTarget));
+  // Moving lines between the caches bounds this loop, not its arithmetic (a one-permute
+  // VBMI form of Blend64 measured no faster). Four lines per step, with the picture's lines
+  // requested 1 KB ahead (the target's arrive on their own), measured 10-15% faster than one
+  // line per step over a cache-resident 640x480 screen. The address ahead is computed as an
+  // integer: it may lie past the picture, which a prefetch may name (it never faults) but a
+  // pointer may not.
+  constexpr std::size_t kLinesPerStep = 4;
+  constexpr std::size_t kPrefetchAhead = 1024;
+  const std::uintptr_t pictureAddress = reinterpret_cast<std::uintptr_t>(picture);
+  for (; n + 64 * kLinesPerStep <= end; n += 64 * kLinesPerStep) {
+#pragma GCC unroll 4
+    for (std::size_t line = 0; line < kLinesPerStep; ++line) {
+      _mm_prefetch(reinterpret_cast<const char*>(pictureAddress + n + 64 * line + kPrefetchAhead),
+                   _MM_HINT_T0);
+      BlendLine64(picture + n + 64 * line, target + n + 64 * line, weights, split.BaseIsTarget);
+    }
   }
+  for (; n + 64 <= end; n += 64) BlendLine64(picture + n, target + n, weights, split.BaseIsTarget);
   if (n < end) BlendMasked64(picture + n, target + n, end - n, weights, split.BaseIsTarget);
 }
 
