@@ -133,30 +133,38 @@ void BM_MemcpySameBytes(benchmark::State& state) {
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
 
 // Stage costs for the same amount of work as the twelve pictures: 1,800 blocks of the
-// transform and 300 macroblocks of colour conversion per picture.
+// transform and 300 macroblocks of colour conversion per picture. The transform runs
+// through each of its kernels, the plain one first, so the SIMD gain reads directly.
 void BM_StageIdct(benchmark::State& state) {
+  const auto& kernel = ket::AvailableTransformKernels()[static_cast<size_t>(state.range(0))];
   // Coefficient blocks as a quantizer_scale 4 picture gives them: a DC and a few low ACs.
   std::vector<std::array<int32_t, 64>> blocks(64);
+  std::vector<uint32_t> acColumns(blocks.size(), 0);
   uint32_t seed = 1;
-  for (auto& block : blocks) {
-    block.fill(0);
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    blocks[b].fill(0);
     for (int k = 0; k < 6; ++k) {
       seed = seed * 1664525u + 1013904223u;
-      block[(seed >> 8) % 20] = static_cast<int32_t>(seed >> 24) - 128;
+      const uint32_t at = 1 + (seed >> 8) % 19;
+      blocks[b][at] = static_cast<int32_t>(seed >> 24) - 128;
+      acColumns[b] |= 1u << (at % 8);
     }
   }
   std::array<int32_t, 64> work{}, out{};
   for (auto _ : state) {
     for (int n = 0; n < 1800 * kPictures; ++n) {
-      work = blocks[static_cast<size_t>(n) & 63];
-      for (int c = 0; c < 8; ++c) ket::IdctColumn(work.data() + c);
-      for (int r = 0; r < 8; ++r) ket::IdctRow(work.data() + 8 * r, out.data() + 8 * r);
+      const size_t b = static_cast<size_t>(n) & 63;
+      work = blocks[b];
+      kernel.Run(work.data(), acColumns[b], out.data(), 8);
       benchmark::DoNotOptimize(out.data());
     }
   }
   SetPixelCounters(state, kPixels * kPictures);
+  state.SetLabel(kernel.Name);
 }
-BENCHMARK(BM_StageIdct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageIdct)
+    ->DenseRange(0, static_cast<int>(ket::AvailableTransformKernels().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StageColourConversion(benchmark::State& state) {
   ket::BuildColourTables();
