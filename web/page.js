@@ -227,13 +227,16 @@
       $('dialog').hidden = false;
     },
 
-    dialogControl(kind, id, text, x, y, width, height) {
+    dialogControl(kind, id, group, text, x, y, width, height) {
       const body = $('dialog-body');
       let element;
       if (kind === 2) { // an automatic radio button: the program keeps its group's state
         element = document.createElement('label');
         const input = document.createElement('input');
         input.type = 'radio';
+        // One name per group gives the browser's own keys: Tab reaches a group once, at its
+        // checked button, and the arrows check the next one (through the click below).
+        input.name = 'ket-group-' + group;
         input.dataset.id = id;
         input.addEventListener('click', (event) => {
           event.preventDefault(); // the program checks it, and unchecks its group

@@ -101,6 +101,9 @@ class DialogButtons {
   uint32_t IsChecked(int32_t id) const;
   void Click(int32_t id);
   int32_t DefaultButton() const;
+  // The group of the template's control at index: a control with the Group flag opens the
+  // next one, and the arrow keys move only within a group.
+  int32_t GroupOf(size_t index) const { return groups_[index]; }
 
   // The index in the template of the control with the focus, -1 when none can take it.
   int32_t Focus() const { return focus_; }

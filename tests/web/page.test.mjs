@@ -146,10 +146,19 @@ test('the dialog, then 320x240: the show plays in step with the music and Escape
   await page.close();
 });
 
-test('640x480 at 24 bits is drawn at its own size, scaled by a whole number both ways', async () => {
+test('640x480 at 24 bits, picked by keyboard, is drawn at its own size, scaled by a whole number both ways', async () => {
   const { page } = await open();
   await waitForPhase(page, 'dialog', 20000);
-  await clickControl(page, '24bpp');
+  // START has the focus; Tab reaches the depth group at its checked 32bpp. The arrows stay
+  // within the group: down checks 24bpp, down again wraps round to 32bpp (not on to
+  // 320x240), and up comes back to 24bpp.
+  const focused = () => page.evaluate(() => document.activeElement?.parentElement?.textContent);
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(), '32bpp');
+  for (const [key, reached] of [['ArrowDown', '24bpp'], ['ArrowDown', '32bpp'], ['ArrowUp', '24bpp']]) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), reached, `${key} reaches ${reached}`);
+  }
   await page.keyboard.press('Enter');
   await waitForPhase(page, 'show', 5000);
   await page.waitForFunction(() => window.ket.time > 1000, { timeout: 10000 });

@@ -23,8 +23,8 @@ EM_JS(void, ket_page_dialog_open, (const char* caption, int widthUnits, int heig
 });
 
 EM_JS(void, ket_page_dialog_control,
-      (int kind, int id, const char* text, int x, int y, int width, int height), {
-  Module.ketPage.dialogControl(kind, id, UTF8ToString(text), x, y, width, height);
+      (int kind, int id, int group, const char* text, int x, int y, int width, int height), {
+  Module.ketPage.dialogControl(kind, id, group, UTF8ToString(text), x, y, width, height);
 });
 
 EM_JS(void, ket_page_dialog_picture,

@@ -38,9 +38,10 @@ void ket_page_debug_line(const char* text);
 void ket_page_cursor(int visible);
 
 // The modal dialog: opened with its size in dialog units, one call per control (kind as
-// ControlKind's value), a picture per bitmap control, then the running checks.
+// ControlKind's value, group as DialogButtons numbers it), a picture per bitmap control,
+// then the running checks.
 void ket_page_dialog_open(const char* caption, int widthUnits, int heightUnits);
-void ket_page_dialog_control(int kind, int id, const char* text, int x, int y, int width,
+void ket_page_dialog_control(int kind, int id, int group, const char* text, int x, int y, int width,
                              int height);
 void ket_page_dialog_picture(int x, int y, int width, int height, const uint8_t* rgba,
                              int pictureWidth, int pictureHeight);

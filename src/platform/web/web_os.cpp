@@ -142,7 +142,8 @@ intptr_t WebOs::RunDialog(const DialogTemplate& dialog, const ResourceTable& res
   registry_.Dialog = WindowRegistry::RunningDialog{.Handle = kDialogHandle, .Buttons = &buttons};
 
   ket_page_dialog_open(dialog.Caption, dialog.Width, dialog.Height);
-  for (const DialogControl& control : dialog.Controls) {
+  for (size_t index = 0; index < dialog.Controls.size(); ++index) {
+    const DialogControl& control = dialog.Controls[index];
     if (control.Kind == ControlKind::Bitmap) {
       const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId);
       if (bitmap == nullptr) continue;
@@ -151,8 +152,8 @@ intptr_t WebOs::RunDialog(const DialogTemplate& dialog, const ResourceTable& res
       ket_page_dialog_picture(control.X, control.Y, control.Width, control.Height, rgba.data(),
                               bitmap->Width, bitmap->Height);
     } else {
-      ket_page_dialog_control(static_cast<int>(control.Kind), control.Id, control.Text, control.X,
-                              control.Y, control.Width, control.Height);
+      ket_page_dialog_control(static_cast<int>(control.Kind), control.Id, buttons.GroupOf(index),
+                              control.Text, control.X, control.Y, control.Width, control.Height);
     }
   }
   auto showChecks = [&] {
