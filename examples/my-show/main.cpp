@@ -12,6 +12,7 @@
 
 #include "capture/capture.h"
 #include "capture/options.h"
+#include "common/command_line.h"
 #include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
 #include "scenes.h"
@@ -30,26 +31,20 @@ const ket::ShowOperations kShow{
     .ReleaseShow = myshow::ReleaseScenes,
 };
 
+constexpr const char* kProgram = "my-show";
+
 int Capture(const std::vector<std::string>& args) {
   ket::ParsedCaptureOptions parsed = ket::ParseCaptureOptions(args);
-  if (parsed.Help || parsed.Version) {
-    std::puts("usage: my-show [--capture CAPTURE-OPTIONS]\nCAPTURE-OPTIONS as for ket-capture:");
-    std::fputs(ket::kCaptureUsage, stdout);
-    return 0;
+  const std::string help = ket::CaptureUsage(std::string(kProgram) + " --capture") +
+                           "Here --module defaults to this show's own music, my-show.it.\n";
+  if (const auto status = ket::RunStandardOptions(parsed.Standard(), kProgram, help)) {
+    return *status;
   }
-  if (!parsed.Error.empty()) {
-    std::fprintf(stderr, "my-show: %s\n", parsed.Error.c_str());
-    return 2;
-  }
+  ket::CaptureOptions& o = parsed.Options;
+  o.Program = kProgram;
   // Without --module the show captures its own music, not ket's.
-  if (parsed.Options.Module == ket::CaptureOptions{}.Module) parsed.Options.Module = ModulePath();
-  const ket::CaptureResult result = ket::CaptureShow(kShow, parsed.Options);
-  if (!result.Error.empty()) {
-    std::fprintf(stderr, "my-show: %s\n", result.Error.c_str());
-    return 2;
-  }
-  for (const std::string& note : result.Notes) std::fprintf(stderr, "my-show: %s\n", note.c_str());
-  return 0;
+  if (o.Module == ket::CaptureOptions{}.Module) o.Module = ModulePath();
+  return ket::FinishCapture(o, ket::CaptureShow(kShow, o));
 }
 
 }  // namespace
@@ -57,9 +52,15 @@ int Capture(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "--capture") return Capture({args.begin() + 1, args.end()});
-  if (!args.empty()) {
-    std::fprintf(stderr, "usage: my-show [--capture CAPTURE-OPTIONS]\n");
-    return 2;
+  // Anything else is --help, --version or a mistake, answered as every ket program does.
+  const ket::ParsedCommandLine parsed = ket::ParseCommandLine(args, {});
+  const std::string help =
+      "usage: my-show [--capture CAPTURE-OPTIONS]\n"
+      "Plays the show full screen after its start dialog; Escape leaves.\n"
+      "'my-show --capture --help' lists the options of an offline capture.\n";
+  if (const auto status = ket::RunStandardOptions(parsed, kProgram, help)) return *status;
+  if (const std::string error = ket::PositionalError(parsed.Positionals, {}, 0); !error.empty()) {
+    return ket::UsageError(kProgram, error);
   }
   ket::SdlPlatform platform;
   platform.Install(&ket::DisplayResources());

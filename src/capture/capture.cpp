@@ -8,12 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "capture/capture_display.h"
 #include "capture/frame_loop.h"
 #include "capture/offline_music.h"
 #include "capture/progress.h"
 #include "capture/sinks.h"
+#include "common/command_line.h"
 #include "show/score.h"
 
 namespace ket {
@@ -96,6 +98,28 @@ class InterruptibleSink : public FrameSink {
   FrameSink& sink_;
 };
 
+constexpr int kInterruptedStatus = 130;  // as a shell reports a command ended by Ctrl+C
+
+// Where the output went, for the line that ends a capture.
+std::string Written(const CaptureOptions& o, uint64_t frames) {
+  const std::string count = std::to_string(frames) + " frame" + (frames == 1 ? "" : "s");
+  switch (o.Mode) {
+    case CaptureOutput::Video:
+      return "wrote " + o.Video + " (" + count + " at " + std::to_string(o.Fps) +
+             " per second, with the music)";
+    case CaptureOutput::Frames:
+      return "wrote " + count + " and audio.wav into " + o.Out + "/";
+    case CaptureOutput::At: {
+      std::string files;
+      for (const CapturePosition& at : o.At) files += (files.empty() ? "" : ", ") + at.Path;
+      return "wrote " + files;
+    }
+    case CaptureOutput::Null:
+      break;
+  }
+  return "rendered " + count + ", wrote nothing";
+}
+
 }  // namespace
 
 CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
@@ -110,14 +134,14 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
     result.BadArguments = true;
     return result;
   }
-  CaptureDisplay display(o.Width, o.Height, o.Depth);
+  CaptureDisplay display(o.Width, o.Height, o.Depth, o.Program);
   const std::unique_ptr<CaptureSink> sink = MakeCaptureSink(o, display, result.Error);
   if (!sink) return result;
 
   const InterruptScope interrupts;
   InterruptibleSink interruptible(*sink);
   CaptureProgress progress(ProgressModeFor(o.Progress, isatty(STDERR_FILENO) != 0),
-                           ExpectedFrames(o, music), stderr);
+                           ExpectedFrames(o, music), stderr, o.Program);
   FrameLoopEnd end = RunFrameLoop(
       show, music, o.Fps, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }},
       interruptible, [&](uint64_t frames, const MusicPosition& p, bool last) {
@@ -130,6 +154,24 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
   result.Frames = end.Frames;
   result.Error = sink->Finish(end, result.Notes);
   return result;
+}
+
+int FinishCapture(const CaptureOptions& o, const CaptureResult& result) {
+  const char* program = o.Program.c_str();
+  for (const std::string& note : result.Notes)
+    std::fprintf(stderr, "%s: %s\n", program, note.c_str());
+  if (result.Interrupted) {
+    const std::string kept = o.Mode == CaptureOutput::Frames
+                                 ? "; the frames written so far are in " + o.Out + "/"
+                                 : "; nothing was written";
+    std::fprintf(stderr, "%s: interrupted after %llu frames%s\n", program,
+                 static_cast<unsigned long long>(result.Frames), kept.c_str());
+    return kInterruptedStatus;
+  }
+  if (result.BadArguments) return UsageError(o.Program, result.Error);
+  if (!result.Error.empty()) return RuntimeError(o.Program, result.Error);
+  if (o.Progress) std::fprintf(stderr, "%s: %s\n", program, Written(o, result.Frames).c_str());
+  return 0;
 }
 
 }  // namespace ket

@@ -17,8 +17,12 @@
 //  * The result holds one line in Error when the capture failed (empty on success), with
 //    BadArguments set when the options asked for the impossible (a usage error rather than
 //    a failure while working), the frames composed, and Notes: lines for the user, such as
-//    the position an --at frame shows when the music skips the one asked for. The caller
-//    prints them.
+//    the position an --at frame shows when the music skips the one asked for.
+//  * FinishCapture(options, result) tells the user how it ended, as every capturing program
+//    does, on standard error and signed options.Program: the notes, then the interruption
+//    (and where the frames went), the error, or (unless options.Progress is off) where the
+//    output went. It returns the exit status: 0 done, 2 bad arguments, 1 a failure while
+//    working, 130 interrupted (as a shell reports Ctrl+C).
 //  * Ctrl+C (SIGINT) or SIGTERM during the capture stops it after the current frame: the
 //    video being made and its temporary halves are removed (frames already written stay),
 //    Interrupted is set and Error says "interrupted". ffmpeg runs in a process group of its
@@ -48,5 +52,6 @@ struct CaptureResult {
 };
 
 CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& options);
+int FinishCapture(const CaptureOptions& options, const CaptureResult& result);
 
 }  // namespace ket

@@ -18,13 +18,14 @@ namespace {
 // while frames are presented, and both go to standard error. Nothing else exists offscreen.
 class CaptureOs final : public OsServices {
  public:
+  explicit CaptureOs(std::string program) : program_(std::move(program)) {}
   int32_t MessageBoxA(WindowHandle, const char* text, const char* caption, uint32_t) override {
-    std::fprintf(stderr, "ket-capture: %s: %s\n", caption, text);
+    std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), caption, text);
     return kCommandOk;
   }
   WindowHandle GetForegroundWindow() override { return WindowHandle::None; }
   void OutputDebugStringA(const char* text) override {
-    std::fprintf(stderr, "ket-capture: %s\n", text);
+    std::fprintf(stderr, "%s: %s\n", program_.c_str(), text);
   }
   int32_t ShowCursor(bool show) override { return show ? 0 : -1; }
   InstanceHandle GetModuleHandleA(const char*) override { return InstanceHandle::None; }
@@ -47,6 +48,9 @@ class CaptureOs final : public OsServices {
   bool EndDialog(WindowHandle, intptr_t) override { return false; }
   bool CheckDlgButton(WindowHandle, int32_t, uint32_t) override { return false; }
   uint32_t IsDlgButtonChecked(WindowHandle, int32_t) override { return kButtonUnchecked; }
+
+ private:
+  std::string program_;
 };
 
 // A surface in memory. The front one's Flip swaps its memory with the back one's, so the
@@ -88,8 +92,9 @@ class MemorySurface final : public DisplaySurface {
 }  // namespace
 
 struct CaptureDisplay::Parts {
-  Parts(int32_t width, int32_t height, int32_t depth)
-      : front(width, height, depth),
+  Parts(int32_t width, int32_t height, int32_t depth, std::string program)
+      : os(std::move(program)),
+        front(width, height, depth),
         back(width, height, depth),
         screen(static_cast<size_t>(width) * static_cast<size_t>(height), 0u) {}
   CaptureOs os;
@@ -99,8 +104,8 @@ struct CaptureDisplay::Parts {
   PlatformState savedPlatform;
 };
 
-CaptureDisplay::CaptureDisplay(int32_t width, int32_t height, int32_t depth)
-    : parts_(std::make_unique<Parts>(width, height, depth)) {
+CaptureDisplay::CaptureDisplay(int32_t width, int32_t height, int32_t depth, std::string program)
+    : parts_(std::make_unique<Parts>(width, height, depth, std::move(program))) {
   parts_->front.AttachBack(&parts_->back);
   parts_->savedPlatform = Platform;
   Platform.Os = &parts_->os;

@@ -2,10 +2,11 @@
 // screen.
 //
 // Contract:
-//  * CaptureDisplay(width, height, depth) stands in for an opened display: a flipping pair
+//  * CaptureDisplay(width, height, depth, program) stands in for an opened display: a flipping pair
 //    of memory surfaces in the depth's own layout (rows padded to 4 bytes, as a real
 //    surface's pitch may be), the ScreenBuffer, and the display and screen state the show
-//    reads (Display.*, Screen.*), with debugger lines going to standard error. The buffer
+//    reads (Display.*, Screen.*), with debugger lines and message boxes going to standard
+//    error as "PROGRAM: ..." lines. The buffer
 //    starts cleared. Destruction releases everything and resets that state.
 //  * Present() is the display layer's PresentFrame: the ScreenBuffer converted into the back
 //    surface, then flipped. Pixels() / Pitch() then show the front surface, the frame a
@@ -15,12 +16,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace ket {
 
 class CaptureDisplay {
  public:
-  CaptureDisplay(int32_t width, int32_t height, int32_t depth);
+  CaptureDisplay(int32_t width, int32_t height, int32_t depth, std::string program);
   ~CaptureDisplay();
   CaptureDisplay(const CaptureDisplay&) = delete;
   CaptureDisplay& operator=(const CaptureDisplay&) = delete;

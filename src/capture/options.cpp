@@ -9,10 +9,9 @@
 
 namespace ket {
 
-const char* const kCaptureUsage =
-    "usage: ket-capture [--size 320x240|640x480] [--depth 15|16|24|32] [--fps N]\n"
-    "                   [--module FILE] [--quiet]\n"
-    "                   [--video FILE.mp4 | --out DIR | --at ORDER:ROW... [--out PATH] | --null]\n"
+namespace {
+
+constexpr const char* kCaptureHelp =
     "Renders the show offline, frame-exact. By default the video ket.mp4 (H.264 + AAC, made\n"
     "with ffmpeg); --video names another; --out DIR writes every frame as\n"
     "DIR/frame-NNNNNN.png with the music in DIR/audio.wav; --at writes the first frame at or\n"
@@ -30,8 +29,6 @@ const char* const kCaptureUsage =
     "      --version  the version\n"
     "Folders that do not exist yet are created. Ctrl+C stops a capture and removes the\n"
     "video it was making.\n";
-
-namespace {
 
 constexpr CommandLineOption kOptions[] = {
     {"--size", true},  {"--depth", true}, {"--fps", true},   {"--module", true}, {"--out", true},
@@ -153,6 +150,23 @@ std::string SettleOutput(CaptureOptions& o, unsigned modes) {
 }
 
 }  // namespace
+
+std::string CaptureUsage(std::string_view program) {
+  const std::string head = "usage: " + std::string(program) + " ";
+  const std::string indent(head.size(), ' ');
+  return head + "[--size 320x240|640x480] [--depth 15|16|24|32] [--fps N]\n" + indent +
+         "[--module FILE] [--quiet]\n" + indent +
+         "[--video FILE.mp4 | --out DIR | --at ORDER:ROW... [--out PATH] | --null]\n" +
+         kCaptureHelp;
+}
+
+ParsedCommandLine ParsedCaptureOptions::Standard() const {
+  ParsedCommandLine standard;
+  standard.Help = Help;
+  standard.Version = Version;
+  standard.Error = Error;
+  return standard;
+}
 
 ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args) {
   ParsedCaptureOptions parsed;

@@ -14,11 +14,17 @@
 //  * Each --at position gets its file here: with one --at, --out (a .png name, or
 //    frame-ORDER-ROW.png when no --out); with several, frame-ORDER-ROW.png inside the folder
 //    --out (or the current one), which must not be named like a PNG file.
+//  * CaptureUsage(program): the --help text, its first line "usage: PROGRAM [--size ...]"
+//    with the option lines aligned under it, so a show of its own can offer the same options
+//    under its own name.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/command_line.h"
 
 namespace ket {
 
@@ -42,6 +48,7 @@ struct CaptureOptions {
   CaptureOutput Mode = CaptureOutput::Frames;
   bool DefaultOutput = false;  // no output was asked for: ket.mp4 by default
   bool Progress = true;
+  std::string Program = "ket-capture";  // signs the progress log and the message lines
 };
 
 struct ParsedCaptureOptions {
@@ -49,10 +56,13 @@ struct ParsedCaptureOptions {
   bool Help = false;
   bool Version = false;
   std::string Error;  // empty when the arguments are accepted
+
+  // Help, Version and Error alone, for RunStandardOptions to answer.
+  ParsedCommandLine Standard() const;
 };
 
 ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args);
 
-extern const char* const kCaptureUsage;
+std::string CaptureUsage(std::string_view program);
 
 }  // namespace ket

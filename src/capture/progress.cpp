@@ -25,8 +25,13 @@ ProgressMode ProgressModeFor(bool wanted, bool terminal) {
   return terminal ? ProgressMode::Bar : ProgressMode::Log;
 }
 
-CaptureProgress::CaptureProgress(ProgressMode mode, uint64_t expectedFrames, std::FILE* out)
-    : mode_(mode), expected_(expectedFrames), out_(out), start_(Clock::now()) {}
+CaptureProgress::CaptureProgress(ProgressMode mode, uint64_t expectedFrames, std::FILE* out,
+                                 std::string program)
+    : mode_(mode),
+      expected_(expectedFrames),
+      out_(out),
+      program_(std::move(program)),
+      start_(Clock::now()) {}
 
 void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last) {
   if (mode_ == ProgressMode::Off) return;
@@ -51,8 +56,8 @@ void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last)
   const auto done = static_cast<unsigned long long>(frames);
   const auto all = static_cast<unsigned long long>(total);
   if (mode_ == ProgressMode::Log) {
-    std::fprintf(out_, "ket-capture: frame %llu/%llu  order %d row %d  %s left\n", done, all,
-                 p.Order, p.Row, left.c_str());
+    std::fprintf(out_, "%s: frame %llu/%llu  order %d row %d  %s left\n", program_.c_str(), done,
+                 all, p.Order, p.Row, left.c_str());
     return;
   }
   constexpr int kBarWidth = 30;

@@ -38,7 +38,7 @@ TEST(CaptureProgress, TheLastFrameIsWholeAndNoEstimateWithoutARate) {
     ASSERT_NE(file, nullptr);
     {
       // The estimate said 120 frames; the show ended after 96.
-      CaptureProgress progress(c.mode, 120, file);
+      CaptureProgress progress(c.mode, 120, file, "ket-capture");
       MusicPosition p;
       progress.Update(c.firstFrames, p, false);
       const std::string first = Written(file);
@@ -58,7 +58,7 @@ TEST(CaptureProgress, TheLastFrameIsWholeAndNoEstimateWithoutARate) {
 TEST(CaptureProgress, OffWritesNothing) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  CaptureProgress progress(ProgressModeFor(false, true), 10, file);
+  CaptureProgress progress(ProgressModeFor(false, true), 10, file, "ket-capture");
   progress.Update(10, MusicPosition{}, true);
   progress.Done();
   EXPECT_EQ(Written(file), "");

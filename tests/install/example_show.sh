@@ -24,12 +24,20 @@ if grep -q "$source" "$work/build/compile_commands.json" "$work/build/CMakeCache
   fail "the example's build refers to the source tree"
 fi
 
-capture() {  # capture DIR: the two positions, 320x240 at 20 frames a second
-  (cd "$work" && "$work/build/my-show" --capture --quiet --size 320x240 --fps 20 \
-     --at 1:16 --at 7:8 --out "$1") || fail "capture into $1 failed"
+capture() {  # capture DIR [OPTION]: the two positions, 320x240 at 20 frames a second
+  (cd "$work" && "$work/build/my-show" --capture ${2:-} --size 320x240 --fps 20 \
+     --at 1:16 --at 7:8 --out "$1") 2>"$work/capture.log" || fail "capture into $1 failed"
 }
-capture "$work/first"
+capture "$work/first" --quiet
 capture "$work/second"
+# The show signs its own progress and closing lines, whatever library code writes them.
+[ -s "$work/capture.log" ] || fail "a capture without --quiet said nothing"
+if grep -v '^my-show: ' "$work/capture.log"; then fail "lines above are not signed my-show"; fi
+"$work/build/my-show" --help | grep -q '^usage: my-show' || fail "my-show --help gives no usage"
+"$work/build/my-show" --capture --help | grep -q '^usage: my-show --capture \[--size' ||
+  fail "my-show --capture --help gives no capture usage"
+status=0; "$work/build/my-show" --bogus 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "my-show --bogus exits $status, not 2"
 for frame in frame-1-16.png frame-7-8.png; do
   for run in first second; do
     [ -f "$work/$run/$frame" ] || fail "$run run wrote no $frame"

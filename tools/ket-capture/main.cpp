@@ -19,38 +19,14 @@
 namespace {
 
 constexpr const char* kProgram = "ket-capture";
-constexpr int kInterruptedStatus = 130;  // as a shell reports a command ended by Ctrl+C
-
-// Where the output went, for the line that ends a capture.
-std::string Written(const ket::CaptureOptions& o, uint64_t frames) {
-  const std::string count = std::to_string(frames) + " frame" + (frames == 1 ? "" : "s");
-  switch (o.Mode) {
-    case ket::CaptureOutput::Video:
-      return "wrote " + o.Video + " (" + count + " at " + std::to_string(o.Fps) +
-             " per second, with the music)";
-    case ket::CaptureOutput::Frames:
-      return "wrote " + count + " and audio.wav into " + o.Out + "/";
-    case ket::CaptureOutput::At: {
-      std::string files;
-      for (const ket::CapturePosition& at : o.At) files += (files.empty() ? "" : ", ") + at.Path;
-      return "wrote " + files;
-    }
-    case ket::CaptureOutput::Null:
-      break;
-  }
-  return "rendered " + count + ", wrote nothing";
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ket::ParsedCaptureOptions parsed =
       ket::ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
-  ket::ParsedCommandLine standard;
-  standard.Help = parsed.Help;
-  standard.Version = parsed.Version;
-  standard.Error = parsed.Error;
-  if (const auto status = ket::RunStandardOptions(standard, kProgram, ket::kCaptureUsage)) {
+  if (const auto status =
+          ket::RunStandardOptions(parsed.Standard(), kProgram, ket::CaptureUsage(kProgram))) {
     return *status;
   }
   ket::CaptureOptions& o = parsed.Options;
@@ -66,19 +42,5 @@ int main(int argc, char** argv) {
   }
   const ket::CaptureResult result = ket::CaptureShow(
       ket::ShowOperations{ket::PrepareShow, ket::ComposeFrame, ket::ReleaseShow}, o);
-  for (const std::string& note : result.Notes) {
-    std::fprintf(stderr, "%s: %s\n", kProgram, note.c_str());
-  }
-  if (result.Interrupted) {
-    const std::string kept = o.Mode == ket::CaptureOutput::Frames
-                                 ? "; the frames written so far are in " + o.Out + "/"
-                                 : "; nothing was written";
-    std::fprintf(stderr, "%s: interrupted after %llu frames%s\n", kProgram,
-                 static_cast<unsigned long long>(result.Frames), kept.c_str());
-    return kInterruptedStatus;
-  }
-  if (result.BadArguments) return ket::UsageError(kProgram, result.Error);
-  if (!result.Error.empty()) return ket::RuntimeError(kProgram, result.Error);
-  if (o.Progress) std::fprintf(stderr, "%s: %s\n", kProgram, Written(o, result.Frames).c_str());
-  return 0;
+  return ket::FinishCapture(o, result);
 }
