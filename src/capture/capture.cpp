@@ -158,8 +158,9 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
 
 int FinishCapture(const CaptureOptions& o, const CaptureResult& result) {
   const char* program = o.Program.c_str();
-  for (const std::string& note : result.Notes)
+  for (const std::string& note : result.Notes) {
     std::fprintf(stderr, "%s: %s\n", program, note.c_str());
+  }
   if (result.Interrupted) {
     const std::string kept = o.Mode == CaptureOutput::Frames
                                  ? "; the frames written so far are in " + o.Out + "/"
