@@ -6,7 +6,6 @@
 // ReleaseShow, the same call any other show uses for its offline frames. Bad arguments exit
 // with 2, a failure while working with 1, Ctrl+C with 130, each after one line on standard
 // error.
-#include <cstdio>
 #include <string>
 #include <vector>
 
