@@ -21,14 +21,19 @@ const median = (values) => {
 };
 
 const site = path.join(webBuild, 'site');
-let total = 0;
-console.log('download (before compression):');
+// Each file beside its compressed copies; a browser that takes brotli downloads the
+// smallest of the three.
+const size = (file) => { try { return statSync(path.join(site, file)).size; } catch { return 0; } };
+const kib = (bytes) => (bytes ? (bytes / 1024).toFixed(1) : '-').padStart(8);
+const totals = [0, 0, 0];
+console.log(`download, KiB:  ${'file'.padEnd(12)} ${'plain'.padStart(8)} ${'gzip'.padStart(8)} ${'brotli'.padStart(8)}`);
 for (const file of readdirSync(site).sort()) {
-  const bytes = statSync(path.join(site, file)).size;
-  total += bytes;
-  console.log(`  ${file.padEnd(12)} ${(bytes / 1024).toFixed(1).padStart(8)} KiB`);
+  if (/\.(gz|br)$/.test(file)) continue;
+  const sizes = [size(file), size(file + '.gz'), size(file + '.br')];
+  sizes.forEach((bytes, i) => { totals[i] += bytes || Math.min(...sizes.slice(0, i + 1).filter((b) => b > 0)); });
+  console.log(`                ${file.padEnd(12)} ${sizes.map(kib).join(' ')}`);
 }
-console.log(`  ${'total'.padEnd(12)} ${(total / 1024).toFixed(1).padStart(8)} KiB`);
+console.log(`                ${'total'.padEnd(12)} ${totals.map(kib).join(' ')}`);
 
 const server = await serve(site);
 const browser = await launchChromium();

@@ -6,6 +6,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, rmSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { PredefinedNetworkConditions } from 'puppeteer-core';
 import { launchChromium, serve, webBuild } from './support.mjs';
 
 const shots = path.join(webBuild, 'screenshots');
@@ -32,8 +34,11 @@ after(async () => {
   await server?.close();
 });
 
-async function open(query = '') {
+// A page at a viewport of its own (puppeteer's form: width, height, deviceScaleFactor,
+// isMobile, hasTouch, isLandscape); the default is the browser's 1024x768.
+async function open(query = '', viewport = null) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (error) => problems.push(String(error)));
   await page.goto(server.url + query, { waitUntil: 'load' });
@@ -146,7 +151,7 @@ test('the dialog, then 320x240: the show plays in step with the music and Escape
   await page.close();
 });
 
-test('640x480 at 24 bits, picked by keyboard, is drawn at its own size, scaled by a whole number both ways', async () => {
+test('640x480 at 24 bits, picked by keyboard, is drawn at its own size, scaled the same both ways', async () => {
   const { page } = await open();
   await waitForPhase(page, 'dialog', 20000);
   // START has the focus; Tab reaches the depth group at its checked 32bpp. The arrows stay
@@ -171,7 +176,9 @@ test('640x480 at 24 bits, picked by keyboard, is drawn at its own size, scaled b
   assert.equal(state.width, 640);
   assert.equal(state.height, 480);
   assert.equal(box.width / 640, box.height / 480, 'the same scale across and down');
-  assert.ok(Number.isInteger(box.width / 640) || box.width < 640, `a whole-number scale (${box.width})`);
+  // At 1x a whole scale would fill only 480 of the window's 768 rows, so the picture is
+  // fitted to the window's height instead.
+  assert.equal(box.height, 768, `fitted to the window (${box.width}x${box.height})`);
   assert.ok(state.lit > 0);
   await page.screenshot({ path: path.join(shots, 'show-640x480.png') });
   await page.keyboard.press('Escape');
@@ -231,3 +238,331 @@ for (const [lacking, remove] of [
     await page.close();
   });
 }
+
+// ---------------------------------------------------------------- screens of every kind
+const kDesktop = { width: 1024, height: 768 };
+const kHighDpi = { width: 1440, height: 900, deviceScaleFactor: 2 };
+const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const kPhoneLandscape = { ...kPhone, width: 844, height: 390, isLandscape: true };
+
+// Two animation frames: whatever the program does in answer to an input is on the page.
+const settle = (page) => page.evaluate(() => new Promise((done) =>
+  requestAnimationFrame(() => requestAnimationFrame(done))));
+
+// A dialog control pressed the way a viewer of this screen would: 'click' or 'tap'.
+async function pressControl(page, text, how) {
+  const handle = await page.waitForSelector(`#dialog .control ::-p-text(${text})`);
+  await (how === 'tap' ? handle.tap() : handle.click());
+}
+
+// Each radio button's checked state as the page shows it, by its text.
+const shownChecks = (page) => page.$$eval('#dialog label.control', (labels) =>
+  Object.fromEntries(labels.map((label) => [label.textContent, label.querySelector('input').checked])));
+
+// After every input, each radio button shows the program's choice, at once: the dot moves
+// with the click, never one click behind.
+const kChoices = [
+  // input, the control or key, then the state of 32bpp, 24bpp, 320x240
+  ['pointer', '24bpp', [false, true, false]],
+  ['pointer', '320x240', [false, true, true]],
+  ['pointer', '32bpp', [true, false, true]],
+  ['pointer', '320x240', [true, false, true]], // alone in its group, it stays checked
+  ['focus', '32bpp', [true, false, true]],
+  ['key', 'ArrowDown', [false, true, true]],
+  ['key', 'ArrowDown', [true, false, true]], // round within the group, not on to 320x240
+  ['key', 'ArrowUp', [false, true, true]],
+  ['key', ' ', [false, true, true]],
+];
+
+for (const [name, viewport, pointer] of [
+  ['desktop', kDesktop, 'click'],
+  ['2x', kHighDpi, 'click'],
+  ['phone', kPhone, 'tap'],
+  ['phone-landscape', kPhoneLandscape, 'tap'],
+]) {
+  test(`${name}: the radio buttons show the choice after every ${pointer}, arrow and Space, and the dialog fits`, async () => {
+    const { page, problems } = await open('', viewport);
+    await waitForPhase(page, 'dialog', 20000);
+    await settle(page);
+    await page.screenshot({ path: path.join(shots, `dialog-${name}.png`) });
+
+    const layout = await page.evaluate(() => {
+      const rect = (e) => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height }; };
+      return {
+        window: rect(document.getElementById('dialog')),
+        controls: [...document.querySelectorAll('#dialog .control:not(canvas)')].map((c) => ({ text: c.textContent, ...rect(c) })),
+        banner: rect(document.querySelector('#dialog canvas.banner')),
+        stacked: document.getElementById('dialog').classList.contains('stacked'),
+        ratio: devicePixelRatio,
+      };
+    });
+    const { window: box } = layout;
+    assert.ok(box.left >= 0 && box.top >= 0 && box.right <= viewport.width && box.bottom <= viewport.height,
+      `the dialog lies within the ${viewport.width}x${viewport.height} screen (${JSON.stringify(box)})`);
+    if (viewport.hasTouch) {
+      for (const control of layout.controls) {
+        assert.ok(control.height >= 44, `${control.text} is a fingertip tall (${control.height.toFixed(1)} CSS px)`);
+      }
+    } else {
+      // Zoomed by whole device pixels, the banner's 250 pixels stay sharp.
+      const scale = layout.banner.width * layout.ratio / 250;
+      assert.ok(Math.abs(scale - Math.round(scale)) < 1e-6 && scale >= 2, `the banner is drawn at ${scale} device pixels a pixel`);
+    }
+
+    assert.deepEqual(await shownChecks(page), { '32bpp': true, '24bpp': false, '320x240': false });
+    for (const [input, what, [depth32, depth24, small]] of kChoices) {
+      if (input === 'pointer') {
+        await pressControl(page, what, pointer);
+      } else if (input === 'focus') {
+        await page.$$eval('#dialog label.control', (labels, text) =>
+          labels.find((l) => l.textContent === text).querySelector('input').focus(), what);
+      } else {
+        await page.keyboard.press(what);
+      }
+      await settle(page);
+      const expected = { '32bpp': depth32, '24bpp': depth24, '320x240': small };
+      const step = `after ${input} ${JSON.stringify(what)}`;
+      assert.deepEqual(await shownChecks(page), expected, `the page shows the choice ${step}`);
+      assert.deepEqual(await page.evaluate(() => window.ket.checks), expected, `the program holds it ${step}`);
+    }
+    await pressControl(page, 'START', pointer);
+    await waitForPhase(page, 'show', 5000);
+    assert.deepEqual(await page.evaluate(() => window.ket.mode), { width: 320, height: 240, bits: 24 });
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+}
+
+// The picture fills the screen: a whole number of device pixels per pixel where that fills
+// at least three quarters of the screen's shorter side, else the largest factor that fits.
+for (const [name, viewport, size, [width, height], whole] of [
+  ['1280x720', { width: 1280, height: 720 }, '640x480', [960, 720], false],
+  ['1440x900@2x', kHighDpi, '640x480', [1920, 1440], true],
+  ['1440x900@2x', kHighDpi, '320x240', [2240, 1680], true],
+  ['390x844@3x', kPhone, '320x240', [960, 720], true],
+  ['390x844@3x', kPhone, '640x480', [1170, 877], false],
+  ['844x390@3x', kPhoneLandscape, '640x480', [1280, 960], true],
+]) {
+  test(`${size} on a ${name} screen is drawn ${width}x${height} device pixels, ${whole ? 'sharp' : 'smoothed'}`, async () => {
+    const { page } = await open('', viewport);
+    const how = viewport.hasTouch ? 'tap' : 'click';
+    await waitForPhase(page, 'dialog', 20000);
+    if (size === '320x240') await pressControl(page, '320x240', how);
+    await pressControl(page, 'START', how);
+    await waitForPhase(page, 'show', 5000);
+    await page.waitForFunction(() => window.ket.frames > 2, { timeout: 5000 });
+    const drawn = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const r = canvas.getBoundingClientRect();
+      const ratio = devicePixelRatio;
+      return { width: r.width * ratio, height: r.height * ratio, left: r.left * ratio, top: r.top * ratio,
+        roomWidth: innerWidth * ratio, roomHeight: innerHeight * ratio,
+        rendering: getComputedStyle(canvas).imageRendering };
+    });
+    await page.screenshot({ path: path.join(shots, `fit-${size}-${name}.png`) });
+    assert.ok(Math.abs(drawn.width - width) < 0.5 && Math.abs(drawn.height - height) < 0.5,
+      `drawn ${drawn.width}x${drawn.height} device pixels`);
+    assert.ok(Math.abs(drawn.left + drawn.width / 2 - drawn.roomWidth / 2) <= 1 &&
+              Math.abs(drawn.top + drawn.height / 2 - drawn.roomHeight / 2) <= 1, 'centred');
+    const onPixel = (v) => Math.abs(v - Math.round(v)) < 0.05; // layout keeps 1/64 CSS pixel
+    assert.ok(onPixel(drawn.left) && onPixel(drawn.top), `on a whole device pixel (${drawn.left}, ${drawn.top})`);
+    assert.equal(drawn.rendering, whole ? 'pixelated' : 'auto');
+    await page.close();
+  });
+}
+
+test('on a phone, a tap brings up End show and Full screen, which fade, and End show ends the show', async () => {
+  const { page, problems } = await open('', kPhone);
+  await waitForPhase(page, 'dialog', 20000);
+  await pressControl(page, 'START', 'tap');
+  await waitForPhase(page, 'show', 5000);
+  await page.waitForFunction(() => window.ket.time > 0, { timeout: 5000 });
+  assert.equal(await page.$eval('#hint', (e) => e.textContent), 'Tap the screen for End show and Full screen');
+
+  const overlay = () => page.evaluate(() => {
+    const controls = document.getElementById('controls');
+    return { shown: !controls.hidden && getComputedStyle(controls).visibility === 'visible',
+      buttons: [...controls.querySelectorAll('button')].filter((b) => !b.hidden)
+        .map((b) => ({ text: b.textContent, height: b.getBoundingClientRect().height })) };
+  });
+  const faded = () => page.waitForFunction(() =>
+    getComputedStyle(document.getElementById('controls')).visibility === 'hidden', { timeout: 6000 });
+  await faded();
+  await page.touchscreen.tap(195, 600);
+  const shown = await overlay();
+  assert.equal(shown.shown, true, 'a tap brings the overlay up');
+  assert.deepEqual(shown.buttons.map((b) => b.text), ['End show', 'Full screen']);
+  for (const button of shown.buttons) assert.ok(button.height >= 44, `${button.text} is a fingertip tall`);
+  await new Promise((r) => setTimeout(r, 800)); // its fade-in
+  await page.screenshot({ path: path.join(shots, 'phone-show.png') });
+  const tapped = Date.now();
+  await faded();
+  assert.ok(Date.now() - tapped >= 2000, 'it stays a few seconds');
+
+  await page.touchscreen.tap(195, 600);
+  const end = await page.waitForSelector('#end-show', { visible: true });
+  await end.tap();
+  await waitForPhase(page, 'ended', 5000);
+  assert.equal(await page.evaluate(() => window.ket.exitCode), 0);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('desktop: the key hint, the full-screen button that says what it does, and a pointer that hides over the show', async () => {
+  const { page } = await open('', { width: 1280, height: 720 });
+  await waitForPhase(page, 'dialog', 20000);
+  const hint = () => page.evaluate(() => {
+    const e = document.getElementById('hint');
+    return !e.hidden && getComputedStyle(e).visibility === 'visible' ? e.textContent : null;
+  });
+  assert.equal(await hint(), 'Esc ends the show · F full screen', 'the hint is up with the dialog');
+  await pressControl(page, 'START', 'click');
+  await waitForPhase(page, 'show', 5000);
+  assert.equal(await hint(), 'Esc ends the show · F full screen', 'and for the first seconds of the show');
+
+  const pointer = () => page.evaluate(() => ({
+    cursor: getComputedStyle(document.getElementById('screen')).cursor,
+    button: getComputedStyle(document.getElementById('fullscreen')).visibility === 'visible' ?
+      document.getElementById('fullscreen').textContent : null,
+  }));
+  await page.mouse.move(640, 360);
+  await page.mouse.move(650, 370);
+  assert.deepEqual(await pointer(), { cursor: 'auto', button: 'Full screen' }, 'the pointer moves: both show');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).visibility === 'hidden', { timeout: 6000 });
+  assert.deepEqual(await pointer(), { cursor: 'none', button: null }, 'still: both hide');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('hint')).visibility === 'hidden', { timeout: 6000 });
+
+  await page.mouse.move(700, 400);
+  await (await page.waitForSelector('#fullscreen', { visible: true })).click();
+  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
+  assert.equal((await pointer()).button, 'Leave full screen');
+  await page.keyboard.press('f');
+  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 });
+  await page.mouse.move(640, 360);
+  assert.equal((await pointer()).button, 'Full screen');
+  await page.keyboard.press('Escape');
+  await waitForPhase(page, 'ended', 5000);
+  await page.close();
+});
+
+test('opened as a file, the page says it must be served, and how', async () => {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(path.join(webBuild, 'site/index.html')).href, { waitUntil: 'load' });
+  const line = await page.$eval('#status', (e) => ({ text: e.textContent, error: e.className }));
+  assert.equal(line.text, 'ket must be served by a web server, not opened as a file: run scripts/web --serve ' +
+    'and open the address it prints, or serve this folder with any static web server.');
+  assert.equal(line.error, 'error');
+  assert.equal(await phase(page), 'error');
+  await page.close();
+});
+
+test('when the browser holds the sound back, the page asks for a tap and the show starts with it', async () => {
+  const page = await browser.newPage();
+  // The browser's refusal: every context starts suspended and will not resume until the
+  // test lets it, as a browser that wants one more gesture would.
+  await page.evaluateOnNewDocument(() => {
+    const Real = window.AudioContext;
+    let held = true;
+    window.AudioContext = class extends Real {
+      constructor(...args) { super(...args); super.suspend(); }
+      resume() { return held ? new Promise(() => {}) : super.resume(); }
+    };
+    window.letSoundStart = () => { held = false; };
+  });
+  await page.goto(server.url, { waitUntil: 'load' });
+  await waitForPhase(page, 'dialog', 20000);
+  await clickControl(page, '320x240');
+  await clickControl(page, 'START');
+  await waitForPhase(page, 'show', 5000);
+  await page.waitForSelector('#sound', { visible: true, timeout: 3000 });
+  assert.equal(await page.$eval('#sound', (e) => e.textContent), 'Tap or click to start the sound');
+  await page.screenshot({ path: path.join(shots, 'sound-prompt.png') });
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(await page.evaluate(() => window.ket.time), 0, 'the show waits for its music');
+
+  await page.evaluate(() => window.letSoundStart());
+  await page.click('#sound');
+  await page.waitForSelector('#sound', { hidden: true, timeout: 3000 });
+  await page.waitForFunction(() => window.ket.time > 500, { timeout: 5000 });
+  await page.keyboard.press('Escape');
+  await waitForPhase(page, 'ended', 5000);
+  await page.close();
+});
+
+// ---------------------------------------------------------------- the download
+test('on a Fast 3G connection the bar counts ket.wasm and vorn.it, fetched side by side', async () => {
+  const page = await browser.newPage();
+  await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
+  await page.evaluateOnNewDocument(() => {
+    window.barSamples = [];
+    const sample = () => {
+      const bar = document.getElementById('progress');
+      if (bar && !bar.hidden && bar.hasAttribute('value')) {
+        window.barSamples.push({ value: bar.value, max: bar.max, text: document.getElementById('status').textContent });
+      }
+      if (!window.ket || window.ket.phase === 'loading') setTimeout(sample, 100);
+    };
+    sample();
+  });
+  const started = Date.now();
+  await page.goto(server.url, { waitUntil: 'domcontentloaded' });
+  await waitForPhase(page, 'dialog', 60000);
+  const seconds = (Date.now() - started) / 1000;
+  const samples = await page.evaluate(() => window.barSamples);
+  const timing = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('resource')
+    .filter((e) => /\/(ket\.wasm|vorn\.it)$/.test(e.name))
+    .map((e) => [e.name.split('/').pop(), { start: e.startTime, end: e.responseEnd }])));
+  console.log(`Fast 3G: the dialog after ${seconds.toFixed(1)} s, ${samples.length} samples of the bar`);
+
+  const total = samples.at(-1)?.max;
+  const sizes = readFileSync(path.join(webBuild, 'site/ket.wasm')).length + readFileSync(path.join(webBuild, 'site/vorn.it')).length;
+  assert.equal(total, sizes, 'the bar counts towards both files in full');
+  const distinct = new Set(samples.map((s) => s.value));
+  assert.ok(distinct.size >= 10, `the bar moves (${distinct.size} values)`);
+  for (let i = 1; i < samples.length; ++i) assert.ok(samples[i].value >= samples[i - 1].value, 'and never back');
+  assert.ok(samples[0].value < total / 4 && samples.at(-1).value > total * 0.9, 'from the start to the end');
+  assert.match(samples.at(-1).text, /^Loading ket… [\d,]+ kB of [\d,]+ kB$/);
+  assert.ok(timing['ket.wasm'].start < timing['vorn.it'].end && timing['vorn.it'].start < timing['ket.wasm'].end,
+    `both downloads are in flight together (${JSON.stringify(timing)})`);
+  await page.close();
+});
+
+test('the site goes over the wire compressed, within 1.3 MB, and with its icon, description and preview', async () => {
+  const { page } = await open();
+  const responses = [];
+  page.on('response', (r) => responses.push({ url: r.url(), status: r.status(), encoding: r.headers()['content-encoding'] }));
+  await page.reload({ waitUntil: 'load' });
+  await waitForPhase(page, 'dialog', 20000);
+  const entries = await page.evaluate(() => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+    .map((e) => ({ name: e.name.split('/').pop() || 'index.html', transfer: e.transferSize, encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
+  const wire = entries.reduce((sum, e) => sum + e.transfer, 0);
+  const plain = entries.reduce((sum, e) => sum + e.decoded, 0);
+  console.log(`over the wire ${wire} bytes for ${plain} bytes of files: ` +
+    entries.map((e) => `${e.name} ${e.transfer}/${e.decoded}`).join(', '));
+  assert.ok(wire <= 1.3e6, `${wire} bytes over the wire`);
+  for (const name of ['index.html', 'page.js', 'style.css', 'ket.js', 'ket.wasm', 'vorn.it']) {
+    const entry = entries.find((e) => e.name === name);
+    assert.ok(entry && entry.encoded < entry.decoded * 0.95, `${name} comes compressed (${JSON.stringify(entry)})`);
+  }
+  assert.deepEqual(responses.filter((r) => r.status >= 400), [], 'nothing is missing');
+
+  const head = await page.evaluate(async () => {
+    const meta = (selector) => document.querySelector(selector)?.content;
+    const fetched = async (url) => { const r = await fetch(url); return { status: r.status, type: r.headers.get('Content-Type'), bytes: (await r.arrayBuffer()).byteLength }; };
+    return {
+      title: document.title,
+      description: meta('meta[name="description"]'),
+      preview: meta('meta[property="og:image"]'),
+      icon: await fetched(document.querySelector('link[rel="icon"]').href),
+      image: await fetched(new URL(meta('meta[property="og:image"]'), location.href)),
+    };
+  });
+  assert.match(head.title, /^ket\b/);
+  assert.match(head.description, /audiovisual show/);
+  for (const [what, file] of [['icon', head.icon], ['image', head.image]]) {
+    assert.equal(file.status, 200, `the ${what} is there`);
+    assert.equal(file.type, 'image/png');
+    assert.ok(file.bytes > 100, `the ${what} has pixels`);
+  }
+  await page.close();
+});
