@@ -341,7 +341,9 @@
   function expectSound() {
     clearTimeout(soundTimer);
     soundTimer = setTimeout(() => {
-      if (audio && audio.context.state !== 'running' && state.phase === 'show') soundPrompt.hidden = false;
+      if (!audio || state.phase === 'ended' || state.phase === 'error') return;
+      if (state.phase !== 'show') expectSound(); // the screen is not up yet: look again later
+      else if (audio.context.state !== 'running') soundPrompt.hidden = false;
     }, kSoundWaitMs);
   }
   for (const type of ['pointerup', 'click', 'keydown', 'touchend']) {
@@ -646,6 +648,7 @@
     return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(body) :
       body.arrayBuffer().then((bytes) => WebAssembly.compile(bytes));
   });
+  compiledProgram.catch(() => {}); // a failure is reported once the runtime asks for it
 
   // The music comes from this site only: ?module=PATH names another file of it. Without the
   // file the program's own load error says so, as on the desktop.

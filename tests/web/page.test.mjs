@@ -45,6 +45,12 @@ async function open(query = '', viewport = null) {
   return { page, problems };
 }
 
+// The screens a viewer brings: a desktop window, a 2x high-DPI one, and a phone with touch.
+const kDesktop = { width: 1024, height: 768 };
+const kHighDpi = { width: 1440, height: 900, deviceScaleFactor: 2 };
+const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const kPhoneLandscape = { ...kPhone, width: 844, height: 390, isLandscape: true };
+
 const phase = (page) => page.evaluate(() => window.ket.phase);
 
 async function waitForPhase(page, wanted, timeout) {
@@ -205,17 +211,30 @@ test('a short module of 13 orders ends the show by itself after order 12', async
   await page.close();
 });
 
-for (const [name, query, text] of [
-  ['missing', '?module=fixtures/nothing-here.it', 'File not found'],
-  ['garbage', '?module=fixtures/garbage.it', 'Unknown file format'],
+for (const [name, query, text, viewport] of [
+  ['missing', '?module=fixtures/nothing-here.it', 'File not found', null],
+  ['garbage', '?module=fixtures/garbage.it', 'Unknown file format', null],
+  ['missing', '?module=fixtures/nothing-here.it', 'File not found', kPhone],
 ]) {
-  test(`a ${name} module shows the load error in the page`, async () => {
-    const { page } = await open(query);
+  test(`a ${name} module shows the load error in the page${viewport ? ', on a phone too' : ''}`, async () => {
+    const { page } = await open(query, viewport);
     await page.waitForSelector('#box:not([hidden])', { timeout: 20000 });
     assert.equal(await page.$eval('#box-caption', (e) => e.textContent), 'fmod load error');
     assert.equal(await page.$eval('#box-text', (e) => e.textContent), text);
-    if (name === 'missing') await page.screenshot({ path: path.join(shots, 'load-error.png') });
-    await page.click('#box-ok');
+    const shot = `load-error${viewport ? '-phone' : ''}.png`;
+    if (name === 'missing') await page.screenshot({ path: path.join(shots, shot) });
+    const ok = await page.$('#box-ok');
+    if (viewport) {
+      const [box, button] = await page.evaluate(() => ['box', 'box-ok'].map((id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, height: r.height };
+      }));
+      assert.ok(box.left >= 0 && box.right <= viewport.width && box.top >= 0 && box.bottom <= viewport.height, 'the box fits');
+      assert.ok(button.height >= 44, `OK is a fingertip tall (${button.height} CSS px)`);
+      await ok.tap();
+    } else {
+      await ok.click();
+    }
     await waitForPhase(page, 'ended', 5000);
     assert.equal(await page.evaluate(() => window.ket.exitCode), 1);
     assert.match(await page.$eval('#ended-text', (e) => e.textContent), new RegExp(text));
@@ -240,10 +259,6 @@ for (const [lacking, remove] of [
 }
 
 // ---------------------------------------------------------------- screens of every kind
-const kDesktop = { width: 1024, height: 768 };
-const kHighDpi = { width: 1440, height: 900, deviceScaleFactor: 2 };
-const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
-const kPhoneLandscape = { ...kPhone, width: 844, height: 390, isLandscape: true };
 
 // Two animation frames: whatever the program does in answer to an input is on the page.
 const settle = (page) => page.evaluate(() => new Promise((done) =>
