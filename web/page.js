@@ -378,6 +378,7 @@
       loading.hidden = true;
       commands = [];
       radios.clear();
+      state.checks = {};
       lastGroup = null;
       dialogFitted = false;
       $('dialog-caption').textContent = caption;

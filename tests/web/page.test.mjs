@@ -403,6 +403,7 @@ test('on a phone, a tap brings up End show and Full screen, which fade, and End 
   const faded = () => page.waitForFunction(() =>
     getComputedStyle(document.getElementById('controls')).visibility === 'hidden', { timeout: 6000 });
   await faded();
+  const tapped = Date.now();
   await page.touchscreen.tap(195, 600);
   const shown = await overlay();
   assert.equal(shown.shown, true, 'a tap brings the overlay up');
@@ -410,9 +411,8 @@ test('on a phone, a tap brings up End show and Full screen, which fade, and End 
   for (const button of shown.buttons) assert.ok(button.height >= 44, `${button.text} is a fingertip tall`);
   await new Promise((r) => setTimeout(r, 800)); // its fade-in
   await page.screenshot({ path: path.join(shots, 'phone-show.png') });
-  const tapped = Date.now();
   await faded();
-  assert.ok(Date.now() - tapped >= 2000, 'it stays a few seconds');
+  assert.ok(Date.now() - tapped >= 2500, `it stays a few seconds (${Date.now() - tapped} ms)`);
 
   await page.touchscreen.tap(195, 600);
   const end = await page.waitForSelector('#end-show', { visible: true });
