@@ -30,10 +30,12 @@ console.log(`download, KiB:  ${'file'.padEnd(12)} ${'plain'.padStart(8)} ${'gzip
 for (const file of readdirSync(site).sort()) {
   if (/\.(gz|br)$/.test(file)) continue;
   const sizes = [size(file), size(file + '.gz'), size(file + '.br')];
-  sizes.forEach((bytes, i) => { totals[i] += bytes || Math.min(...sizes.slice(0, i + 1).filter((b) => b > 0)); });
-  console.log(`                ${file.padEnd(12)} ${sizes.map(kib).join(' ')}`);
+  // The preview image is fetched by the sites a link is shared on, not by the viewer.
+  const viewer = file !== 'preview.png';
+  if (viewer) sizes.forEach((bytes, i) => { totals[i] += bytes || Math.min(...sizes.slice(0, i + 1).filter((b) => b > 0)); });
+  console.log(`                ${file.padEnd(12)} ${sizes.map(kib).join(' ')}${viewer ? '' : '  (not for the viewer)'}`);
 }
-console.log(`                ${'total'.padEnd(12)} ${totals.map(kib).join(' ')}`);
+console.log(`                ${'viewer total'.padEnd(12)} ${totals.map(kib).join(' ')}`);
 
 const server = await serve(site);
 const browser = await launchChromium();
