@@ -449,12 +449,13 @@ test('desktop: the key hint, the full-screen button that says what it does, and 
 
   await page.mouse.move(700, 400);
   await (await page.waitForSelector('#fullscreen', { visible: true })).click();
-  await page.waitForFunction(() => document.fullscreenElement !== null, { timeout: 3000 });
-  assert.equal((await pointer()).button, 'Leave full screen');
+  // The button's words follow the change once the browser announces it.
+  const says = (full, text) => page.waitForFunction((f, t) =>
+    (document.fullscreenElement !== null) === f && document.getElementById('fullscreen').textContent === t,
+  { timeout: 3000 }, full, text);
+  await says(true, 'Leave full screen');
   await page.keyboard.press('f');
-  await page.waitForFunction(() => document.fullscreenElement === null, { timeout: 3000 });
-  await page.mouse.move(640, 360);
-  assert.equal((await pointer()).button, 'Full screen');
+  await says(false, 'Full screen');
   await page.keyboard.press('Escape');
   await waitForPhase(page, 'ended', 5000);
   await page.close();
