@@ -44,7 +44,8 @@ std::string UnreachablePosition(const CaptureOptions& o, const std::optional<Sho
       return "--at " + shown + " lies past the song's last order (" +
              std::to_string(music.OrderCount() - 1) + ")";
     }
-    if (end && PositionBefore(end->Order, end->Row, at.Order, at.Row)) {
+    // A later row of the end's own order is left to the run, which says no frame shows it.
+    if (end && at.Order > end->Order) {
       return "--at " + shown + " lies past the show's end (its last frame is the first of " +
              ShowEndText(*end) + ")";
     }

@@ -14,7 +14,7 @@
 //    line redrawn in place on a terminal, a line per tenth of the expected frames
 //    otherwise.
 //  * Before anything is rendered, --at positions the song never reaches (orders past its
-//    order list) or that lie past the show's end (a position after show.End) are refused
+//    order list) or that lie past the show's end (an order after show.End's) are refused
 //    as bad arguments. The progress bar's estimate runs to the show's end.
 //  * The result holds one line in Error when the capture failed (empty on success), with
 //    BadArguments set when the options asked for the impossible (a usage error rather than

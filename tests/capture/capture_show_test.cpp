@@ -113,23 +113,28 @@ TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat)
   EXPECT_TRUE(result.Notes.empty());
   EXPECT_GE(result.Frames, 156u);  // 13 x 4 rows of 60 ms at 50 frames a second
 
-  // A position past a show's own end is refused before anything is rendered.
+  // An order past a show's own end is refused before anything is rendered; a later row of
+  // the end's own order is left to the run, which ends before it.
   struct Case {
     ShowEnd end;
     CapturePosition at;
-    const char* error;  // empty: accepted
+    const char* error;  // empty: written
+    bool badArguments;
   };
   const std::vector<Case> cases = {
       {{5, 2},
-       {5, 3, dir / "x.png"},
-       "--at 5:3 lies past the show's end (its last frame is the first of order 5 row 2)"},
-      {{5, 2},
        {6, 0, dir / "x.png"},
-       "--at 6:0 lies past the show's end (its last frame is the first of order 5 row 2)"},
-      {{12, 0},
-       {13, 0, dir / "x.png"},
-       "--at 13:0 lies past the show's end (its last frame is the first of order 12)"},
-      {{5, 2}, {5, 2, dir / "x.png"}, ""},
+       "--at 6:0 lies past the show's end (its last frame is the first of order 5 row 2)",
+       true},
+      {{11, 0},
+       {12, 0, dir / "x.png"},
+       "--at 12:0 lies past the show's end (its last frame is the first of order 11)",
+       true},
+      {{5, 2},
+       {5, 3, dir / "x.png"},
+       "the show ends before order 5 row 3: no frame shows it",
+       false},
+      {{5, 2}, {5, 2, dir / "x.png"}, "", false},
   };
   options.Mode = CaptureOutput::At;
   for (const Case& c : cases) {
@@ -139,8 +144,8 @@ TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat)
     options.At = {c.at};
     result = CaptureShow(fresh.Operations(), options);
     EXPECT_EQ(result.Error, c.error);
-    EXPECT_EQ(result.BadArguments, *c.error != '\0');
-    EXPECT_EQ(fresh.Prepared, *c.error != '\0' ? 0 : 1);
+    EXPECT_EQ(result.BadArguments, c.badArguments);
+    EXPECT_EQ(fresh.Prepared, c.badArguments ? 0 : 1);
   }
 }
 
