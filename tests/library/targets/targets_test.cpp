@@ -192,7 +192,8 @@ TEST(TargetForms, FillersDrawTheScreenWideBytesIntoAWindow) {
       r.DepthBuffer[i] = static_cast<int32_t>((i * 7919) % 200);
     }
   };
-  for (const auto& [width, height] : {std::array<int32_t, 2>{320, 240}, {640, 480}}) {
+  for (const std::array<int32_t, 2> size : {std::array<int32_t, 2>{320, 240}, {640, 480}}) {
+    const int32_t width = size[0], height = size[1];
     // Hanging off the left, top and bottom edges, so every span is clipped somewhere.
     std::array<PolyVertex, 3> t{};
     MakeTriangleZ(t, -40, height / 8, 100, 0, 0, width - 30, -20, 100, 255, 40, width / 2,
@@ -367,7 +368,8 @@ TEST(TargetForms, AGridTooSmallForItsAreaIsLeftUntouched) {
   const std::vector<uint32_t> texture = NoisePicture(256, 256, 5);
   const std::vector<uint8_t> shade = ShadeTable();
   std::vector<GridNode> nodes(kGridNodes, GridNode{1 << 16, 2 << 16, 200 << 16});
-  for (const auto& [width, height] : {std::array<int32_t, 2>{319, 240}, {320, 239}}) {
+  for (const std::array<int32_t, 2> size : {std::array<int32_t, 2>{319, 240}, {320, 239}}) {
+    const int32_t width = size[0], height = size[1];
     std::vector<uint32_t> pixels(static_cast<size_t>(320 * 240), 0x5A5A5Au);
     RenderGrid(Target{pixels.data(), width, height, 320}, nodes.data(), texture.data(),
                shade.data());

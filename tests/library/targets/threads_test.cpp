@@ -99,7 +99,8 @@ std::vector<uint32_t> DrawFrames(const SharedTables& shared, int32_t width, int3
 
 TEST(Threads, TwoUsersWithTheirOwnContextsDrawAtOnceAsOneAfterTheOther) {
   const SharedTables shared;
-  for (const auto& [width, height] : {std::array<int32_t, 2>{320, 240}, {640, 480}}) {
+  for (const std::array<int32_t, 2> size : {std::array<int32_t, 2>{320, 240}, {640, 480}}) {
+    const int32_t width = size[0], height = size[1];
     SCOPED_TRACE(width);
     const std::vector<uint32_t> firstAlone = DrawFrames(shared, width, height, 1);
     const std::vector<uint32_t> secondAlone = DrawFrames(shared, width, height, 2);
