@@ -54,10 +54,12 @@ double SquaredLength(const Vector3& v) {
   return Dot3(v, v);
 }
 
-// The texel under (u, v) shaded to the level's integer part.
-uint32_t TracedColour(const RayTracerState& state, Fixed16 u, Fixed16 v, Fixed16 level) {
-  const uint32_t texel = state.TraceTexture[WrappedTexelIndex(u, v)];
-  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, state.ShadeTable);
+// The texel under (u, v) shaded to the level's integer part. The tables come as plain
+// pointers so that the block fill keeps them in registers across its stores.
+uint32_t TracedColour(const uint32_t* texture, const uint8_t* shade, Fixed16 u, Fixed16 v,
+                      Fixed16 level) {
+  const uint32_t texel = texture[WrappedTexelIndex(u, v)];
+  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, shade);
 }
 
 // The last band reaches past the bottom row; rows at or below the target's height are
@@ -69,7 +71,7 @@ bool RowInTarget(const Target& target, int32_t y) {
 void PutSamplePixel(const RayTracerState& state, const Target& target, int32_t x, int32_t y,
                     const TraceSample& s) {
   if (s.Hit != 0 && RowInTarget(target, y))
-    target.Row(y)[x] = TracedColour(state, s.U, s.V, s.Level);
+    target.Row(y)[x] = TracedColour(state.TraceTexture, state.ShadeTable, s.U, s.V, s.Level);
 }
 
 // U, V and level of FillTracedBlock, stepped by divisions that truncate toward zero.
@@ -319,12 +321,14 @@ void FillTracedBlock(const RayTracerState& state, const Target& target, int32_t 
                      int32_t size, TraceSample tl, TraceSample tr, TraceSample bl, TraceSample br) {
   // No pixels (and the steps would divide by zero), or no texture to shade from.
   if (size <= 0 || state.TraceTexture == nullptr) return;
+  const uint32_t* texture = state.TraceTexture;
+  const uint8_t* shade = state.ShadeTable;
   TracedWalk walk(Fields(tl), Fields(tr), Fields(bl), Fields(br), TruncateDivide{size});
   for (int32_t j = 0; j < size && RowInTarget(target, y + j); ++j) {
     uint32_t* pixel = target.Row(y + j) + x;
     int32_t pu = walk.Left[0], pv = walk.Left[1], pl = walk.Left[2];
     for (int32_t i = 0; i < size; ++i) {
-      pixel[i] = TracedColour(state, pu, pv, pl);
+      pixel[i] = TracedColour(texture, shade, pu, pv, pl);
       pu = WrapAdd(pu, walk.StepX[0]);
       pv = WrapAdd(pv, walk.StepX[1]);
       pl = WrapAdd(pl, walk.StepX[2]);
