@@ -89,6 +89,12 @@ function(ket_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
+  # The effect library's tests also carry the label library, and the target library-tests
+  # builds them alone (the tsan preset runs just these).
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/tests/library/")
+    list(APPEND ARG_LABELS library)
+    set_property(GLOBAL APPEND PROPERTY KET_LIBRARY_TESTS ${name})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${KET_WARNINGS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

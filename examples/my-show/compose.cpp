@@ -1,10 +1,10 @@
 // my-show-compose OUTPUT.it: writes the example show's music, a short module built with
 // ket's module writer from the instruments of ket's own soundtrack.
 //
-// Thirteen orders of one 32-row pattern each, four ticks a row at tempo 125: a row lasts
-// 4 x 2.5 / 125 = 80 ms, an order 2.56 s, and the show (orders 0 to 11, ending at the first
-// frame of order 12) about 31 s. Channel 0 carries only the kick, so the show can flash
-// on it; the other channels build up section by section so each scene sounds different.
+// Twelve orders of one 32-row pattern each (music.h), four ticks a row at tempo 125: a row
+// lasts 4 x 2.5 / 125 = 80 ms, an order 2.56 s, and the show, which ends on the last row of
+// order 11, about 31 s. Channel 0 carries only the kick, so the show can flash on it; the
+// other channels build up section by section so each scene sounds different.
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -12,16 +12,17 @@
 #include "assetio/assetio.h"
 #include "ket-compose/it_module.h"
 #include "ket-compose/synth.h"
+#include "music.h"
 
 namespace {
 
-constexpr int kOrders = 13;
-constexpr int kRows = 32;
+constexpr int kOrders = myshow::kMusicOrders;
+constexpr int kRows = myshow::kMusicRows;
 constexpr int kChannels = 5;        // kick, snare and hats, bass, lead, pad
 constexpr uint32_t kSeed = 0x6D79;  // "my"
 
-// One chord per order (root notes, C-5 = 60), four sections of three orders and a coda.
-constexpr std::array<int, kOrders> kRoots = {57, 53, 55, 57, 53, 60, 55, 57, 53, 60, 62, 57, 57};
+// One chord per order (root notes, C-5 = 60), four sections of three orders.
+constexpr std::array<int, kOrders> kRoots = {57, 53, 55, 57, 53, 60, 55, 57, 53, 60, 62, 57};
 
 void Note(ket::ItPattern& p, int row, int channel, int note, int sample, int volume) {
   ket::ItCell& cell = p.At(row, channel);
@@ -39,10 +40,8 @@ ket::ItPattern Pattern(int order) {
   p.At(0, 2).param = 125;
   const int root = kRoots[static_cast<size_t>(order)];
   const int section = order / 3;
-  const bool coda = order == kOrders - 1;
   for (int row = 0; row < kRows; ++row) {
     if (row % 8 == 0 || (section >= 2 && row % 8 == 6)) Note(p, row, 0, 60, ket::kKick, 64);
-    if (coda) continue;
     if (row % 16 == 8 && section >= 1)
       Note(p, row, 1, 60, ket::kSnare, 52);
     else if (row % 2 == 0 && section >= 1)

@@ -14,6 +14,7 @@
 #include "capture/options.h"
 #include "common/command_line.h"
 #include "display/display.h"
+#include "music.h"
 #include "platform/sdl/sdl_platform.h"
 #include "scenes.h"
 #include "show/driver.h"
@@ -29,6 +30,8 @@ const ket::ShowOperations kShow{
     .PrepareShow = myshow::PrepareScenes,
     .ComposeFrame = myshow::ComposeScene,
     .ReleaseShow = myshow::ReleaseScenes,
+    // The show ends on its music's last row, not at ket's order 12.
+    .End = ket::ShowEnd{.Order = myshow::kMusicOrders - 1, .Row = myshow::kMusicRows - 1},
 };
 
 constexpr const char* kProgram = "my-show";

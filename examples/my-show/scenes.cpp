@@ -9,6 +9,7 @@
 
 #include "common/arith.h"
 #include "common/screen.h"
+#include "common/target.h"
 #include "library/gridfx/grid.h"
 #include "library/gridfx/sprites.h"
 #include "library/image/light_rays.h"
@@ -28,7 +29,6 @@ constexpr int32_t kMaskHeight = 200;
 // Everything the scenes own, made by PrepareScenes and dropped by ReleaseScenes.
 struct SceneState {
   std::vector<uint8_t> Shade;
-  std::vector<uint8_t> Contrast;
   std::vector<uint32_t> Texture;         // 256 x 256, 0x00RRGGBB
   std::vector<uint8_t> Mask;             // kMaskWidth x kMaskHeight, non-zero is opaque
   std::vector<ket::Vector3> Directions;  // one per grid node
@@ -36,6 +36,10 @@ struct SceneState {
   std::vector<uint32_t> GridArea;  // the grid's 320 x 240 area before it is scaled up
   std::vector<uint32_t> White;     // one screen of white, for the kick's flash
   std::unique_ptr<ket::LightRays> Rays;
+  // The effects' own contexts: nothing here touches the library's process-wide state.
+  std::unique_ptr<ket::RasterState> Raster;  // edge tables and depth buffer, 1.2 MB
+  ket::RasterSceneState Arrows{};
+  ket::RayTracerState Tracer;
 };
 
 std::unique_ptr<SceneState> State;
@@ -91,38 +95,41 @@ float Seconds() {
   return static_cast<float>(ket::Show.MusicTime) / 1000.0f;
 }
 
-void TracedSpheres(uint32_t* screen) {
+void TracedSpheres(const ket::Target& screen) {
   const float t = Seconds();
-  ket::RenderTracedFrame(screen, 0.25f * std::sin(t * 0.3f), 0.0f, 0.1f * t, ket::Show.MusicTime);
+  ket::RenderTracedFrame(State->Tracer, screen, 0.25f * std::sin(t * 0.3f), 0.0f, 0.1f * t,
+                         ket::Show.MusicTime);
 }
 
-void ArrowBurst(uint32_t* screen) {
-  const int32_t w = ket::Screen.ScreenWidth, h = ket::Screen.ScreenHeight;
+void ArrowBurst(const ket::Target& screen) {
+  SceneState& s = *State;
+  const int32_t w = screen.width, h = screen.height;
   for (int32_t y = 0; y < h; ++y) {
-    std::fill_n(screen + y * w, w, Rgb(30 + y * 60 / h, 10, 60 - y * 40 / h));
+    std::fill_n(screen.Row(y), w, Rgb(30 + y * 60 / h, 10, 60 - y * 40 / h));
   }
   // More arrows every order of the section; the spin settles where the row steers it.
-  ket::RasterScene.ArrowCount = 12 + 8 * (ket::Show.MusicOrder - 3);
-  ket::RasterScene.SteerAngle = static_cast<float>(ket::Show.MusicRow) * 0.2f;
-  ket::DrawArrowBurst(w / 2, h / 2, ket::Show.MusicTime, 256, screen);
+  s.Arrows.ArrowCount = 12 + 8 * (ket::Show.MusicOrder - 3);
+  s.Arrows.SteerAngle = static_cast<float>(ket::Show.MusicRow) * 0.2f;
+  ket::DrawArrowBurst(*s.Raster, s.Arrows, screen, w / 2, h / 2, ket::Show.MusicTime, 256);
 }
 
-void GridTunnel(uint32_t* screen) {
+void GridTunnel(const ket::Target& screen) {
   SceneState& s = *State;
   const float t = Seconds();
   ket::MapTunnel(0.15f * std::sin(t * 0.6f), 0.1f, 0.3f * t, s.Directions.data(), s.Nodes.data());
-  if (ket::Screen.ScreenWidth == ket::kGridAreaWidth) {
+  if (screen.width == ket::kGridAreaWidth) {
     ket::RenderGrid(screen, s.Nodes.data(), s.Texture.data(), s.Shade.data());
     return;
   }
-  // The grid fills a 320 x 240 area (pitch ScreenWidth); a larger screen gets it scaled up.
-  ket::RenderGrid(s.GridArea.data(), s.Nodes.data(), s.Texture.data(), s.Shade.data());
-  ket::BlitScaled(0, 0, ket::kGridAreaWidth - 1, ket::kGridAreaHeight - 1, 0, 0,
-                  ket::Screen.ScreenWidth - 1, ket::Screen.ScreenHeight - 1, s.GridArea.data(),
-                  screen);
+  // The grid fills a 320 x 240 area; a larger screen gets it scaled up.
+  const ket::Target area{s.GridArea.data(), ket::kGridAreaWidth, ket::kGridAreaHeight,
+                         ket::kGridAreaWidth};
+  ket::RenderGrid(area, s.Nodes.data(), s.Texture.data(), s.Shade.data());
+  ket::BlitScaled(screen, area, 0, 0, ket::kGridAreaWidth - 1, ket::kGridAreaHeight - 1, 0, 0,
+                  screen.width - 1, screen.height - 1);
 }
 
-void Rays(uint32_t* screen) {
+void Rays(const ket::Target& screen) {
   ket::LightRays& rays = *State->Rays;
   // The light circles just behind the star: its offset is set each frame and the spring
   // stilled, so the spring's pull (Phase pi / 2 pulls along y only) cannot carry it off.
@@ -136,13 +143,13 @@ void Rays(uint32_t* screen) {
   rays.CastRays(ket::Show.MusicRow % 8 < 2 ? 1 : 0);
   rays.ExpandToColour(screen);
   // The star itself, dark against the light (the mask is read at half size on 640 wide).
-  const int32_t w = ket::Screen.ScreenWidth, h = ket::Screen.ScreenHeight;
+  const int32_t w = screen.width, h = screen.height;
   const int32_t step = w == 640 ? 2 : 1;
   for (int32_t y = 0; y < h; ++y) {
     for (int32_t x = 0; x < w; ++x) {
       const int32_t mx = x / step, my = y / step;
       if (my < kMaskHeight && State->Mask[static_cast<size_t>(my * kMaskWidth + mx)] != 0) {
-        screen[y * w + x] = 0x301838;
+        screen.Row(y)[x] = 0x301838;
       }
     }
   }
@@ -155,23 +162,18 @@ void PrepareScenes() {
   SceneState& s = *State;
   const int32_t w = ket::Screen.ScreenWidth, h = ket::Screen.ScreenHeight;
   s.Shade.resize(ket::kLookupTableBytes);
-  s.Contrast.resize(ket::kLookupTableBytes);
   ket::BuildShadeTable(s.Shade.data());
-  ket::BuildContrastTable(s.Contrast.data());
-  ket::Tables.ShadeTable = s.Shade.data();
-  ket::Tables.ContrastTable = s.Contrast.data();
   s.Texture = MakeTexture();
   s.Mask = MakeMask();
   s.Directions = MakeDirections();
   s.Nodes.resize(ket::kGridNodes);
-  s.GridArea.resize(static_cast<size_t>(w * h));
+  s.GridArea.resize(static_cast<size_t>(ket::kGridAreaWidth * ket::kGridAreaHeight));
   s.White.assign(static_cast<size_t>(w * h), 0xFFFFFFu);
 
-  ket::ResetEdgeTables();  // the rasterizer's tables follow the screen's height
-  ket::RasterScene = ket::RasterSceneState{};
-  ket::ResetRayTracer();
-  ket::RayTracer.TraceTexture = s.Texture.data();
-  ket::RayTracer.ShadeTable = s.Shade.data();
+  s.Raster = std::make_unique<ket::RasterState>();
+  ket::ResetEdgeTables(*s.Raster);
+  s.Tracer.TraceTexture = s.Texture.data();  // 256 x 256, 0x00RRGGBB, not owned
+  s.Tracer.ShadeTable = s.Shade.data();      // BuildShadeTable's 65,536 bytes
 
   s.Rays = std::make_unique<ket::LightRays>();
   s.Rays->Pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(w * h), 1));
@@ -183,7 +185,7 @@ void PrepareScenes() {
 
 void ComposeScene() {
   if (!State || State->Rays->Pixels == nullptr) return;  // out of memory at start-up
-  uint32_t* screen = ket::Screen.ScreenBuffer;
+  const ket::Target screen = ket::ScreenTarget();
   const int32_t order = ket::Show.MusicOrder;
   if (order < 3) {
     TracedSpheres(screen);
@@ -198,16 +200,13 @@ void ComposeScene() {
   const auto level = static_cast<int32_t>(ket::Show.MusicVU * 64.0f);
   const auto keep = static_cast<uint32_t>(255 - std::clamp(level, 0, 255));
   if (keep < 255) {
-    ket::BlendPicture(keep, State->White.data(), screen, State->White.size() * sizeof(uint32_t));
+    ket::BlendPicture(keep, State->White.data(), screen.pixels,
+                      State->White.size() * sizeof(uint32_t));
   }
 }
 
 void ReleaseScenes() {
   if (!State) return;
-  ket::RayTracer.TraceTexture = nullptr;
-  ket::RayTracer.ShadeTable = nullptr;
-  ket::Tables.ShadeTable = nullptr;
-  ket::Tables.ContrastTable = nullptr;
   State.reset();
 }
 

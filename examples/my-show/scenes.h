@@ -3,12 +3,14 @@
 //
 // Contract (the three operations ket's driver and capture call):
 //  * PrepareScenes(): once, after the display is open (Screen holds its size and buffer);
-//    builds the lookup tables, the texture, the light-ray mask and the grid's directions.
+//    builds the shade table, the texture, the light-ray mask, the grid's directions and
+//    the effects' contexts.
 //  * ComposeScene(): once per frame on a cleared ScreenBuffer; reads Show (order, row, time
 //    in ms, kick level) and draws: orders 0-2 ray-traced spheres, 3-5 the arrow burst,
 //    6-8 a grid tunnel, 9-11 light rays; every frame flashes white with the kick.
-//  * ReleaseScenes(): frees everything PrepareScenes made and puts the process-wide
-//    pointers it set back to null. Safe to call twice.
+//  * ReleaseScenes(): frees everything PrepareScenes made. Safe to call twice.
+//  * The effects draw into the screen as a Target, with contexts of the scenes' own (edge
+//    tables, arrow spring, traced scene): the library's process-wide ones stay untouched.
 #pragma once
 
 namespace myshow {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "capture/capture_display.h"
@@ -16,35 +17,37 @@
 #include "capture/progress.h"
 #include "capture/sinks.h"
 #include "common/command_line.h"
-#include "show/score.h"
 
 namespace ket {
 
 namespace {
 
-// The expected number of frames: to the show's end, or for --at to the order after the
-// last position asked for.
-uint64_t ExpectedFrames(const CaptureOptions& o, const OfflineMusic& music) {
+// The expected number of frames: to the show's end (its music's end when it names none), or
+// for --at to the order after the last position asked for.
+uint64_t ExpectedFrames(const CaptureOptions& o, const std::optional<ShowEnd>& end,
+                        const OfflineMusic& music) {
   int32_t lastAtOrder = 0;
   for (const CapturePosition& at : o.At) lastAtOrder = std::max(lastAtOrder, at.Order);
-  double seconds = music.SecondsToOrder(kShowEndOrder);
-  if (o.Mode == CaptureOutput::At && lastAtOrder < kShowEndOrder) {
+  double seconds = end ? music.SecondsToOrder(end->Order, end->Row) : music.SongSeconds();
+  if (o.Mode == CaptureOutput::At && (!end || lastAtOrder < end->Order)) {
     seconds = music.SecondsToOrder(lastAtOrder + 1);
   }
   return seconds >= 0 ? static_cast<uint64_t>(seconds * o.Fps) + 1 : 0;
 }
 
 // The positions the capture can never show, refused before minutes of rendering.
-std::string UnreachablePosition(const CaptureOptions& o, const OfflineMusic& music) {
+std::string UnreachablePosition(const CaptureOptions& o, const std::optional<ShowEnd>& end,
+                                const OfflineMusic& music) {
   for (const CapturePosition& at : o.At) {
     const std::string shown = std::to_string(at.Order) + ":" + std::to_string(at.Row);
     if (at.Order >= music.OrderCount() || music.SecondsToOrder(at.Order) < 0) {
       return "--at " + shown + " lies past the song's last order (" +
              std::to_string(music.OrderCount() - 1) + ")";
     }
-    if (at.Order > kShowEndOrder) {
-      return "--at " + shown + " lies past the show's end (its last frame is the first of order " +
-             std::to_string(kShowEndOrder) + ")";
+    // A later row of the end's own order is left to the run, which says no frame shows it.
+    if (end && at.Order > end->Order) {
+      return "--at " + shown + " lies past the show's end (its last frame is the first of " +
+             ShowEndText(*end) + ")";
     }
   }
   return {};
@@ -129,7 +132,7 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
   OfflineMusic music;
   result.Error = music.Open(o.Module);
   if (!result.Error.empty()) return result;
-  result.Error = UnreachablePosition(o, music);
+  result.Error = UnreachablePosition(o, show.End, music);
   if (!result.Error.empty()) {
     result.BadArguments = true;
     return result;
@@ -141,7 +144,7 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
   const InterruptScope interrupts;
   InterruptibleSink interruptible(*sink);
   CaptureProgress progress(ProgressModeFor(o.Progress, isatty(STDERR_FILENO) != 0),
-                           ExpectedFrames(o, music), stderr, o.Program);
+                           ExpectedFrames(o, show.End, music), stderr, o.Program);
   FrameLoopEnd end = RunFrameLoop(
       show, music, o.Fps, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }},
       interruptible, [&](uint64_t frames, const MusicPosition& p, bool last) {

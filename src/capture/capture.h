@@ -8,12 +8,14 @@
 //    written before anything is rendered, then runs the frame loop (capture/frame_loop.h)
 //    on an offscreen display of the options' size and depth whose frames pass through the
 //    presentation's conversion, so a 15-, 16- or 24-bit capture looks as it would on
-//    screen. The show ends as on screen: after its first frame of order 12 or later.
+//    screen. The show ends as on screen, where show.End says (ket's own: after its first
+//    frame of order 12 or later), or with its music when it names no end.
 //  * Progress goes to standard error while it runs (unless options.Progress is off): one
 //    line redrawn in place on a terminal, a line per tenth of the expected frames
 //    otherwise.
 //  * Before anything is rendered, --at positions the song never reaches (orders past its
-//    order list) or that lie past the show's end are refused as bad arguments.
+//    order list) or that lie past the show's end (an order after show.End's) are refused
+//    as bad arguments. The progress bar's estimate runs to the show's end.
 //  * The result holds one line in Error when the capture failed (empty on success), with
 //    BadArguments set when the options asked for the impossible (a usage error rather than
 //    a failure while working), the frames composed, and Notes: lines for the user, such as

@@ -2,7 +2,6 @@
 #include "capture/frame_loop.h"
 
 #include "common/screen.h"
-#include "show/score.h"
 
 namespace ket {
 
@@ -22,6 +21,7 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
                           const FrameSurface& surface, FrameSink& sink,
                           const FrameProgress& progress) {
   FrameLoopEnd end;
+  end.End = show.End;
   show.PrepareShow();
   for (;; ++end.Frames) {
     const MusicPosition p = clock.Advance(SamplesForFrame(end.Frames, fps));
@@ -29,7 +29,8 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
       // The song stopped before the show's end: keep its last sound, but there is no
       // position left to compose a frame from (the player reads order 0 again after the end).
       end.Failure = sink.TakeAudio(clock.Audio());
-      end.SongEnded = true;
+      // Without an end of its own the show ends with its music: that is no early stop.
+      end.SongEnded = show.End.has_value();
       break;
     }
     Show.MusicRow = p.Row;
@@ -42,7 +43,7 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
     if (end.Failure.empty()) end.Failure = sink.TakeFrame(end.Frames, p);
     if (!end.Failure.empty()) break;
     surface.Clear();
-    const bool last = ShowEnds(p.Order) || sink.Complete();
+    const bool last = (show.End && EndsShow(*show.End, p.Order, p.Row)) || sink.Complete();
     if (progress) progress(end.Frames + 1, p, last);
     if (last) {
       ++end.Frames;

@@ -17,13 +17,15 @@
 //    sound goes to the sink and the loop stops (SongEnded). Otherwise the position goes into
 //    Show (row, order, time, level), show.ComposeFrame, surface.Present, the sink's
 //    TakeAudio and TakeFrame, surface.Clear and progress(frames so far, position, last). The loop
-//    stops after the frame at which ShowEnds(order) or the sink is complete, or at the
-//    sink's first error (Failure); then show.ReleaseShow. Nothing depends on the wall clock,
-//    so the same clock and show give the same frames on every run.
+//    stops after the frame at which the show ends (EndsShow with show.End; a show without
+//    an End runs until its song ends, which is then no SongEnded) or the sink is complete,
+//    or at the sink's first error (Failure); then show.ReleaseShow. Nothing depends on the wall
+//    clock, so the same clock and show give the same frames on every run.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,9 +74,10 @@ using FrameProgress =
     std::function<void(uint64_t frames, const MusicPosition& position, bool last)>;
 
 struct FrameLoopEnd {
-  uint64_t Frames = 0;     // frames composed
-  bool SongEnded = false;  // the song stopped before the show's end
-  std::string Failure;     // the sink's error, empty when none
+  uint64_t Frames = 0;         // frames composed
+  bool SongEnded = false;      // the song stopped before the show's end
+  std::optional<ShowEnd> End;  // the show's end, for the messages
+  std::string Failure;         // the sink's error, empty when none
 };
 
 FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,

@@ -63,11 +63,15 @@ int32_t OfflineMusic::OrderCount() const {
   return module_->get_num_orders();
 }
 
-double OfflineMusic::SecondsToOrder(int32_t order) const {
+double OfflineMusic::SecondsToOrder(int32_t order, int32_t row) const {
   if (order >= module_->get_num_orders()) return -1.0;
   // A second instance, so that probing never disturbs the clock being rendered.
   openmpt::module probe(file_.data(), file_.size());
-  return probe.set_position_order_row(order, 0);
+  return probe.set_position_order_row(order, row);
+}
+
+double OfflineMusic::SongSeconds() const {
+  return module_->get_duration_seconds();
 }
 
 }  // namespace ket

@@ -11,7 +11,8 @@
 //    more audio.
 //  * SecondsToOrder(order): where the song reaches row 0 of that order, in seconds, or a
 //    negative value when it never does (for estimating the length of a capture).
-//    OrderCount(): the orders in the song's order list.
+//    SecondsToOrder(order, row) the same for a row of that order. SongSeconds(): the whole
+//    song's length in seconds. OrderCount(): the orders in the song's order list.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,8 @@ class OfflineMusic : public MusicClock {
   MusicPosition Advance(uint32_t samples) override;
   const std::vector<int16_t>& Audio() const override { return audio_; }  // interleaved L, R
   bool Ended() const override { return ended_; }
-  double SecondsToOrder(int32_t order) const;
+  double SecondsToOrder(int32_t order, int32_t row = 0) const;
+  double SongSeconds() const;
   int32_t OrderCount() const;
 
  private:

@@ -9,7 +9,6 @@
 
 #include "capture/outputs.h"
 #include "common/files.h"
-#include "show/score.h"
 
 namespace ket {
 
@@ -32,9 +31,8 @@ std::string CannotWrite(const std::string& path, int reason) {
 }
 
 void NoteSongEnd(const FrameLoopEnd& end, std::vector<std::string>& notes) {
-  if (end.SongEnded) {
-    notes.push_back("the song ended before order " + std::to_string(kShowEndOrder) +
-                    "; the capture stops there");
+  if (end.SongEnded && end.End) {
+    notes.push_back("the song ended before " + ShowEndText(*end.End) + "; the capture stops there");
   }
 }
 

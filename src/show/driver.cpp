@@ -4,7 +4,6 @@
 #include "display/display.h"
 #include "platform/platform.h"
 #include "show/music.h"
-#include "show/score.h"
 #include "showfx/blend.h"
 
 namespace ket {
@@ -36,6 +35,15 @@ void StopMusicAndDisplay() {
 }  // namespace
 
 DriverState Driver;
+
+bool EndsShow(const ShowEnd& end, int32_t order, int32_t row) {
+  return order != end.Order ? order > end.Order : row >= end.Row;
+}
+
+std::string ShowEndText(const ShowEnd& end) {
+  return "order " + std::to_string(end.Order) +
+         (end.Row != 0 ? " row " + std::to_string(end.Row) : std::string());
+}
 
 int WinMain(const ShowOperations& show, const std::string& module) {
   MusicLibrary& music = *Platform.Music;
@@ -85,7 +93,7 @@ int WinMain(const ShowOperations& show, const std::string& module) {
     PresentFrame();
     PumpMessages();
     ClearScreenBuffer();
-    if (ShowEnds(Show.MusicOrder)) {
+    if (show.End && EndsShow(*show.End, Show.MusicOrder, Show.MusicRow)) {
       Show.QuitRequested = true;
       break;
     }

@@ -8,9 +8,9 @@
 //    display set-up, the screen state copied into Screen and cleared, show.PrepareShow,
 //    QuitRequested cleared, the song started. Each pass of the main loop: row, order, time
 //    and channel-0 level read into Show in that order, show.ComposeFrame, PresentFrame,
-//    PumpMessages, the ScreenBuffer cleared; the loop ends after a pass of order 12 or
-//    later, or one in which QuitRequested was set. Shutdown: show.ReleaseShow, the cursor
-//    shown, the song stopped and freed, the library closed, CloseDisplay; result 0.
+//    PumpMessages, the ScreenBuffer cleared; the loop ends after the pass at which the show
+//    ends (show.End, see below), or one in which QuitRequested was set. Shutdown: show.ReleaseShow,
+//    the cursor shown, the song stopped and freed, the library closed, CloseDisplay; result 0.
 //  * A failed Init or LoadSong shows its box ("fmod init error" / "fmod load error", the
 //    library's error text) and returns 1 at once, releasing nothing. A failed display
 //    set-up shows "directx fukfuk error" / "cant open", stops and frees the song, closes
@@ -21,7 +21,9 @@
 //    what to do about a missing display).
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/music_library.h"
@@ -29,12 +31,27 @@
 
 namespace ket {
 
+// Where a show ends in its music: its last frame is the first one composed at order
+// Order, row Row or later.
+struct ShowEnd {
+  int32_t Order = 0;
+  int32_t Row = 0;
+};
+
+// True when a frame composed at (order, row) is the last of a show ending at `end`.
+bool EndsShow(const ShowEnd& end, int32_t order, int32_t row);
+// The end as messages name it: "order 12", or "order 11 row 31" when it is not a row 0.
+std::string ShowEndText(const ShowEnd& end);
+
 // The three operations of the show's content, called at start-up, once per frame and at
-// shutdown.
+// shutdown, and where the show ends. Without an End the show runs until the viewer leaves
+// (an offline capture: until its music has played through). ket's own show ends at the
+// first frame of order 12 (show/timeline.h, KetShow).
 struct ShowOperations {
   std::function<void()> PrepareShow;
   std::function<void()> ComposeFrame;
   std::function<void()> ReleaseShow;
+  std::optional<ShowEnd> End;
 };
 
 enum class DriverOutcome { Running, Ended, MusicInitFailed, SongLoadFailed, DisplayFailed };

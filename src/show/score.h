@@ -17,7 +17,8 @@
 //  * FadeWeight(row): the row fade's keep weight, 255 - (row mod 16) x 11.
 //  * FadeSlot(order, row): the row-faded picture's slot, or 0 when the order fades none.
 //  * ShowEnds(order): true when a frame composed at that order is the show's last: the
-//    show ends after its first frame of order kShowEndOrder (12) or later.
+//    show ends after its first frame of order kShowEndOrder (12) or later. This is ket's
+//    own ending (KetShow in show/timeline.h); a show of its own names its own.
 //  Order and row are non-negative in the show; the slot rules work on them as unsigned
 //  values so that no input can name a slot outside 1..12.
 #pragma once

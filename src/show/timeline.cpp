@@ -181,4 +181,11 @@ void ReleaseShow() {
   Timeline.GlowIntensity = 0;
 }
 
+ShowOperations KetShow() {
+  return {.PrepareShow = PrepareShow,
+          .ComposeFrame = ComposeFrame,
+          .ReleaseShow = ReleaseShow,
+          .End = ShowEnd{.Order = kShowEndOrder, .Row = 0}};
+}
+
 }  // namespace ket

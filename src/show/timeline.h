@@ -23,6 +23,7 @@
 //  * Should the GlowField fail to set up, or a table or a picture copy fail to allocate, the
 //    show goes on without that piece (no background, or no such picture) instead of
 //    touching a null block.
+//  * KetShow() bundles the three with ket's ending for WinMain and CaptureShow.
 //  * The steps of PrepareShow are also callable one by one, so that a test can put pictures
 //    of its own into the PictureTable before PrepareScreenPictures.
 #pragma once
@@ -33,6 +34,7 @@
 #include <memory>
 
 #include "common/screen.h"
+#include "show/driver.h"
 
 namespace ket {
 
@@ -62,6 +64,10 @@ inline constexpr int32_t kPictureHeight = 240;
 void PrepareShow();
 void ComposeFrame();
 void ReleaseShow();
+
+// ket's show as the driver and the capture run it: the three operations above, ending
+// after its first frame of order kShowEndOrder (12, show/score.h).
+ShowOperations KetShow();
 
 // PrepareShow's steps, in the order it runs them. DecodeShowPictures decodes the twelve
 // pictures on two threads where the machine has two cores (the pictures are independent

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ uint32_t PositionColour(int32_t order, int32_t row) {
 
 struct CountingShow {
   int Prepared = 0, Composed = 0, Released = 0;
+  std::optional<ShowEnd> End = ShowEnd{12, 0};  // ket's, unless a test names another
   ShowOperations Operations() {
     return {[this] { ++Prepared; },
             [this] {
@@ -34,7 +36,7 @@ struct CountingShow {
               const uint32_t colour = PositionColour(Show.MusicOrder, Show.MusicRow);
               std::fill_n(Screen.ScreenBuffer, Screen.ScreenWidth * Screen.ScreenHeight, colour);
             },
-            [this] { ++Released; }};
+            [this] { ++Released; }, End};
   }
 };
 
@@ -90,6 +92,61 @@ TEST_F(CaptureShowTest, RunsToTheShowsEndAndWritesEveryFrame) {
   EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame-000145.png"));
   EXPECT_EQ(CentrePixel(dir / "frames/frame-000144.png"), PositionColour(12, 0));
   EXPECT_TRUE(std::filesystem::exists(dir / "frames/audio.wav"));
+}
+
+TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat) {
+  options.Mode = CaptureOutput::Frames;
+  options.Out = dir / "frames";
+  show.End = ShowEnd{5, 2};  // order 5 row 2: 22 rows of 60 ms, 1.32 s in
+  CaptureResult result = CaptureShow(show.Operations(), options);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_TRUE(result.Notes.empty());
+  EXPECT_EQ(result.Frames, 67u);
+  EXPECT_EQ(CentrePixel(dir / "frames/frame-000066.png"), PositionColour(5, 2));
+
+  // Without an end the show runs on with its music, to the end of the song's 13 orders,
+  // and that is no early stop.
+  options.Mode = CaptureOutput::Null;
+  show.End.reset();
+  result = CaptureShow(show.Operations(), options);
+  EXPECT_EQ(result.Error, "");
+  EXPECT_TRUE(result.Notes.empty());
+  EXPECT_GE(result.Frames, 156u);  // 13 x 4 rows of 60 ms at 50 frames a second
+
+  // An order past a show's own end is refused before anything is rendered; a later row of
+  // the end's own order is left to the run, which ends before it.
+  struct Case {
+    ShowEnd end;
+    CapturePosition at;
+    const char* error;  // empty: written
+    bool badArguments;
+  };
+  const std::vector<Case> cases = {
+      {{5, 2},
+       {6, 0, dir / "x.png"},
+       "--at 6:0 lies past the show's end (its last frame is the first of order 5 row 2)",
+       true},
+      {{11, 0},
+       {12, 0, dir / "x.png"},
+       "--at 12:0 lies past the show's end (its last frame is the first of order 11)",
+       true},
+      {{5, 2},
+       {5, 3, dir / "x.png"},
+       "the show ends before order 5 row 3: no frame shows it",
+       false},
+      {{5, 2}, {5, 2, dir / "x.png"}, "", false},
+  };
+  options.Mode = CaptureOutput::At;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    CountingShow fresh;
+    fresh.End = c.end;
+    options.At = {c.at};
+    result = CaptureShow(fresh.Operations(), options);
+    EXPECT_EQ(result.Error, c.error);
+    EXPECT_EQ(result.BadArguments, c.badArguments);
+    EXPECT_EQ(fresh.Prepared, c.badArguments ? 0 : 1);
+  }
 }
 
 TEST_F(CaptureShowTest, FailuresBeforeRenderingLeaveTheShowUntouched) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,14 +64,15 @@ struct LoopRun {
   std::vector<std::string> log;
 };
 
-LoopRun RunOn(ScriptedClock& clock, RecordingSink& sink, uint32_t fps = 44100) {
+LoopRun RunOn(ScriptedClock& clock, RecordingSink& sink, uint32_t fps = 44100,
+              std::optional<ShowEnd> end = ShowEnd{12, 0}) {
   LoopRun run;
   ShowOperations show{[&] { run.log.push_back("prepare"); },
                       [&] {
                         run.log.push_back("compose " + std::to_string(Show.MusicOrder) + ":" +
                                           std::to_string(Show.MusicRow));
                       },
-                      [&] { run.log.push_back("release"); }};
+                      [&] { run.log.push_back("release"); }, end};
   FrameSurface surface{[&] { run.log.push_back("present"); }, [&] { run.log.push_back("clear"); }};
   run.end = RunFrameLoop(
       show, clock, fps, surface, sink, [&](uint64_t frames, const MusicPosition&, bool last) {
@@ -93,6 +95,37 @@ TEST(FrameLoop, EndsAfterTheFirstFrameOfTheShowsLastOrder) {
             (std::vector<std::string>{"prepare", "compose 0:0", "present", "clear", "progress 1"}));
   EXPECT_EQ(run.log[run.log.size() - 2], "progress 25 last");
   EXPECT_EQ(run.log.back(), "release");
+}
+
+TEST(FrameLoop, AShowOfItsOwnEndsWhereItSaysOrWithItsMusic) {
+  struct Case {
+    const char* name;
+    std::optional<ShowEnd> end;
+    uint64_t frames;
+    bool songEnded;  // stopped early, before the show's end
+    const char* lastFrame;
+  };
+  // Two rows an order, one frame a row, sound for 20 frames (orders 0..9).
+  const std::vector<Case> cases = {
+      {"its own row", ShowEnd{3, 1}, 8, false, "frame 7 3:1"},
+      {"its own order", ShowEnd{5, 0}, 11, false, "frame 10 5:0"},
+      {"no end: the music's end", std::nullopt, 20, false, "frame 19 9:1"},
+      {"an end the music never reaches", ShowEnd{12, 0}, 20, true, "frame 19 9:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedClock clock(2, 20);
+    RecordingSink sink;
+    const LoopRun run = RunOn(clock, sink, 44100, c.end);
+    EXPECT_EQ(run.end.Frames, c.frames);
+    EXPECT_EQ(run.end.SongEnded, c.songEnded);
+    EXPECT_EQ(run.end.Failure, "");
+    const auto frame = std::find_if(sink.log.rbegin(), sink.log.rend(),
+                                    [](const std::string& l) { return l.starts_with("frame"); });
+    ASSERT_NE(frame, sink.log.rend());
+    EXPECT_EQ(*frame, c.lastFrame);
+    EXPECT_EQ(run.log.back(), "release");
+  }
 }
 
 TEST(FrameLoop, EndsWhenTheSinkIsCompleteTheSongEndsOrTheSinkFails) {

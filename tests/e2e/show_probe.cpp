@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/driver.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ int main() {
           [&frames] {
             std::printf("released after %d frames at order %d\n", frames, ket::Show.MusicOrder);
           },
+      // It ends where ket does, so the tests see the driver end a show by itself.
+      .End = ket::KetShow().End,
   };
   const int code = ket::WinMain(show);
   std::fflush(stdout);

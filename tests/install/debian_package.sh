@@ -34,6 +34,7 @@ done
 
 dpkg-deb -c "$dev" | awk '{print $NF}' >"$work/dev.list"
 for pattern in '^\./usr/include/ket/library/raster/raster\.h$' '^\./usr/include/ket/capture/capture\.h$' \
+               '^\./usr/include/ket/common/target\.h$' \
                '^\./usr/lib.*/libket_raytracer\.a$' '^\./usr/lib.*/cmake/ket/ketConfig\.cmake$' \
                '^\./usr/lib.*/pkgconfig/ket-show\.pc$'; do
   grep -q "$pattern" "$work/dev.list" || fail "ket-dev lacks $pattern"

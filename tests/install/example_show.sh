@@ -48,6 +48,17 @@ for frame in frame-1-16.png frame-7-8.png; do
   [ "$maximum" -ge 64 ] && [ "$colours" -ge 16 ] ||
     fail "$frame is (nearly) black or flat: maximum $maximum, $colours colours"
 done
+# The show ends on its music's last row, 11:31: its music has no thirteenth order to pad
+# it out, and the capture ends with that row's frame instead of ket's order 12.
+(cd "$work" && "$work/build/my-show" --capture --quiet --size 320x240 --fps 20 --at 11:31 \
+   --out "$work/last.png") 2>"$work/last.log" || { cat "$work/last.log" >&2; fail "no frame at 11:31"; }
+status=0
+(cd "$work" && "$work/build/my-show" --capture --at 12:0 --out "$work/past.png") 2>"$work/past.log" || status=$?
+[ "$status" -eq 2 ] && grep -q "past the song's last order (11)" "$work/past.log" ||
+  fail "--at 12:0 was not refused as past a twelve-order song: $(cat "$work/past.log")"
+last=$(cd "$work" && "$work/build/my-show" --capture --null --fps 20 2>&1 | tail -n 1)
+[ "$last" = "my-show: rendered 613 frames, wrote nothing" ] ||
+  fail "the whole show at 20 frames a second ended with '$last'"
 cmp -s "$work/first/frame-1-16.png" "$work/first/frame-7-8.png" &&
   fail "the spheres and the tunnel gave the same frame"
 echo "example_show: ok"

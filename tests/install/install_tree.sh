@@ -21,7 +21,7 @@ done
 cmp -s "$source/assets/vorn.it" "$prefix/share/ket/vorn.it" || fail "share/ket/vorn.it differs"
 
 # Every public header sits at its path in the tree, and the internal ones stay behind.
-public=(common/screen.h common/arith.h common/pixel.h common/cpu.h common/version.h
+public=(common/screen.h common/target.h common/arith.h common/pixel.h common/cpu.h common/version.h
         library/raster/raster.h library/raytracer/raytracer.h library/raytracer/maths.h
         library/image/light_rays.h library/image/filters.h library/image/pictures.h
         library/gridfx/grid.h library/gridfx/sprites.h showfx/blend.h showfx/tables.h
@@ -88,4 +88,87 @@ c++ -std=c++20 ${CXXFLAGS:-} "$work/probe.cpp" -o "$work/probe" ${LDFLAGS:-} $fl
 version=$(sed -n 's/^project(ket VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 output=$("$work/probe")
 [ "$output" = "$version 0.60 1" ] || fail "the program linked by pkg-config printed '$output'"
+
+# An outside program, built with find_package(ket), draws two effects into two buffers of
+# its own on two threads at once, each with its own context, and gets the bytes it gets
+# drawing them one after the other.
+mkdir -p "$work/consumer"
+cat >"$work/consumer/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(consumer LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(ket REQUIRED)
+find_package(Threads REQUIRED)
+add_executable(two-threads two_threads.cpp)
+target_link_libraries(two-threads PRIVATE ket::raytracer ket::raster Threads::Threads)
+CMAKE
+cat >"$work/consumer/two_threads.cpp" <<'CPP'
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "common/target.h"
+#include "library/raster/raster.h"
+#include "library/raytracer/raytracer.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240;
+
+std::vector<uint32_t> Spheres(const std::vector<uint32_t>& texture,
+                              const std::vector<uint8_t>& shade) {
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  ket::RayTracerState tracer;
+  tracer.TraceTexture = texture.data();
+  tracer.ShadeTable = shade.data();
+  for (int frame = 0; frame < 4; ++frame) {
+    ket::RenderTracedFrame(tracer, ket::Target{pixels.data(), kWidth, kHeight, kWidth}, 0.1f,
+                           0.0f, 0.2f * frame, 500 * frame);
+  }
+  return pixels;
+}
+
+std::vector<uint32_t> Arrows() {
+  std::vector<uint32_t> pixels(kWidth * kHeight);
+  auto raster = std::make_unique<ket::RasterState>();
+  ket::ResetEdgeTables(*raster);
+  ket::RasterSceneState burst{};
+  burst.ArrowCount = 30;
+  for (int frame = 0; frame < 4; ++frame) {
+    ket::DrawArrowBurst(*raster, burst, ket::Target{pixels.data(), kWidth, kHeight, kWidth},
+                        kWidth / 2, kHeight / 2, 500 * frame, 256);
+  }
+  return pixels;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<uint32_t> texture(65536);
+  std::vector<uint8_t> shade(65536);
+  for (unsigned i = 0; i < 65536; ++i) {
+    texture[i] = (i * 2654435761u >> 8) & 0xFFFFFFu;
+    shade[i] = static_cast<uint8_t>(((i & 255) * (i >> 8)) >> 8);
+  }
+  const std::vector<uint32_t> spheresAlone = Spheres(texture, shade);
+  const std::vector<uint32_t> arrowsAlone = Arrows();
+  std::vector<uint32_t> spheres, arrows;
+  std::thread other([&] { arrows = Arrows(); });
+  spheres = Spheres(texture, shade);
+  other.join();
+  long lit = 0;
+  for (uint32_t p : spheres) lit += p != 0;
+  for (uint32_t p : arrows) lit += p != 0;
+  const bool same = spheres == spheresAlone && arrows == arrowsAlone;
+  std::printf("%s %s\n", same ? "same" : "different", lit > kWidth * kHeight / 4 ? "drawn" : "blank");
+  return same ? 0 : 1;
+}
+CPP
+cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" \
+      >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log" >&2; fail "the consumer does not configure"; }
+cmake --build "$work/consumer/build" >>"$work/consumer.log" 2>&1 ||
+  { cat "$work/consumer.log" >&2; fail "the consumer does not build"; }
+output=$("$work/consumer/build/two-threads") || fail "two threads drew different bytes: $output"
+[ "$output" = "same drawn" ] || fail "the two-thread consumer printed '$output'"
 echo "install_tree: ok"

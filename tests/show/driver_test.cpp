@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "common/screen.h"
 #include "display/display.h"
@@ -42,6 +43,7 @@ class DriverTest : public ::testing::Test {
       std::fill_n(Screen.ScreenBuffer, pixels, 0x00808080u);
     };
     show_.ReleaseShow = [this] { log().Add("ReleaseShow"); };
+    show_.End = ShowEnd{12, 0};  // ket's ending, which the scripted positions lead to
   }
   ~DriverTest() override {
     CloseDisplay(Display.MainWindow);
@@ -192,6 +194,56 @@ TEST_F(DriverTest, TheFirstFrameOfOrderTwelveIsPresentedAndEndsTheShow) {
   EXPECT_EQ(frames_.back().order, 12);
   EXPECT_EQ(log().Matching({"front.Flip"}).size(), 4u);
   EXPECT_TRUE(Show.QuitRequested);
+}
+
+TEST_F(DriverTest, AShowEndsWhereItsOwnEndSays) {
+  struct Case {
+    const char* name;
+    std::optional<ShowEnd> end;
+    size_t frames;  // of the six scripted positions below
+  };
+  // Positions (order:row) 2:30, 3:4, 3:9, 4:0, 12:0, 13:0, then 13:0 for ever.
+  const std::vector<Case> cases = {
+      {"a row of its own", ShowEnd{3, 8}, 3},  // 3:9 is the first at or past 3:8
+      {"a row met exactly", ShowEnd{3, 4}, 2}, {"an order's first row", ShowEnd{4, 0}, 4},
+      {"ket's ending", ShowEnd{12, 0}, 5},     {"the first frame already", ShowEnd{0, 0}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform platform(&DisplayResources());
+    ResetDisplayState();
+    ResetSharedState();
+    frames_.clear();
+    platform.Os.DialogInputs = {{DialogInput::Enter}};
+    platform.Log.Queue("GetOrder", {2, 3, 3, 4, 12, 13});
+    platform.Log.Queue("GetRow", {30, 4, 9, 0, 0, 0});
+    platform.Log.Set("GetOrder", 13);
+    show_.PrepareShow = [] {};
+    show_.ReleaseShow = [] {};
+    show_.End = c.end;
+    EXPECT_EQ(WinMain(show_), 0);
+    EXPECT_EQ(frames_.size(), c.frames);
+    EXPECT_TRUE(Show.QuitRequested);
+    CloseDisplay(Display.MainWindow);
+  }
+}
+
+TEST_F(DriverTest, AShowWithoutAnEndRunsUntilTheViewerLeaves) {
+  const WindowHandle window{1};
+  // Far past ket's order 12: only the Escape after the fourth frame ends it.
+  log().Set("GetOrder", 40);
+  os().Queue.assign({{window, kMsgPaint, 0, 0},
+                     {window, kMsgPaint, 0, 0},
+                     {window, kMsgPaint, 0, 0},
+                     {window, kMsgKeyDown, kKeyEscape, 0}});
+  show_.End.reset();
+  EXPECT_EQ(WinMain(show_), 0);
+  EXPECT_EQ(frames_.size(), 4u);
+}
+
+TEST(ShowEnd, NamesItselfAsTheMessagesDo) {
+  EXPECT_EQ(ShowEndText({12, 0}), "order 12");
+  EXPECT_EQ(ShowEndText({11, 31}), "order 11 row 31");
 }
 
 TEST_F(DriverTest, QuitMessagesEndTheShowAtTheEndOfTheirPass) {

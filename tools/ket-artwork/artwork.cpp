@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -13,7 +14,7 @@
 #include "assetio/assetio.h"
 #include "common/arith.h"
 #include "common/pixel.h"
-#include "common/screen.h"
+#include "common/target.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/image/filters.h"
@@ -22,7 +23,6 @@
 #include "library/raster/raster.h"
 #include "library/raytracer/raytracer.h"
 #include "picture/encoder.h"
-#include "scenekit/library_scope.h"
 #include "showfx/tables.h"
 
 namespace ket {
@@ -268,24 +268,39 @@ Image RingTexture(SeededRandom& rng) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Scenes drawn with the library (inside a LibraryScope, see library_scope.h)
+// Scenes drawn with the library, on tables and contexts of the artwork's own
+
+struct Kit {
+  Kit()
+      : shade(kLookupTableBytes),
+        contrast(kLookupTableBytes),
+        raster(std::make_unique<RasterState>()) {
+    BuildShadeTable(shade.data());
+    BuildContrastTable(contrast.data());
+    ResetEdgeTables(*raster);
+  }
+  std::vector<uint8_t> shade;
+  std::vector<uint8_t> contrast;
+  std::unique_ptr<RasterState> raster;  // edge tables and depth buffer, 1.2 MB
+};
+
+Target Canvas(Image& image) {
+  return {image.data(), kW, kH, kW};
+}
 
 // The ray tracer's two animated spheres at `time_ms`, seen turned by (a, b, c).
-Image TracedSpheres(const Image& texture, float a, float b, float c, int32_t time_ms) {
+Image TracedSpheres(const Kit& kit, const Image& texture, float a, float b, float c,
+                    int32_t time_ms) {
   Image image = Blank();
-  ResetRayTracer();
-  RayTracer.TraceTexture = texture.data();
-  RayTracer.ShadeTable = Tables.ShadeTable;  // the scope's table
-  Screen.ScreenBuffer = image.data();
-  RenderTracedFrame(image.data(), a, b, c, time_ms);
+  RayTracerState tracer;
+  tracer.TraceTexture = texture.data();
+  tracer.ShadeTable = kit.shade.data();
+  RenderTracedFrame(tracer, Canvas(image), a, b, c, time_ms);
   // The renderer leaves the top four rows alone; carry the first drawn row up into them.
   constexpr int32_t kFirstTracedRow = 4;
   for (int32_t y = 0; y < kFirstTracedRow; ++y) {
     std::copy_n(image.begin() + kFirstTracedRow * kW, kW, image.begin() + y * kW);
   }
-  Screen.ScreenBuffer = nullptr;
-  RayTracer.TraceTexture = nullptr;
-  RayTracer.ShadeTable = nullptr;
   return image;
 }
 
@@ -315,7 +330,7 @@ Image GridView(GridScene scene, const Image& texture, const uint8_t* shade, floa
       break;
   }
   Image image = Blank();
-  RenderGrid(image.data(), nodes.data(), texture.data(), shade);
+  RenderGrid(Canvas(image), nodes.data(), texture.data(), shade);
   return image;
 }
 
@@ -398,7 +413,7 @@ Image RaysBehind(const Coverage& shape, int32_t centre_x, int32_t centre_y, int3
     rays.RayPalette[i] = Heat(std::pow(static_cast<double>(i) / 255.0, 1.3) * gain);
   }
   Image light = Blank();
-  rays.ExpandToColour(light.data());
+  rays.ExpandToColour(Canvas(light));
   return light;
 }
 
@@ -406,8 +421,8 @@ Image RaysBehind(const Coverage& shape, int32_t centre_x, int32_t centre_y, int3
 // The pictures
 
 // 1: the ray tracer's textured sphere caught between the two fields it bends.
-Image TracedSpheresPicture(const Image& plasma) {
-  Image image = TracedSpheres(plasma, 0.0f, 0.0f, 0.0f, 4200);
+Image TracedSpheresPicture(const Kit& kit, const Image& plasma) {
+  Image image = TracedSpheres(kit, plasma, 0.0f, 0.0f, 0.0f, 4200);
   Bloom(image, 150, 6, 0.6);
   Vignette(image, 0.5);
   return image;
@@ -517,8 +532,9 @@ Image SpherePicture(SeededRandom& rng, const Image& rings, const uint8_t* shade)
 
 // 5: a filtered variant of the traced scene: pushed through the contrast table, warmed,
 // blurred into a haze, with the sharp frame laid over it by a screen blend.
-Image HazePicture(const Image& plasma, const uint8_t* contrast) {
-  const Image sharp = TracedSpheres(plasma, 0.0f, 0.0f, 0.4f, 4900);
+Image HazePicture(const Kit& kit, const Image& plasma) {
+  const uint8_t* contrast = kit.contrast.data();
+  const Image sharp = TracedSpheres(kit, plasma, 0.0f, 0.0f, 0.4f, 4900);
   Image image = sharp;
   MapChannels(image.data(), kArtworkPixels, 70, 0.0f, contrast);
   ScaleChannels(image.data(), kArtworkPixels, 1.3f, 0.9f, 0.7f);
@@ -531,7 +547,7 @@ Image HazePicture(const Image& plasma, const uint8_t* contrast) {
 }
 
 // 6: an arrow burst with orange halos on a blue field.
-Image ArrowBurstPicture() {
+Image ArrowBurstPicture(const Kit& kit) {
   Image image = Blank();
   for (int32_t y = 0; y < kH; ++y) {
     for (int32_t x = 0; x < kW; ++x) {
@@ -540,10 +556,10 @@ Image ArrowBurstPicture() {
     }
   }
   Image arrows = Blank();
-  RasterScene = RasterSceneState{};
-  RasterScene.ArrowCount = 26;
-  RasterScene.SteerAngle = 0.0f;
-  DrawArrowBurst(kW / 2, kH / 2, 1200, 256, arrows.data());
+  RasterSceneState burst{};
+  burst.ArrowCount = 26;
+  burst.SteerAngle = 0.0f;
+  DrawArrowBurst(*kit.raster, burst, Canvas(arrows), kW / 2, kH / 2, 1200, 256);
   Image halo = arrows;
   Blur(halo, 6);
   ScaleChannels(halo.data(), kArtworkPixels, 2.2f, 1.1f, 0.3f);
@@ -575,7 +591,7 @@ Image RingRaysPicture() {
 }
 
 // 8: bands of the other pictures crossing, each a strip of a 256 x 256 resample.
-Image StripsPicture(const std::array<ArtworkPicture, kArtworkCount>& pictures) {
+Image StripsPicture(const Kit& kit, const std::array<ArtworkPicture, kArtworkCount>& pictures) {
   Image image = Backdrop(Heat(0.12), Heat(0.22));
   struct Strip {
     int32_t source;  // picture number
@@ -592,23 +608,14 @@ Image StripsPicture(const std::array<ArtworkPicture, kArtworkCount>& pictures) {
       {5, 120, 20, 250, 110, -1.1f, 0.6f, 170},
       {2, 20, 10, 160, 20, 0.05f, 0.9f, 150},
   }};
-  constexpr int32_t kSlot = 31;
   for (const Strip& s : kStrips) {
-    // A malloc'd copy for the library to resample in place of the slot.
-    auto* copy = static_cast<uint32_t*>(std::malloc(kPixels * sizeof(uint32_t)));
-    if (copy == nullptr) throw std::runtime_error("out of memory");
-    std::memcpy(copy, pictures[static_cast<size_t>(s.source - 1)].data(),
-                kPixels * sizeof(uint32_t));
-    Screen.PictureTable[kSlot] = copy;
-    uint32_t* square = ResamplePicture(kSlot, kW, kH, kTextureSide, kTextureSide);
-    if (square == nullptr) {
-      std::free(copy);
-      Screen.PictureTable[kSlot] = nullptr;
-      throw std::runtime_error("out of memory");
-    }
-    DrawPictureStrip(s.firstRow, s.rows, s.cx, s.cy, s.angle, s.scale, kSlot, s.k, image.data());
-    std::free(Screen.PictureTable[kSlot]);
-    Screen.PictureTable[kSlot] = nullptr;
+    const std::unique_ptr<uint32_t, decltype(&std::free)> square(
+        ResamplePicture(pictures[static_cast<size_t>(s.source - 1)].data(), kW, kH, kTextureSide,
+                        kTextureSide),
+        &std::free);
+    if (!square) throw std::runtime_error("out of memory");
+    DrawPictureStrip(*kit.raster, Canvas(image), square.get(), s.firstRow, s.rows, s.cx, s.cy,
+                     s.angle, s.scale, s.k);
   }
   Bloom(image, 190, 4, 0.5);
   Vignette(image, 0.4);
@@ -647,8 +654,8 @@ Image ThreeSpheresPicture(const Image& rings) {
 
 // 10: the title card: "ket" in large type, light streaming from behind the letters, over
 // the traced spheres.
-Image TitlePicture(const Image& plasma) {
-  Image image = TracedSpheres(plasma, 0.0f, 0.0f, 0.0f, 3500);
+Image TitlePicture(const Kit& kit, const Image& plasma) {
+  Image image = TracedSpheres(kit, plasma, 0.0f, 0.0f, 0.0f, 3500);
   ScaleChannels(image.data(), kArtworkPixels, 0.45f, 0.45f, 0.55f);
   const Coverage title = CentredText(kBoldFont, "ket", 150.0, kW / 2.0, 150.0);
   const Image light = RaysBehind(title, kW / 2, 105, 4, 1.0);
@@ -695,23 +702,23 @@ Image CreditsPicture(const Image& scene, const std::array<CreditLine, 2>& lines)
 }  // namespace
 
 std::array<ArtworkPicture, kArtworkCount> RenderArtwork(uint32_t seed) {
-  LibraryScope scope(kW, kH);
+  const Kit kit;
   SeededRandom rng(seed);
   const Image plasma = PlasmaTexture(rng);
   const Image tiles = TileTexture(rng, 8, 1.7);
   const Image rings = RingTexture(rng);
 
   std::array<ArtworkPicture, kArtworkCount> p;
-  p[0] = TracedSpheresPicture(plasma);
-  p[1] = TunnelPicture(plasma, scope.Shade());
-  p[2] = PlanesPicture(tiles, scope.Shade());
-  p[3] = SpherePicture(rng, rings, scope.Shade());
-  p[4] = HazePicture(plasma, scope.Contrast());
-  p[5] = ArrowBurstPicture();
+  p[0] = TracedSpheresPicture(kit, plasma);
+  p[1] = TunnelPicture(plasma, kit.shade.data());
+  p[2] = PlanesPicture(tiles, kit.shade.data());
+  p[3] = SpherePicture(rng, rings, kit.shade.data());
+  p[4] = HazePicture(kit, plasma);
+  p[5] = ArrowBurstPicture(kit);
   p[6] = RingRaysPicture();
-  p[7] = StripsPicture(p);
+  p[7] = StripsPicture(kit, p);
   p[8] = ThreeSpheresPicture(rings);
-  p[9] = TitlePicture(plasma);
+  p[9] = TitlePicture(kit, plasma);
   p[10] = CreditsPicture(p[1], {{{"MUSIC", "vorn.it"}, {"SOUND", "synthesized in code"}}});
   p[11] = CreditsPicture(
       p[2], {{{"PICTURES", "traced and grid-mapped"}, {"CODE", "the ket effect library"}}});

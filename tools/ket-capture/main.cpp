@@ -39,7 +39,6 @@ int main(int argc, char** argv) {
     }
     o.Module = found.string();
   }
-  const ket::CaptureResult result = ket::CaptureShow(
-      ket::ShowOperations{ket::PrepareShow, ket::ComposeFrame, ket::ReleaseShow}, o);
+  const ket::CaptureResult result = ket::CaptureShow(ket::KetShow(), o);
   return ket::FinishCapture(o, result);
 }

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
 #include "common/arith.h"
 #include "common/pixel.h"
-#include "common/screen.h"
+#include "common/target.h"
 #include "ket-assets/text.h"
 #include "library/gridfx/grid.h"
 #include "library/gridfx/sprites.h"
@@ -21,7 +22,6 @@
 #include "library/raytracer/maths.h"
 #include "library/raytracer/raytracer.h"
 #include "picture/picture.h"
-#include "scenekit/library_scope.h"
 #include "show/show_assets.h"
 #include "showfx/glow_field.h"
 #include "showfx/tables.h"
@@ -35,8 +35,6 @@ constexpr int32_t kTextureSide = 256;
 constexpr size_t kTexels = static_cast<size_t>(kTextureSide * kTextureSide);
 constexpr int32_t kPictureWidth = 320;
 constexpr int32_t kPictureHeight = 240;
-// The picture slot the gallery borrows; the show leaves slots past 12 empty.
-constexpr int32_t kScratchSlot = 31;
 constexpr uint32_t kSheetBackground = 0x101828;
 constexpr uint32_t kCaptionColour = 0xE8D8B0;
 constexpr double kCaptionPixelHeight = 14.0;
@@ -77,15 +75,32 @@ Image ColourTexture() {
   return texture;
 }
 
-// Decodes embedded picture n into the scratch slot and resamples it to width x height.
-// Returns the resampled block, owned by the slot (the scope frees it).
-const uint32_t* LoadPicture(int n, int32_t width, int32_t height) {
-  std::free(Screen.PictureTable[kScratchSlot]);
-  Screen.PictureTable[kScratchSlot] =
-      DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data());
-  if (Screen.PictureTable[kScratchSlot] == nullptr) throw std::runtime_error("out of memory");
-  uint32_t* resampled = ResamplePicture(kScratchSlot, kPictureWidth, kPictureHeight, width, height);
-  if (resampled == nullptr) throw std::runtime_error("out of memory");
+// Tables and texture every frame reads, built once and never written again.
+struct Material {
+  Material() : shade(kLookupTableBytes), contrast(kLookupTableBytes), texture(ColourTexture()) {
+    BuildShadeTable(shade.data());
+    BuildContrastTable(contrast.data());
+  }
+  std::vector<uint8_t> shade;
+  std::vector<uint8_t> contrast;
+  Image texture;
+};
+
+const Material& SharedMaterial() {
+  static const Material material;
+  return material;
+}
+
+using Picture = std::unique_ptr<uint32_t, decltype(&std::free)>;
+
+// Embedded picture n, decoded and resampled to width x height (pitch width).
+Picture LoadPicture(int n, int32_t width, int32_t height) {
+  const Picture decoded(DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data()),
+                        &std::free);
+  if (!decoded) throw std::runtime_error("out of memory");
+  Picture resampled(ResamplePicture(decoded.get(), kPictureWidth, kPictureHeight, width, height),
+                    &std::free);
+  if (!resampled) throw std::runtime_error("out of memory");
   return resampled;
 }
 
@@ -93,22 +108,24 @@ struct Frame {
   int32_t width;
   int32_t height;
   int32_t time_ms;
-  const LibraryScope& scope;
-  const Image& texture;
-  Image& target;
+  const Material& material;
+  Target target;
 };
 
 void Backdrop(Frame& f, uint32_t top, uint32_t bottom) {
   for (int32_t y = 0; y < f.height; ++y) {
-    std::fill_n(f.target.begin() + y * f.width, f.width, Mix(top, bottom, y * 255 / f.height));
+    std::fill_n(f.target.Row(y), f.width, Mix(top, bottom, y * 255 / f.height));
   }
 }
 
 // Ten triangles, one per filler, each turning about its own cell.
 void TriangleFillers(Frame& f) {
   Backdrop(f, 0x203060, 0x603020);
-  const uint32_t* tex = f.texture.data();
-  uint32_t* out = f.target.data();
+  const uint32_t* tex = f.material.texture.data();
+  const Target& out = f.target;
+  const auto raster = std::make_unique<RasterState>();
+  RasterState& r = *raster;
+  ResetEdgeTables(r);
   constexpr int32_t kColumns = 5;
   const int32_t cell_w = f.width / kColumns, cell_h = f.height / 2;
   const double radius = 0.55 * std::min(cell_w, cell_h);
@@ -127,34 +144,34 @@ void TriangleFillers(Frame& f) {
     const int32_t pulse = 160 + RealToInt32(95.0 * std::sin(Seconds(f.time_ms) * 2.0 + k));
     switch (k) {
       case 0:
-        FillTextured(t[0], t[1], t[2], out, tex);
+        FillTextured(r, out, t[0], t[1], t[2], tex);
         break;
       case 1:
-        FillTexturedDepth(t[0], t[1], t[2], out, tex);
+        FillTexturedDepth(r, out, t[0], t[1], t[2], tex);
         break;
       case 2:
-        FillTexturedDepthLit(t[0], t[1], t[2], out, tex, pulse);
+        FillTexturedDepthLit(r, out, t[0], t[1], t[2], tex, pulse);
         break;
       case 3:
-        FillTexturedDepthHalf(t[0], t[1], t[2], out, tex);
+        FillTexturedDepthHalf(r, out, t[0], t[1], t[2], tex);
         break;
       case 4:
-        FillTexturedHalf(t[0], t[1], t[2], out, tex);
+        FillTexturedHalf(r, out, t[0], t[1], t[2], tex);
         break;
       case 5:
-        FillTexturedSub(t[0], t[1], t[2], out, tex);
+        FillTexturedSub(r, out, t[0], t[1], t[2], tex);
         break;
       case 6:
-        FillTexturedAdd(t[0], t[1], t[2], out, tex);
+        FillTexturedAdd(r, out, t[0], t[1], t[2], tex);
         break;
       case 7:
-        FillTexturedAddScaled(t[0], t[1], t[2], out, tex, std::min(pulse, 255));
+        FillTexturedAddScaled(r, out, t[0], t[1], t[2], tex, std::min(pulse, 255));
         break;
       case 8:
-        FillFlatBlend(t[0], t[1], t[2], out, 0xFFC040, std::min(pulse, 255));
+        FillFlatBlend(r, out, t[0], t[1], t[2], 0xFFC040, std::min(pulse, 255));
         break;
       default:
-        FillFlatAdd(t[0], t[1], t[2], out, 0x40A0FF, pulse);
+        FillFlatAdd(r, out, t[0], t[1], t[2], 0x40A0FF, pulse);
         break;
     }
   }
@@ -162,15 +179,19 @@ void TriangleFillers(Frame& f) {
 
 void ArrowBurst(Frame& f) {
   Backdrop(f, 0x0C1440, 0x301040);
-  RasterScene = RasterSceneState{};
-  RasterScene.ArrowCount = 24;
-  RasterScene.SteerAngle = Seconds(f.time_ms) * 0.7f;
-  DrawArrowBurst(f.width / 2, f.height / 2, f.time_ms, 256, f.target.data());
+  const auto raster = std::make_unique<RasterState>();
+  ResetEdgeTables(*raster);
+  RasterSceneState burst{};
+  burst.ArrowCount = 24;
+  burst.SteerAngle = Seconds(f.time_ms) * 0.7f;
+  DrawArrowBurst(*raster, burst, f.target, f.width / 2, f.height / 2, f.time_ms, 256);
 }
 
 // Bands of three pictures crossing at angles that drift with time.
 void PictureStrips(Frame& f) {
   Backdrop(f, 0x101830, 0x282038);
+  const auto raster = std::make_unique<RasterState>();
+  ResetEdgeTables(*raster);
   struct Strip {
     int picture;
     int32_t first_row, rows;
@@ -182,23 +203,21 @@ void PictureStrips(Frame& f) {
       {4, 90, 36, 0.55f, 0.8f, 1.2f, 0.6f},
   }};
   for (const Strip& s : kStrips) {
-    LoadPicture(s.picture, kTextureSide, kTextureSide);
+    const Picture picture = LoadPicture(s.picture, kTextureSide, kTextureSide);
     const float drift = 0.4f * std::sin(Seconds(f.time_ms) * 0.8f + s.angle);
-    DrawPictureStrip(s.first_row, s.rows, RealToInt32(s.cx * static_cast<float>(f.width)),
+    DrawPictureStrip(*raster, f.target, picture.get(), s.first_row, s.rows,
+                     RealToInt32(s.cx * static_cast<float>(f.width)),
                      RealToInt32(s.cy * static_cast<float>(f.height)), s.angle + drift, s.scale,
-                     kScratchSlot, 220, f.target.data());
+                     220);
   }
 }
 
 void TracedSpheres(Frame& f) {
-  ResetRayTracer();
-  RayTracer.TraceTexture = f.texture.data();
-  RayTracer.ShadeTable = f.scope.Shade();
-  Screen.ScreenBuffer = f.target.data();
+  RayTracerState tracer;
+  tracer.TraceTexture = f.material.texture.data();
+  tracer.ShadeTable = f.material.shade.data();
   const float t = Seconds(f.time_ms);
-  RenderTracedFrame(f.target.data(), 0.2f * std::sin(t * 0.3f), 0.0f, 0.1f * t, f.time_ms);
-  RayTracer.TraceTexture = nullptr;
-  RayTracer.ShadeTable = nullptr;
+  RenderTracedFrame(tracer, f.target, 0.2f * std::sin(t * 0.3f), 0.0f, 0.1f * t, f.time_ms);
 }
 
 // The three-sphere sampler seen through a wide lens from an eye that circles slowly.
@@ -215,12 +234,12 @@ void ThreeSpheres(Frame& f) {
                          static_cast<float>(std::cos(up) * std::cos(across))};
       const TraceSample s = TraceThreeSpheres(d, eye);
       if (s.Hit == 0) continue;
-      const uint32_t texel = f.texture[WrappedTexelIndex(s.U, s.V)];
+      const uint32_t texel = f.material.texture[WrappedTexelIndex(s.U, s.V)];
       // Depth is 65,536 x the distance from the eye: nearer is brighter.
       const double distance = static_cast<double>(s.Depth) / 65536.0;
       const auto level = static_cast<uint32_t>(std::clamp(300.0 - distance / 3.0, 40.0, 255.0));
-      f.target[static_cast<size_t>(y * f.width + x)] =
-          ShadeColour(s.Object == 0 ? texel >> 1 & 0x7F7F7Fu : texel, level, f.scope.Shade());
+      f.target.Row(y)[x] = ShadeColour(s.Object == 0 ? texel >> 1 & 0x7F7F7Fu : texel, level,
+                                       f.material.shade.data());
     }
   }
 }
@@ -240,7 +259,7 @@ void Rays(Frame& f) {
     }
   }
   LightRays rays;
-  rays.Pixels = static_cast<uint8_t*>(std::calloc(f.target.size(), 1));
+  rays.Pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(f.width * f.height), 1));
   if (rays.Pixels == nullptr) throw std::runtime_error("out of memory");
   rays.BufferWidth = f.width;
   rays.BufferHeight = f.height;
@@ -256,13 +275,13 @@ void Rays(Frame& f) {
     rays.VelocityY = 0.0f;
     rays.CastRays(1);
   }
-  rays.ExpandToColour(f.target.data());
+  rays.ExpandToColour(f.target);
   const int32_t half = f.width == kPictureWidth ? 1 : 2;
   for (int32_t y = 0; y < f.height; ++y) {
     for (int32_t x = 0; x < f.width; ++x) {
       const int32_t mx = x / half, my = y / half;
       if (my < kMaskHeight && mask[static_cast<size_t>(my * kMaskWidth + mx)] != 0) {
-        f.target[static_cast<size_t>(y * f.width + x)] = 0x402010;
+        f.target.Row(y)[x] = 0x402010;
       }
     }
   }
@@ -271,27 +290,31 @@ void Rays(Frame& f) {
 // One picture in four quarters: scaled channels, the contrast table, squared channels and
 // the four-neighbour blur, each with a parameter that moves with time.
 void FiltersAndBlurs(Frame& f) {
-  const uint32_t* picture = LoadPicture(2, f.width, f.height);
-  std::copy_n(picture, f.target.size(), f.target.begin());
+  const Picture picture = LoadPicture(2, f.width, f.height);
+  for (int32_t y = 0; y < f.height; ++y) {
+    std::copy_n(picture.get() + static_cast<ptrdiff_t>(y) * f.width, f.width, f.target.Row(y));
+  }
   const int32_t qw = f.width / 2, qh = f.height / 2;
   const float t = Seconds(f.time_ms);
   const float swing = 0.5f + 0.5f * std::sin(t);
   for (int32_t y = 0; y < qh; ++y) {
-    uint32_t* left = f.target.data() + y * f.width;
+    uint32_t* left = f.target.Row(y);
     ScaleChannels(left, qw, 1.6f * swing + 0.2f, 0.8f, 1.4f - swing);
-    MapChannels(left + qw, qw, RealToInt32(40.0f + 150.0f * swing), 0.0f, f.scope.Contrast());
+    MapChannels(left + qw, qw, RealToInt32(40.0f + 150.0f * swing), 0.0f,
+                f.material.contrast.data());
   }
   for (int32_t y = qh; y < f.height; ++y) {
-    SquareChannels(f.target.data() + y * f.width, qw, 100 + RealToInt32(200.0f * swing), 10.0f);
+    SquareChannels(f.target.Row(y), qw, 100 + RealToInt32(200.0f * swing), 10.0f);
   }
+  // The blur runs over a picture without gaps between rows: the quarter, copied out.
   Image quarter(static_cast<size_t>(qw * qh));
   for (int32_t y = 0; y < qh; ++y) {
-    std::copy_n(f.target.begin() + (qh + y) * f.width + qw, qw, quarter.begin() + y * qw);
+    std::copy_n(f.target.Row(qh + y) + qw, qw, quarter.begin() + y * qw);
   }
   const int32_t passes = 1 + RealToInt32(8.0f * swing);
   for (int32_t k = 0; k < passes; ++k) SmoothChannels(quarter.data(), qw, qh);
   for (int32_t y = 0; y < qh; ++y) {
-    std::copy_n(quarter.begin() + y * qw, qw, f.target.begin() + (qh + y) * f.width + qw);
+    std::copy_n(quarter.begin() + y * qw, qw, f.target.Row(qh + y) + qw);
   }
 }
 
@@ -324,45 +347,54 @@ void GridView(Frame& f, GridScene scene) {
       MapTunnel(0.15f * std::sin(t * 0.6f), 0.1f, 0.3f * t, directions.data(), nodes.data());
       break;
   }
+  const uint32_t* texture = f.material.texture.data();
+  const uint8_t* shade = f.material.shade.data();
   if (f.width == kGridAreaWidth) {
-    RenderGrid(f.target.data(), nodes.data(), f.texture.data(), f.scope.Shade());
+    RenderGrid(f.target, nodes.data(), texture, shade);
     return;
   }
-  Image area(f.target.size());
-  RenderGrid(area.data(), nodes.data(), f.texture.data(), f.scope.Shade());
-  BlitScaled(0, 0, kGridAreaWidth - 1, kGridAreaHeight - 1, 0, 0, f.width - 1, f.height - 1,
-             area.data(), f.target.data());
+  Image pixels(static_cast<size_t>(kGridAreaWidth * kGridAreaHeight));
+  const Target area{pixels.data(), kGridAreaWidth, kGridAreaHeight, kGridAreaWidth};
+  RenderGrid(area, nodes.data(), texture, shade);
+  BlitScaled(f.target, area, 0, 0, kGridAreaWidth - 1, kGridAreaHeight - 1, 0, 0, f.width - 1,
+             f.height - 1);
 }
 
 // A picture shrunk, mirrored with its black keyed out, and the texture added on top.
 void ScaledBlits(Frame& f) {
   Backdrop(f, 0x182848, 0x081020);
-  const uint32_t* picture = LoadPicture(9, f.width, f.height);
+  const Picture loaded = LoadPicture(9, f.width, f.height);
+  const PictureView picture{loaded.get(), f.width, f.height, f.width};
   const int32_t w = f.width - 1, h = f.height - 1;
   const double swing = 0.5 + 0.5 * std::sin(Seconds(f.time_ms) * 1.3);
   const int32_t inset = RealToInt32(swing * f.width / 16.0);
-  BlitScaled(0, 0, w, h, inset, inset, f.width / 2 - 1 - inset, f.height / 2 - 1 - inset, picture,
-             f.target.data());
-  BlitScaledKeyed(w, 0, 0, h, f.width / 2, 0, w, f.height / 2 - 1, picture, f.target.data());
-  BlitScaledAdditive(0, 0, kTextureSide - 1, kTextureSide - 1, f.width / 8, f.height / 2,
-                     f.width - 1 - f.width / 8, h, f.texture.data(), f.target.data(),
+  BlitScaled(f.target, picture, 0, 0, w, h, inset, inset, f.width / 2 - 1 - inset,
+             f.height / 2 - 1 - inset);
+  BlitScaledKeyed(f.target, picture, w, 0, 0, h, f.width / 2, 0, w, f.height / 2 - 1);
+  BlitScaledAdditive(f.target, f.material.texture.data(), 0, 0, kTextureSide - 1, kTextureSide - 1,
+                     f.width / 8, f.height / 2, f.width - 1 - f.width / 8, h,
                      RealToInt32(64.0 + 192.0 * swing));
 }
 
 // The glow field as the show runs it, one update per 60 Hz frame over the last four
-// seconds before time_ms.
+// seconds before time_ms. Its block size follows its row pitch, so it renders into a
+// frame of its own that is then copied into the target.
 void Glow(Frame& f) {
   constexpr int32_t kFrameMs = 16;
   constexpr int32_t kHistoryMs = 4000;
   GlowField field;
   if (!field.Setup()) throw std::runtime_error("out of memory");
-  field.Shade = f.scope.Shade();
+  field.Shade = f.material.shade.data();
   field.Texture = GreyTexture.data();
   field.Width = f.width;
   for (int32_t ms = std::max(0, f.time_ms - kHistoryMs); ms <= f.time_ms; ms += kFrameMs) {
     field.Update(ms / 100, 220);  // its clock counts tenths of a second
   }
-  field.Render(f.target.data());
+  Image frame(static_cast<size_t>(f.width * f.height), 0);
+  field.Render(frame.data());
+  for (int32_t y = 0; y < f.height; ++y) {
+    std::copy_n(frame.begin() + y * f.width, f.width, f.target.Row(y));
+  }
 }
 
 void CheckSize(int32_t width, int32_t height) {
@@ -378,17 +410,14 @@ bool IsGallerySize(int32_t width, int32_t height) {
   return (width == 320 && height == 240) || (width == 640 && height == 480);
 }
 
-std::vector<uint32_t> RenderGalleryFrame(int32_t effect, int32_t width, int32_t height,
-                                         int32_t time_ms) {
-  CheckSize(width, height);
+void DrawGalleryFrame(int32_t effect, const Target& target, int32_t time_ms) {
+  CheckSize(target.width, target.height);
   if (effect < 0 || effect >= kGalleryEffectCount) {
     throw std::invalid_argument("no effect number " + std::to_string(effect));
   }
-  LibraryScope scope(width, height);
-  Screen.PictureTable[kScratchSlot] = nullptr;  // ours for this frame; freed by the scope
-  static const Image texture = ColourTexture();
-  Image target(static_cast<size_t>(width * height), 0);
-  Frame f{width, height, time_ms, scope, texture, target};
+  // Every effect starts from a black frame.
+  for (int32_t y = 0; y < target.height; ++y) std::fill_n(target.Row(y), target.width, 0u);
+  Frame f{target.width, target.height, time_ms, SharedMaterial(), target};
   switch (effect) {
     case 0:
       TriangleFillers(f);
@@ -427,8 +456,18 @@ std::vector<uint32_t> RenderGalleryFrame(int32_t effect, int32_t width, int32_t 
       Glow(f);
       break;
   }
-  for (uint32_t& p : target) p &= 0xFFFFFFu;
-  return target;
+  for (int32_t y = 0; y < target.height; ++y) {
+    uint32_t* row = target.Row(y);
+    for (int32_t x = 0; x < target.width; ++x) row[x] &= 0xFFFFFFu;
+  }
+}
+
+std::vector<uint32_t> RenderGalleryFrame(int32_t effect, int32_t width, int32_t height,
+                                         int32_t time_ms) {
+  CheckSize(width, height);
+  Image pixels(static_cast<size_t>(width * height), 0);
+  DrawGalleryFrame(effect, Target{pixels.data(), width, height, width}, time_ms);
+  return pixels;
 }
 
 std::array<int32_t, 2> GalleryTileOrigin(int32_t effect, int32_t width, int32_t height) {
@@ -447,12 +486,10 @@ GalleryImage GallerySheet(int32_t width, int32_t height, int32_t time_ms) {
   sheet.Pixels.assign(static_cast<size_t>(sheet.Width * sheet.Height), kSheetBackground);
   const std::string font = std::string(kGalleryFontDirectory) + kCaptionFont;
   for (int32_t effect = 0; effect < kGalleryEffectCount; ++effect) {
-    const Image tile = RenderGalleryFrame(effect, width, height, time_ms);
     const auto [left, top] = GalleryTileOrigin(effect, width, height);
-    for (int32_t y = 0; y < height; ++y) {
-      std::copy_n(tile.begin() + y * width, width,
-                  sheet.Pixels.begin() + (top + y) * sheet.Width + left);
-    }
+    // The tile is a window of the sheet: the effect draws straight into it.
+    const Target sheetTarget{sheet.Pixels.data(), sheet.Width, sheet.Height, sheet.Width};
+    DrawGalleryFrame(effect, sheetTarget.Window(left, top, width, height), time_ms);
     const std::string_view caption = kGalleryEffects[static_cast<size_t>(effect)];
     const double text_width = TextWidth(font.c_str(), caption, kCaptionPixelHeight);
     const std::vector<uint8_t> coverage =

@@ -14,14 +14,18 @@
 //    kGallerySheetColumns to a row, each tile full size with its caption in a strip below.
 //    Lettering uses DejaVu Sans Condensed Bold under kGalleryFontDirectory; a missing font
 //    throws std::runtime_error naming the file.
-//  * Rendering drives the library's process-wide state (Screen, Tables, the rasterizer,
-//    the ray tracer) and puts Screen and Tables back as it found them. Not reentrant.
+//  * DrawGalleryFrame(effect, target, time_ms) draws the same frame into a Target of a
+//    gallery size (common/target.h), clearing it first: a sheet's tile is a window of the
+//    sheet. Each frame uses tables and effect contexts of its own and leaves the library's
+//    process-wide state alone, so frames may be drawn on several threads at once.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "common/target.h"
 
 namespace ket {
 
@@ -44,6 +48,8 @@ struct GalleryImage {
 };
 
 bool IsGallerySize(int32_t width, int32_t height);
+
+void DrawGalleryFrame(int32_t effect, const Target& target, int32_t time_ms);
 
 std::vector<uint32_t> RenderGalleryFrame(int32_t effect, int32_t width, int32_t height,
                                          int32_t time_ms);

@@ -68,12 +68,7 @@ int main(int argc, char** argv) {
 
   ket::SdlPlatform platform;
   platform.Install(&ket::DisplayResources());
-  const ket::ShowOperations show{
-      .PrepareShow = ket::PrepareShow,
-      .ComposeFrame = ket::ComposeFrame,
-      .ReleaseShow = ket::ReleaseShow,
-  };
-  const int status = ket::WinMain(show, module.c_str());
+  const int status = ket::WinMain(ket::KetShow(), module.c_str());
   // The boxes keep their fixed texts; these lines say what they cannot.
   if (ket::Driver.Outcome == ket::DriverOutcome::SongLoadFailed) {
     const std::string where = given ? "" : " (looked in " + ket::DataFoldersShown() + ")";

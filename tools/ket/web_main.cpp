@@ -27,12 +27,7 @@ int main() {
   {
     ket::WebPlatform platform;
     platform.Install(&ket::DisplayResources());
-    const ket::ShowOperations show{
-        .PrepareShow = ket::PrepareShow,
-        .ComposeFrame = ket::ComposeFrame,
-        .ReleaseShow = ket::ReleaseShow,
-    };
-    exitCode = ket::WinMain(show);
+    exitCode = ket::WinMain(ket::KetShow());
   }
   ket::WebPlatform::ReportExit(exitCode);
   return exitCode;

@@ -5,6 +5,7 @@
 #include "common/block_walk.h"
 #include "common/pixel.h"
 #include "common/screen.h"
+#include "common/target.h"
 
 namespace ket {
 
@@ -23,10 +24,11 @@ GridWalk::Fields Fields(const GridNode& node) {
 
 }  // namespace
 
-void RenderGrid(uint32_t* target, const GridNode* nodes, const uint32_t* texture,
+void RenderGrid(const Target& target, const GridNode* nodes, const uint32_t* texture,
                 const uint8_t* table) {
-  const int32_t pitch = Screen.ScreenWidth;
-  assert(pitch >= kGridAreaWidth);
+  // The area is drawn whole or not at all: a smaller target cannot hold it.
+  if (target.width < kGridAreaWidth || target.height < kGridAreaHeight) return;
+  const int32_t pitch = target.pitch;
   for (int j = 0; j < kBlockRows; ++j) {
     for (int i = 0; i < kBlockColumns; ++i) {
       const GridNode& tl = nodes[kGridColumns * j + i];
@@ -34,8 +36,7 @@ void RenderGrid(uint32_t* target, const GridNode* nodes, const uint32_t* texture
       const GridNode& bl = nodes[kGridColumns * (j + 1) + i];
       const GridNode& br = nodes[kGridColumns * (j + 1) + i + 1];
       GridWalk walk(Fields(tl), Fields(tr), Fields(bl), Fields(br), kGridDivide);
-      uint32_t* out =
-          target + static_cast<size_t>(kGridBlockPixels * j) * pitch + kGridBlockPixels * i;
+      uint32_t* out = target.Row(kGridBlockPixels * j) + kGridBlockPixels * i;
       for (int r = 0; r < kGridBlockPixels; ++r) {
         int32_t uValue = walk.Left[0], vValue = walk.Left[1], levelValue = walk.Left[2];
         const int32_t du = walk.StepX[0], dv = walk.StepX[1], dLevel = walk.StepX[2];
@@ -52,6 +53,13 @@ void RenderGrid(uint32_t* target, const GridNode* nodes, const uint32_t* texture
       }
     }
   }
+}
+
+void RenderGrid(uint32_t* target, const GridNode* nodes, const uint32_t* texture,
+                const uint8_t* table) {
+  assert(Screen.ScreenWidth >= kGridAreaWidth);
+  RenderGrid(Target{target, kGridAreaWidth, kGridAreaHeight, Screen.ScreenWidth}, nodes, texture,
+             table);
 }
 
 }  // namespace ket

@@ -29,7 +29,9 @@
 //                             and between the first and last pixel.
 //    The blurs need width >= 1 and height >= 2 (asserted in debug builds; smaller pictures
 //    are left unchanged).
-//  * Each operation is one pass with no extra storage.
+//  * Each operation is one pass with no extra storage. They read and write only the pixels
+//    (and read the table) they are given and keep no state, so any number of threads may
+//    run them on pictures that do not overlap.
 #pragma once
 
 #include <cstdint>

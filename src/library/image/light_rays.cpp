@@ -138,9 +138,18 @@ void LightRays::CastRays(int32_t dense) {
   image_internal::SmoothFlat<1, 1>(Pixels, rowBytes, totalBytes);
 }
 
+void LightRays::ExpandToColour(const Target& target) const {
+  const int32_t width = std::min(BufferWidth, target.width);
+  const int32_t height = std::min(BufferHeight, target.height);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = Pixels + static_cast<ptrdiff_t>(y) * BufferWidth;
+    uint32_t* out = target.Row(y);
+    for (int32_t x = 0; x < width; ++x) out[x] = RayPalette[row[x]];
+  }
+}
+
 void LightRays::ExpandToColour(uint32_t* target) const {
-  const size_t count = static_cast<size_t>(BufferWidth) * static_cast<size_t>(BufferHeight);
-  for (size_t i = 0; i < count; ++i) target[i] = RayPalette[Pixels[i]];
+  ExpandToColour(Target{target, BufferWidth, BufferHeight, BufferWidth});
 }
 
 }  // namespace ket

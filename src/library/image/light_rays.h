@@ -20,11 +20,16 @@
 //    buffer's largest value drops by at least 1 per frame and light no ray renews fades out.
 //  * The spring starts at rest: VelocityX = VelocityY = 0 after construction and after
 //    Prepare(); Phase is read by CastRays and never changed by it.
-//  * Single-threaded: one object is used by one thread at a time.
+//  * An object holds all the state it uses (nothing process-wide): two threads may each
+//    run their own object into their own target at once; one object is used by one thread
+//    at a time. CastRays reads Mask and rewrites Pixels and the spring; ExpandToColour
+//    reads Pixels and writes only the target.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "common/target.h"
 
 namespace ket {
 
@@ -44,7 +49,10 @@ class LightRays {
   // twice as bright) and smooths the buffer twice in place, the second pass fading it.
   void CastRays(int32_t dense);
 
-  // target[i] = RayPalette[Pixels[i]] for every pixel; target has pitch BufferWidth.
+  // Pixel (x, y) of the target = RayPalette[Pixels[y * BufferWidth + x]] for the pixels
+  // both share (the buffer's size clipped to the target's); the target is not read.
+  void ExpandToColour(const Target& target) const;
+  // The same into a BufferWidth x BufferHeight target of pitch BufferWidth.
   void ExpandToColour(uint32_t* target) const;
 
   // Table entry that ray `ray` of `count` follows: (255 * ray) / count, 0 to 254, so the

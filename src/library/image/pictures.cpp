@@ -73,12 +73,10 @@ uint32_t LerpColour(uint32_t a, uint32_t b, float t) {
   return result;
 }
 
-uint32_t* ResamplePicture(int32_t slot, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
-                          int32_t dstHeight) {
-  assert(slot >= 0 && slot < kPictureSlots);
-  assert(srcWidth > 0 && srcHeight > 0 && dstWidth > 0 && dstHeight > 0);
-  const uint32_t* source = Screen.PictureTable[static_cast<size_t>(slot)];
+uint32_t* ResamplePicture(const uint32_t* source, int32_t srcWidth, int32_t srcHeight,
+                          int32_t dstWidth, int32_t dstHeight) {
   assert(source != nullptr);
+  assert(srcWidth > 0 && srcHeight > 0 && dstWidth > 0 && dstHeight > 0);
   auto* target = static_cast<uint32_t*>(
       std::malloc(static_cast<size_t>(dstWidth) * static_cast<size_t>(dstHeight) * 4));
   if (target == nullptr) return nullptr;
@@ -111,6 +109,15 @@ uint32_t* ResamplePicture(int32_t slot, int32_t srcWidth, int32_t srcHeight, int
       *out++ = LerpColour(bottom, top, ty);
     }
   }
+  return target;
+}
+
+uint32_t* ResamplePicture(int32_t slot, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
+                          int32_t dstHeight) {
+  assert(slot >= 0 && slot < kPictureSlots);
+  uint32_t* target = ResamplePicture(Screen.PictureTable[static_cast<size_t>(slot)], srcWidth,
+                                     srcHeight, dstWidth, dstHeight);
+  if (target == nullptr) return nullptr;
   std::free(Screen.PictureTable[static_cast<size_t>(slot)]);
   Screen.PictureTable[static_cast<size_t>(slot)] = target;
   return target;

@@ -13,6 +13,12 @@
 //    block cannot be allocated.
 //  * LerpColour(a, b, t): each of the four bytes becomes trunc((1 - t) * b + t * a): b at
 //    t = 0, a at t = 1. No clamping: callers keep t within 0..1.
+//  * ResamplePicture(source, srcWidth, srcHeight, dstWidth, dstHeight): a new block holding
+//    the bilinear resample of the srcWidth x srcHeight picture `source` (pitch srcWidth) at
+//    dstWidth x dstHeight. Samples that would fall past the source's end read its last row
+//    (and last pixel) again. It reads only the source, so any thread may call it. Caller
+//    limits (asserted in debug builds): source set, all four sizes positive. Returns
+//    nullptr if the block cannot be allocated.
 //  * ResamplePicture(slot, srcWidth, srcHeight, dstWidth, dstHeight): replaces
 //    Screen.PictureTable[slot] (a srcWidth x srcHeight picture) by a bilinear resample at
 //    dstWidth x dstHeight, frees the old block and returns the new one. Samples that would
@@ -34,6 +40,8 @@ uint32_t* DecodeRunLength(const uint8_t* data, size_t length, int32_t width, int
 
 uint32_t LerpColour(uint32_t a, uint32_t b, float t);
 
+uint32_t* ResamplePicture(const uint32_t* source, int32_t srcWidth, int32_t srcHeight,
+                          int32_t dstWidth, int32_t dstHeight);
 uint32_t* ResamplePicture(int32_t slot, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
                           int32_t dstHeight);
 

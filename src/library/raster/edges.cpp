@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "common/arith.h"
+#include "common/screen.h"
 #include "library/raster/edge_walk.h"
 #include "library/raster/raster.h"
 
@@ -37,14 +38,14 @@ struct Walked {
 
 // The one edge walk; kWithZ and kWithUV2 pick which attribute tables it fills.
 template <bool kWithZ, bool kWithUV2>
-void Walk(PolyVertex p, PolyVertex q, PolyVertex p2, PolyVertex q2) {
+void Walk(RasterState& t, int32_t rows, PolyVertex p, PolyVertex q, PolyVertex p2, PolyVertex q2) {
   if (p.y > q.y) {
     std::tie(p, q) = SwapVertices(p, q);
     // The second pair stays attached to its end of the edge.
     if constexpr (kWithUV2) std::tie(p2, q2) = SwapVertices(p2, q2);
   }
   const int64_t firstRow = std::max<int64_t>(p.y, 0);
-  const int64_t lastRow = std::min<int64_t>(q.y, EdgeRows() - 1);
+  const int64_t lastRow = std::min<int64_t>(q.y, EdgeRows(rows) - 1);
   if (firstRow > lastRow) return;
 
   // Rows above the target still step: n additions wrap exactly like one multiply by n.
@@ -62,7 +63,6 @@ void Walk(PolyVertex p, PolyVertex q, PolyVertex p2, PolyVertex q2) {
     v2 = Walked::Make(static_cast<uint32_t>(p2.v) + kHalfBias, p2.v, q2.v, dy, skipped);
   }
 
-  RasterState& t = Raster;
   for (auto y = static_cast<size_t>(firstRow); y <= static_cast<size_t>(lastRow); ++y) {
     const int32_t column = x.Get() >> 16;  // arithmetic: -0.5 rounds to -1
     // Both tests are made: on an empty row the first entry is both ends. Strict
@@ -100,12 +100,16 @@ void Walk(PolyVertex p, PolyVertex q, PolyVertex p2, PolyVertex q2) {
 
 }  // namespace
 
-void ResetEdgeTables() {
-  Raster.DepthBuffer.fill(kDepthFar);
+void ResetEdgeTables(RasterState& raster) {
+  raster.DepthBuffer.fill(kDepthFar);
   // Every row is emptied, not only the current target's, so a later switch to a taller
   // target starts from clean tables too.
-  Raster.LeftX.fill(kEmptyLeftX);
-  Raster.RightX.fill(kEmptyRightX);
+  raster.LeftX.fill(kEmptyLeftX);
+  raster.RightX.fill(kEmptyRightX);
+}
+
+void ResetEdgeTables() {
+  ResetEdgeTables(Raster);
 }
 
 std::pair<PolyVertex, PolyVertex> SwapVertices(PolyVertex a, PolyVertex b) {
@@ -127,16 +131,29 @@ void MakeTriangle(std::span<PolyVertex, 3> triangle, int32_t ax, int32_t ay, int
   MakeTriangleZ(triangle, ax, ay, 0, au, av, bx, by, 0, bu, bv, cx, cy, 0, cu, cv);
 }
 
+void WalkEdge(RasterState& raster, int32_t rows, PolyVertex p, PolyVertex q) {
+  Walk<true, false>(raster, rows, p, q, p, q);
+}
+
+void WalkEdgeUV(RasterState& raster, int32_t rows, PolyVertex p, PolyVertex q) {
+  Walk<false, false>(raster, rows, p, q, p, q);
+}
+
+void WalkEdgeUV2(RasterState& raster, int32_t rows, PolyVertex p, PolyVertex q, PolyVertex p2,
+                 PolyVertex q2) {
+  Walk<false, true>(raster, rows, p, q, p2, q2);
+}
+
 void WalkEdge(PolyVertex p, PolyVertex q) {
-  Walk<true, false>(p, q, p, q);
+  WalkEdge(Raster, Screen.ScreenHeight, p, q);
 }
 
 void WalkEdgeUV(PolyVertex p, PolyVertex q) {
-  Walk<false, false>(p, q, p, q);
+  WalkEdgeUV(Raster, Screen.ScreenHeight, p, q);
 }
 
 void WalkEdgeUV2(PolyVertex p, PolyVertex q, PolyVertex p2, PolyVertex q2) {
-  Walk<false, true>(p, q, p2, q2);
+  WalkEdgeUV2(Raster, Screen.ScreenHeight, p, q, p2, q2);
 }
 
 }  // namespace ket

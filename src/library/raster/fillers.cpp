@@ -5,7 +5,7 @@
 
 #include "common/arith.h"
 #include "common/pixel.h"
-#include "common/screen.h"
+#include "common/target.h"
 #include "library/raster/edge_walk.h"
 #include "library/raster/raster.h"
 
@@ -132,22 +132,26 @@ inline uint32_t SpanStep(int32_t left, int32_t right, int32_t width) {
 // The skeleton every filler shares: walk the three edges, then per covered row set up the
 // span, clip it once and hand it to the span loop, and empty the row again.
 template <FillerShape kShape, class Rule>
-void FillTriangle(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+void FillTriangle(RasterState& t, const Target& target, PolyVertex a, PolyVertex b, PolyVertex c,
                   const uint32_t* texture, Rule rule) {
+  const int32_t rows = target.height;
   if constexpr (kShape.walkZ) {
-    WalkEdge(a, b);
-    WalkEdge(b, c);
-    WalkEdge(c, a);
+    WalkEdge(t, rows, a, b);
+    WalkEdge(t, rows, b, c);
+    WalkEdge(t, rows, c, a);
   } else {
-    WalkEdgeUV(a, b);
-    WalkEdgeUV(b, c);
-    WalkEdgeUV(c, a);
+    WalkEdgeUV(t, rows, a, b);
+    WalkEdgeUV(t, rows, b, c);
+    WalkEdgeUV(t, rows, c, a);
   }
-  const int32_t width = Screen.ScreenWidth;
+  const int32_t width = target.width;
   const int32_t top = std::max(std::min({a.y, b.y, c.y}), 0);
-  const int32_t bottom = std::min(std::max({a.y, b.y, c.y}), EdgeRows() - 1);
+  const int32_t bottom = std::min(std::max({a.y, b.y, c.y}), EdgeRows(rows) - 1);
+  // The depth buffer is laid out width by width: rows past its end are walked and emptied
+  // but not drawn (a target of at most 640 x 480 never meets this).
+  const int32_t depthRows =
+      kShape.depthTest && width > 0 ? static_cast<int32_t>(kDepthBufferPixels / width) : rows;
 
-  RasterState& t = Raster;
   for (int32_t y = top; y <= bottom; ++y) {
     const auto row = static_cast<size_t>(y);
     const int32_t leftX = t.LeftX[row];
@@ -155,6 +159,7 @@ void FillTriangle(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
     // The row is emptied first: every exit below leaves it clean for the next triangle.
     t.LeftX[row] = kEmptyLeftX;
     t.RightX[row] = kEmptyRightX;
+    if (y >= depthRows) continue;
 
     const int32_t spanWidth = WrapSub(rightX, leftX);
     const uint32_t du = SpanStep(t.LeftU[row], t.RightU[row], spanWidth);
@@ -177,77 +182,129 @@ void FillTriangle(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
       first = 0;
     }
     if (first > last) continue;
-    const size_t rowStart = row * static_cast<size_t>(width);
-    DrawSpan<kShape.depthTest>(target + rowStart, t.DepthBuffer.data() + rowStart, first, last, u,
-                               v, z, du, dv, dz, texture, rule);
+    const size_t depthStart = row * static_cast<size_t>(width);
+    DrawSpan<kShape.depthTest>(target.Row(y), t.DepthBuffer.data() + depthStart, first, last, u, v,
+                               z, du, dv, dz, texture, rule);
   }
 }
 
 }  // namespace
 
-void FillTextured(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                  const uint32_t* texture) {
-  FillTriangle<kPlain>(a, b, c, target, texture, CopyRule{});
+void FillTextured(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                  PolyVertex c, const uint32_t* texture) {
+  FillTriangle<kPlain>(raster, target, a, b, c, texture, CopyRule{});
 }
 
-void FillTexturedDepth(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                       const uint32_t* texture) {
-  FillTriangle<kDepthFromLeft>(a, b, c, target, texture, CopyRule{});
+void FillTexturedDepth(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                       PolyVertex c, const uint32_t* texture) {
+  FillTriangle<kDepthFromLeft>(raster, target, a, b, c, texture, CopyRule{});
 }
 
-void FillTexturedDepthLit(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                          const uint32_t* texture, int32_t k) {
-  FillTriangle<kDepthLagging>(a, b, c, target, texture, LitRule{static_cast<uint32_t>(k)});
+void FillTexturedDepthLit(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                          PolyVertex c, const uint32_t* texture, int32_t k) {
+  FillTriangle<kDepthLagging>(raster, target, a, b, c, texture, LitRule{static_cast<uint32_t>(k)});
 }
 
-void FillTexturedDepthHalf(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                           const uint32_t* texture) {
-  FillTriangle<kDepthLagging>(a, b, c, target, texture, HalfRule{});
+void FillTexturedDepthHalf(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                           PolyVertex c, const uint32_t* texture) {
+  FillTriangle<kDepthLagging>(raster, target, a, b, c, texture, HalfRule{});
 }
 
-void FillTexturedHalf(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                      const uint32_t* texture) {
-  FillTriangle<kLagging>(a, b, c, target, texture, HalfRule{});
+void FillTexturedHalf(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                      PolyVertex c, const uint32_t* texture) {
+  FillTriangle<kLagging>(raster, target, a, b, c, texture, HalfRule{});
 }
 
-void FillTexturedSub(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                     const uint32_t* texture) {
-  FillTriangle<kLagging>(a, b, c, target, texture, SubRule{});
+void FillTexturedSub(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                     PolyVertex c, const uint32_t* texture) {
+  FillTriangle<kLagging>(raster, target, a, b, c, texture, SubRule{});
 }
 
-void FillTexturedAdd(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                     const uint32_t* texture) {
-  FillTriangle<kLagging>(a, b, c, target, texture, AddRule{});
+void FillTexturedAdd(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                     PolyVertex c, const uint32_t* texture) {
+  FillTriangle<kLagging>(raster, target, a, b, c, texture, AddRule{});
 }
 
-int32_t FillTexturedAddScaled(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
-                              const uint32_t* texture, int32_t k) {
+int32_t FillTexturedAddScaled(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                              PolyVertex c, const uint32_t* texture, int32_t k) {
   if (k == 0) return 0;
   // Full strength adds the texel itself: (t * 255) >> 8 would lose one step per channel.
   if (k == 255) {
-    FillTexturedAdd(a, b, c, target, texture);
+    FillTexturedAdd(raster, target, a, b, c, texture);
     return 0;
   }
-  FillTriangle<kLagging>(a, b, c, target, texture, AddScaledRule{static_cast<uint32_t>(k)});
+  FillTriangle<kLagging>(raster, target, a, b, c, texture, AddScaledRule{static_cast<uint32_t>(k)});
   return 0;
 }
 
-int32_t FillFlatBlend(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target, uint32_t colour,
-                      int32_t opacity) {
+int32_t FillFlatBlend(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                      PolyVertex c, uint32_t colour, int32_t opacity) {
   if (opacity == 0) return 0;
   const auto weight = static_cast<uint32_t>(opacity);
   const FlatBlendRule rule{(colour & kRedBlue) * weight, (colour & 0xFF00u) * weight,
                            255u - weight};
-  FillTriangle<kLagging>(a, b, c, target, nullptr, rule);
+  FillTriangle<kLagging>(raster, target, a, b, c, nullptr, rule);
   return 0;
+}
+
+int32_t FillFlatAdd(RasterState& raster, const Target& target, PolyVertex a, PolyVertex b,
+                    PolyVertex c, uint32_t colour, int32_t k) {
+  if (k == 0) return 0;
+  const FlatAddRule rule{ScaleColourBytes(colour & kColourBytes, static_cast<uint32_t>(k))};
+  FillTriangle<kLagging>(raster, target, a, b, c, nullptr, rule);
+  return 0;
+}
+
+// The screen-wide forms: the process-wide tables and a target of the screen's size.
+
+void FillTextured(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                  const uint32_t* texture) {
+  FillTextured(Raster, ScreenTarget(target), a, b, c, texture);
+}
+
+void FillTexturedDepth(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                       const uint32_t* texture) {
+  FillTexturedDepth(Raster, ScreenTarget(target), a, b, c, texture);
+}
+
+void FillTexturedDepthLit(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                          const uint32_t* texture, int32_t k) {
+  FillTexturedDepthLit(Raster, ScreenTarget(target), a, b, c, texture, k);
+}
+
+void FillTexturedDepthHalf(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                           const uint32_t* texture) {
+  FillTexturedDepthHalf(Raster, ScreenTarget(target), a, b, c, texture);
+}
+
+void FillTexturedHalf(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                      const uint32_t* texture) {
+  FillTexturedHalf(Raster, ScreenTarget(target), a, b, c, texture);
+}
+
+void FillTexturedSub(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                     const uint32_t* texture) {
+  FillTexturedSub(Raster, ScreenTarget(target), a, b, c, texture);
+}
+
+void FillTexturedAdd(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                     const uint32_t* texture) {
+  FillTexturedAdd(Raster, ScreenTarget(target), a, b, c, texture);
+}
+
+int32_t FillTexturedAddScaled(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target,
+                              const uint32_t* texture, int32_t k) {
+  return FillTexturedAddScaled(Raster, ScreenTarget(target), a, b, c, texture, k);
+}
+
+int32_t FillFlatBlend(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target, uint32_t colour,
+                      int32_t opacity) {
+  return FillFlatBlend(Raster, ScreenTarget(target), a, b, c, colour, opacity);
 }
 
 int32_t FillFlatAdd(PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* target, uint32_t colour,
                     int32_t k) {
-  if (k == 0) return 0;
-  const FlatAddRule rule{ScaleColourBytes(colour & kColourBytes, static_cast<uint32_t>(k))};
-  FillTriangle<kLagging>(a, b, c, target, nullptr, rule);
-  return 0;
+  return FillFlatAdd(Raster, ScreenTarget(target), a, b, c, colour, k);
 }
 
 }  // namespace ket

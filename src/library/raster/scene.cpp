@@ -7,6 +7,7 @@
 
 #include "common/arith.h"
 #include "common/screen.h"
+#include "common/target.h"
 #include "library/raster/raster.h"
 
 namespace ket {
@@ -70,10 +71,11 @@ PolyVertex Place(const ArrowFrame& f, ArrowCorner c) {
   return {RealToInt32(base.x + s * d.x), RealToInt32(base.y + s * d.y), 0, 0, 0};
 }
 
-void DrawArrowPart(const ArrowFrame& frame, uint32_t colour, int32_t k, uint32_t* target) {
+void DrawArrowPart(RasterState& raster, const Target& target, const ArrowFrame& frame,
+                   uint32_t colour, int32_t k) {
   for (const auto& triangle : kArrowTriangles) {
-    FillFlatAdd(Place(frame, triangle[0]), Place(frame, triangle[1]), Place(frame, triangle[2]),
-                target, colour, k);
+    FillFlatAdd(raster, target, Place(frame, triangle[0]), Place(frame, triangle[1]),
+                Place(frame, triangle[2]), colour, k);
   }
 }
 
@@ -84,9 +86,9 @@ int32_t SongPosition() {
 
 }  // namespace
 
-void SortByDepth(int32_t lo, int32_t hi) {
-  auto& keys = RasterScene.DepthKeys;
-  auto& order = RasterScene.DepthOrder;
+void SortByDepth(RasterSceneState& scene, int32_t lo, int32_t hi) {
+  auto& keys = scene.DepthKeys;
+  auto& order = scene.DepthOrder;
   // The left part recurses, the right part loops: the stack grows with left parts only.
   while (lo < hi) {
     const float pivot = keys[static_cast<size_t>((lo + hi) >> 1)];
@@ -101,14 +103,18 @@ void SortByDepth(int32_t lo, int32_t hi) {
       --j;
     } while (i < j);
     // When i == j the element there belongs to both parts; sorting both keeps order.
-    if (lo < j) SortByDepth(lo, j);
+    if (lo < j) SortByDepth(scene, lo, j);
     lo = i;
   }
 }
 
-void DrawArrowBurst(int32_t cx, int32_t cy, int32_t time, int32_t k, uint32_t* target) {
-  RasterSceneState& s = RasterScene;
-  const int32_t width = Screen.ScreenWidth;
+void SortByDepth(int32_t lo, int32_t hi) {
+  SortByDepth(RasterScene, lo, hi);
+}
+
+void DrawArrowBurst(RasterState& raster, RasterSceneState& s, const Target& target, int32_t cx,
+                    int32_t cy, int32_t time, int32_t k) {
+  const int32_t width = target.width;
 
   // Damped spring: Spin is pulled toward -(width / 7) * cos(SteerAngle).
   s.SpinForce =
@@ -141,23 +147,25 @@ void DrawArrowBurst(int32_t cx, int32_t cy, int32_t time, int32_t k, uint32_t* t
     };
     const Point shaftEnd = endAt(length);
     const Point coreEnd = endAt(WrapAdd(length, 1));  // the core reaches one pixel further
-    DrawArrowPart({centre, shaftEnd, p, q, d, {halfShaft, halfHead, headLength}}, kArrowBodyColour,
-                  k, target);
-    DrawArrowPart({centre, coreEnd, p, q, d, {halfShaft / 2, halfHead / 2, headLength / 2}},
-                  kArrowCoreColour, k, target);
+    DrawArrowPart(raster, target, {centre, shaftEnd, p, q, d, {halfShaft, halfHead, headLength}},
+                  kArrowBodyColour, k);
+    DrawArrowPart(raster, target,
+                  {centre, coreEnd, p, q, d, {halfShaft / 2, halfHead / 2, headLength / 2}},
+                  kArrowCoreColour, k);
   }
 }
 
-void DrawPictureStrip(int32_t firstRow, int32_t rows, int32_t cx, int32_t cy, float angle,
-                      float scale, int32_t slot, int32_t k, uint32_t* target) {
-  // An empty or unknown slot has no picture to read: draw nothing rather than fault.
-  if (slot < 0 || slot >= kPictureSlots) return;
-  const uint32_t* picture = Screen.PictureTable[static_cast<size_t>(slot)];
-  if (picture == nullptr) return;
+void DrawArrowBurst(int32_t cx, int32_t cy, int32_t time, int32_t k, uint32_t* target) {
+  DrawArrowBurst(Raster, RasterScene, ScreenTarget(target), cx, cy, time, k);
+}
 
+void DrawPictureStrip(RasterState& raster, const Target& target, const uint32_t* picture,
+                      int32_t firstRow, int32_t rows, int32_t cx, int32_t cy, float angle,
+                      float scale, int32_t k) {
+  if (picture == nullptr) return;
   int32_t halfWidth = 256;
   int32_t halfHeight = WrapSub(rows, 1);
-  if (Screen.ScreenWidth == 640) {
+  if (target.width == 640) {
     halfWidth = 512;
     halfHeight = WrapMul(2, halfHeight);
   }
@@ -177,8 +185,16 @@ void DrawPictureStrip(int32_t firstRow, int32_t rows, int32_t cx, int32_t cy, fl
     corner.x = WrapAdd(cx, RealToInt32(s * (x * cosine - y * sine)));
     corner.y = WrapAdd(cy, RealToInt32(s * (x * sine + y * cosine)));
   }
-  FillTexturedAddScaled(corners[0], corners[1], corners[2], target, picture, k);
-  FillTexturedAddScaled(corners[1], corners[2], corners[3], target, picture, k);
+  FillTexturedAddScaled(raster, target, corners[0], corners[1], corners[2], picture, k);
+  FillTexturedAddScaled(raster, target, corners[1], corners[2], corners[3], picture, k);
+}
+
+void DrawPictureStrip(int32_t firstRow, int32_t rows, int32_t cx, int32_t cy, float angle,
+                      float scale, int32_t slot, int32_t k, uint32_t* target) {
+  // An empty or unknown slot has no picture to read: draw nothing rather than fault.
+  if (slot < 0 || slot >= kPictureSlots) return;
+  DrawPictureStrip(Raster, ScreenTarget(target), Screen.PictureTable[static_cast<size_t>(slot)],
+                   firstRow, rows, cx, cy, angle, scale, k);
 }
 
 int32_t StartCueA() {

@@ -6,6 +6,7 @@
 #include "common/block_walk.h"
 #include "common/pixel.h"
 #include "common/screen.h"
+#include "common/target.h"
 
 namespace ket {
 
@@ -53,23 +54,24 @@ double SquaredLength(const Vector3& v) {
   return Dot3(v, v);
 }
 
-// The texel under (u, v) shaded to the level's integer part.
-uint32_t TracedColour(Fixed16 u, Fixed16 v, Fixed16 level) {
-  const uint32_t texel = RayTracer.TraceTexture[WrappedTexelIndex(u, v)];
-  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, RayTracer.ShadeTable);
+// The texel under (u, v) shaded to the level's integer part. The tables come as plain
+// pointers so that the block fill keeps them in registers across its stores.
+uint32_t TracedColour(const uint32_t* texture, const uint8_t* shade, Fixed16 u, Fixed16 v,
+                      Fixed16 level) {
+  const uint32_t texel = texture[WrappedTexelIndex(u, v)];
+  return ShadeColour(texel, static_cast<uint32_t>(level) >> 16, shade);
 }
 
-uint32_t* PixelAddress(uint32_t* target, int32_t x, int32_t y) {
-  return target + static_cast<int64_t>(y) * Screen.ScreenWidth + x;
+// The last band reaches past the bottom row; rows at or below the target's height are
+// dropped.
+bool RowInTarget(const Target& target, int32_t y) {
+  return y < target.height;
 }
 
-// The last band reaches past the bottom row; rows at or below ScreenHeight are dropped.
-bool RowInTarget(int32_t y) {
-  return y < Screen.ScreenHeight;
-}
-
-void PutSamplePixel(uint32_t* target, int32_t x, int32_t y, const TraceSample& s) {
-  if (s.Hit != 0 && RowInTarget(y)) *PixelAddress(target, x, y) = TracedColour(s.U, s.V, s.Level);
+void PutSamplePixel(const RayTracerState& state, const Target& target, int32_t x, int32_t y,
+                    const TraceSample& s) {
+  if (s.Hit != 0 && RowInTarget(target, y))
+    target.Row(y)[x] = TracedColour(state.TraceTexture, state.ShadeTable, s.U, s.V, s.Level);
 }
 
 // U, V and level of FillTracedBlock, stepped by divisions that truncate toward zero.
@@ -81,15 +83,18 @@ TracedWalk::Fields Fields(const TraceSample& s) {
 
 }  // namespace
 
-void ResetRayTracer() {
-  RayTracer = RayTracerState{};
+void ResetRayTracer(RayTracerState& state) {
+  state = RayTracerState{};
 }
 
-void PrepareTracedFrame(float a, float b, float c, int32_t time) {
-  RayTracerState& s = RayTracer;
+void ResetRayTracer() {
+  ResetRayTracer(RayTracer);
+}
 
-  const int32_t hw = Screen.ScreenWidth / 2;
-  const int32_t hh = Screen.ScreenHeight / 2;
+void PrepareTracedFrame(RayTracerState& s, int32_t width, int32_t height, float a, float b, float c,
+                        int32_t time) {
+  const int32_t hw = width / 2;
+  const int32_t hh = height / 2;
   const float x = static_cast<float>(hw), y = static_cast<float>(hh);
   s.ViewCorners = {Vector3{-x, -y, 256.0f}, Vector3{x, -y, 256.0f}, Vector3{-x, y, 256.0f},
                    Vector3{x, y, 256.0f}};
@@ -126,9 +131,14 @@ void PrepareTracedFrame(float a, float b, float c, int32_t time) {
              ToSingle(300.0 * Sine(t * Per(240)))};
 }
 
-Vector3 RayDirection(int32_t column, int32_t row) {
-  const auto& corners = RayTracer.ViewCorners;
-  const double w = Screen.ScreenWidth, h = Screen.ScreenHeight;
+void PrepareTracedFrame(float a, float b, float c, int32_t time) {
+  PrepareTracedFrame(RayTracer, Screen.ScreenWidth, Screen.ScreenHeight, a, b, c, time);
+}
+
+Vector3 RayDirection(const RayTracerState& state, int32_t width, int32_t height, int32_t column,
+                     int32_t row) {
+  const auto& corners = state.ViewCorners;
+  const double w = width, h = height;
   // The weights add up to (W - 1) / W, not 1: the right and bottom edges are never reached.
   const double leftWeight = w - 1.0 - column, topWeight = h - 1.0 - row;
   Vector3 d{ToSingle((leftWeight * corners[0].x + column * static_cast<double>(corners[1].x)) / w),
@@ -138,8 +148,11 @@ Vector3 RayDirection(int32_t column, int32_t row) {
   return d;
 }
 
-int32_t IntersectSpheres(const Vector3& d) {
-  RayTracerState& s = RayTracer;
+Vector3 RayDirection(int32_t column, int32_t row) {
+  return RayDirection(RayTracer, Screen.ScreenWidth, Screen.ScreenHeight, column, row);
+}
+
+int32_t IntersectSpheres(RayTracerState& s, const Vector3& d) {
   // A ray that passes a sphere takes the point of nearest approach, so every finite ray hits.
   constexpr OffsetSphereRules kRules{NegativeDiscRule::NearestApproach, ZeroLeadRule::GuardTwoA};
   for (int k = 0; k < 2; ++k) {
@@ -158,8 +171,11 @@ int32_t IntersectSpheres(const Vector3& d) {
   return std::isnan(squared0) || std::isnan(squared1) ? 0 : 1;
 }
 
-void MeasureEyeDistance() {
-  RayTracerState& s = RayTracer;
+int32_t IntersectSpheres(const Vector3& d) {
+  return IntersectSpheres(RayTracer, d);
+}
+
+void MeasureEyeDistance(RayTracerState& s) {
   const Vector3& h = s.HitVector0;
   const double dx = static_cast<double>(h.x) - s.Eye.x;
   const double dy = static_cast<double>(h.y) - s.Eye.y;
@@ -170,8 +186,11 @@ void MeasureEyeDistance() {
   s.EyeDistance = static_cast<float>(std::trunc(distance));
 }
 
-TraceSample ShadeHit(const Vector3& p, float s) {
-  const RayTracerState& state = RayTracer;
+void MeasureEyeDistance() {
+  MeasureEyeDistance(RayTracer);
+}
+
+TraceSample ShadeHit(const RayTracerState& state, const Vector3& p, float s) {
   TraceSample sample;
 
   if (s == 0.0f) s = ToSingle(s + kTinyDivisor);
@@ -204,25 +223,35 @@ TraceSample ShadeHit(const Vector3& p, float s) {
   return sample;
 }
 
-TraceSample SampleRay(int32_t column, int32_t row) {
-  RayTracerState& s = RayTracer;
+TraceSample ShadeHit(const Vector3& p, float s) {
+  return ShadeHit(RayTracer, p, s);
+}
+
+TraceSample SampleRay(RayTracerState& s, int32_t width, int32_t height, int32_t column,
+                      int32_t row) {
   ++s.RaysTraced;
-  const Vector3 d = RayDirection(column, row);
-  if (IntersectSpheres(d) == 0) return TraceSample{};
-  MeasureEyeDistance();
-  TraceSample sample = ShadeHit(s.HitVector0, s.HitSpread);
+  const Vector3 d = RayDirection(s, width, height, column, row);
+  if (IntersectSpheres(s, d) == 0) return TraceSample{};
+  MeasureEyeDistance(s);
+  TraceSample sample = ShadeHit(s, s.HitVector0, s.HitSpread);
   sample.Object = 0;
   return sample;
 }
 
-void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time) {
-  if (RayTracer.TraceTexture == nullptr) return;  // nothing to shade from: refuse
-  PrepareTracedFrame(a, b, c, time);
-  const int32_t width = Screen.ScreenWidth, height = Screen.ScreenHeight;
+TraceSample SampleRay(int32_t column, int32_t row) {
+  return SampleRay(RayTracer, Screen.ScreenWidth, Screen.ScreenHeight, column, row);
+}
+
+void RenderTracedFrame(RayTracerState& state, const Target& target, float a, float b, float c,
+                       int32_t time) {
+  if (state.TraceTexture == nullptr) return;  // nothing to shade from: refuse
+  const int32_t width = target.width, height = target.height;
+  PrepareTracedFrame(state, width, height, a, b, c, time);
   const int32_t blocks = width / kTopBlockSize;
   const auto band = [&](int32_t y) {
     for (int32_t i = 0; i < blocks; ++i) {
-      TraceBlock(target, kTopBlockSize * i, y, kTopBlockSize, nullptr, nullptr, nullptr, nullptr);
+      TraceBlock(state, target, kTopBlockSize * i, y, kTopBlockSize, nullptr, nullptr, nullptr,
+                 nullptr);
     }
   };
   const int32_t bands = height == 480 ? 480 / kTopBlockSize : (height - 16) / kTopBlockSize;
@@ -231,14 +260,22 @@ void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time
   if (height == 240) band(228);
 }
 
-void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const TraceSample* tl,
-                const TraceSample* tr, const TraceSample* bl, const TraceSample* br) {
-  if (RayTracer.TraceTexture == nullptr) return;
+void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time) {
+  RenderTracedFrame(RayTracer, ScreenTarget(target), a, b, c, time);
+}
+
+void TraceBlock(RayTracerState& state, const Target& target, int32_t x, int32_t y, int32_t size,
+                const TraceSample* tl, const TraceSample* tr, const TraceSample* bl,
+                const TraceSample* br) {
+  if (state.TraceTexture == nullptr) return;
+  const auto sample = [&](int32_t column, int32_t row) {
+    return SampleRay(state, target.width, target.height, column, row);
+  };
   // Received corners are copied; absent ones are traced, in this order.
-  const TraceSample topLeft = tl != nullptr ? *tl : SampleRay(x, y);
-  const TraceSample topRight = tr != nullptr ? *tr : SampleRay(x + size, y);
-  const TraceSample bottomLeft = bl != nullptr ? *bl : SampleRay(x, y + size);
-  const TraceSample bottomRight = br != nullptr ? *br : SampleRay(x + size, y + size);
+  const TraceSample topLeft = tl != nullptr ? *tl : sample(x, y);
+  const TraceSample topRight = tr != nullptr ? *tr : sample(x + size, y);
+  const TraceSample bottomLeft = bl != nullptr ? *bl : sample(x, y + size);
+  const TraceSample bottomRight = br != nullptr ? *br : sample(x + size, y + size);
 
   const bool anyHit = (topLeft.Hit | topRight.Hit | bottomLeft.Hit | bottomRight.Hit) != 0;
   if (!anyHit) return;
@@ -249,48 +286,60 @@ void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const Trac
                      topRight.Object == bottomLeft.Object &&
                      bottomLeft.Object == bottomRight.Object;
   if (agree && size < kFillBelowSize) {
-    FillTracedBlock(target, x, y, size, topLeft, topRight, bottomLeft, bottomRight);
+    FillTracedBlock(state, target, x, y, size, topLeft, topRight, bottomLeft, bottomRight);
     return;
   }
 
   if (size > 2) {
     const int32_t h = size / 2;
-    const TraceSample topMiddle = SampleRay(x + h, y);
-    const TraceSample middleLeft = SampleRay(x, y + h);
-    const TraceSample centre = SampleRay(x + h, y + h);
-    const TraceSample middleRight = SampleRay(x + size, y + h);
-    const TraceSample bottomMiddle = SampleRay(x + h, y + size);
+    const TraceSample topMiddle = sample(x + h, y);
+    const TraceSample middleLeft = sample(x, y + h);
+    const TraceSample centre = sample(x + h, y + h);
+    const TraceSample middleRight = sample(x + size, y + h);
+    const TraceSample bottomMiddle = sample(x + h, y + size);
     // Outer corners go down as they came: an absent one is traced again by the child, which
     // gives the same sample, so only the midpoints are shared.
-    TraceBlock(target, x, y, h, tl, &topMiddle, &middleLeft, &centre);
-    TraceBlock(target, x + h, y, h, &topMiddle, tr, &centre, &middleRight);
-    TraceBlock(target, x, y + h, h, &middleLeft, &centre, bl, &bottomMiddle);
-    TraceBlock(target, x + h, y + h, h, &centre, &middleRight, &bottomMiddle, br);
+    TraceBlock(state, target, x, y, h, tl, &topMiddle, &middleLeft, &centre);
+    TraceBlock(state, target, x + h, y, h, &topMiddle, tr, &centre, &middleRight);
+    TraceBlock(state, target, x, y + h, h, &middleLeft, &centre, bl, &bottomMiddle);
+    TraceBlock(state, target, x + h, y + h, h, &centre, &middleRight, &bottomMiddle, br);
   } else if (size == 2) {
     // Samples taken two pixels apart are drawn at the adjacent pixels.
-    PutSamplePixel(target, x, y, topLeft);
-    PutSamplePixel(target, x + 1, y, topRight);
-    PutSamplePixel(target, x, y + 1, bottomLeft);
-    PutSamplePixel(target, x + 1, y + 1, bottomRight);
+    PutSamplePixel(state, target, x, y, topLeft);
+    PutSamplePixel(state, target, x + 1, y, topRight);
+    PutSamplePixel(state, target, x, y + 1, bottomLeft);
+    PutSamplePixel(state, target, x + 1, y + 1, bottomRight);
   }
 }
 
-void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
-                     TraceSample tr, TraceSample bl, TraceSample br) {
+void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const TraceSample* tl,
+                const TraceSample* tr, const TraceSample* bl, const TraceSample* br) {
+  TraceBlock(RayTracer, ScreenTarget(target), x, y, size, tl, tr, bl, br);
+}
+
+void FillTracedBlock(const RayTracerState& state, const Target& target, int32_t x, int32_t y,
+                     int32_t size, TraceSample tl, TraceSample tr, TraceSample bl, TraceSample br) {
   // No pixels (and the steps would divide by zero), or no texture to shade from.
-  if (size <= 0 || RayTracer.TraceTexture == nullptr) return;
+  if (size <= 0 || state.TraceTexture == nullptr) return;
+  const uint32_t* texture = state.TraceTexture;
+  const uint8_t* shade = state.ShadeTable;
   TracedWalk walk(Fields(tl), Fields(tr), Fields(bl), Fields(br), TruncateDivide{size});
-  for (int32_t j = 0; j < size && RowInTarget(y + j); ++j) {
-    uint32_t* pixel = PixelAddress(target, x, y + j);
+  for (int32_t j = 0; j < size && RowInTarget(target, y + j); ++j) {
+    uint32_t* pixel = target.Row(y + j) + x;
     int32_t pu = walk.Left[0], pv = walk.Left[1], pl = walk.Left[2];
     for (int32_t i = 0; i < size; ++i) {
-      pixel[i] = TracedColour(pu, pv, pl);
+      pixel[i] = TracedColour(texture, shade, pu, pv, pl);
       pu = WrapAdd(pu, walk.StepX[0]);
       pv = WrapAdd(pv, walk.StepX[1]);
       pl = WrapAdd(pl, walk.StepX[2]);
     }
     walk.NextRow();
   }
+}
+
+void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
+                     TraceSample tr, TraceSample bl, TraceSample br) {
+  FillTracedBlock(RayTracer, ScreenTarget(target), x, y, size, tl, tr, bl, br);
 }
 
 TraceSample TraceSphere(const Vector3& centre, float radius, const Vector3& eye,

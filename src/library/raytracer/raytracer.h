@@ -1,41 +1,51 @@
 // library/raytracer/raytracer.h — an adaptive ray tracer for a small animated scene.
 //
 // Contract (what a scene author needs):
-//  * Set RayTracer.TraceTexture to a 256x256 texture of 0x00RRGGBB texels (row after row,
-//    texel (u, v) at v * 256 + u) and RayTracer.ShadeTable to a 256x256 level table (row
-//    `level`, texel channel c at level * 256 + c, such as showfx/tables.h builds), then
-//    call RenderTracedFrame(target, a, b, c, time) once per frame. target holds
-//    Screen.ScreenWidth x Screen.ScreenHeight pixels; a, b, c turn the view (radians); time
-//    drives the animation (any unit; the rates are tuned for ms).
-//  * Process-wide state read: RayTracer (below) and Screen.ScreenWidth and
-//    Screen.ScreenHeight (common/screen.h); nothing else.
+//  * The scene lives in a context, a RayTracerState the caller owns: ten sphere slots (all
+//    Active 0, Centre (0, 0, 0), Radius 64 when constructed), the Eye, the Light, the four
+//    ViewCorners, the last intersection's scratch results, the ray count and two tables it
+//    reads, TraceTexture (256x256 texels 0x00RRGGBB, texel (u, v) at v * 256 + u) and
+//    ShadeTable (256x256 levels, row `level`, channel c at level * 256 + c, such as
+//    showfx/tables.h builds). RayTracer is the process-wide context.
+//  * Every routine comes in two forms. The context form takes the context and a Target
+//    (common/target.h), or the frame's width and height where it only samples. The
+//    screen-wide form keeps the short parameter list and passes RayTracer and the screen's
+//    size (Screen.ScreenWidth x Screen.ScreenHeight, pitch ScreenWidth, over the buffer
+//    given); both give the same bytes.
+//  * RenderTracedFrame(context, target, a, b, c, time) once per frame: a, b, c turn the view
+//    (radians); time drives the animation (any unit; the rates are tuned for ms). It reads
+//    the context's tables, rewrites its scene and scratch fields, and writes only pixels
+//    of the target. The rays spread over the target's width and height.
+//  * Threads: two threads may render at the same time, each with its own context and
+//    target (the tables may be shared: they are only read). Calls on one context are one at
+//    a time; the screen-wide forms share RayTracer, so they are for one thread.
 //  * The frame is cut into 32x32 blocks whose corners are traced; a block is filled by
 //    bilinear interpolation of its corners' texture coordinates and level, or split into
 //    quarters down to 2 pixels. Rows 0 to 3 are never written. At 480 rows the bands run to
 //    row 483 and at 240 rows an extra band starts at row 228 and runs to row 259: whatever
-//    falls at or below row ScreenHeight is clipped, so nothing outside the target is
+//    falls at or below the target's last row is clipped, so nothing outside the target is
 //    written and every row inside it is drawn as if nothing were clipped.
-//  * The scene lives in RayTracer, one process-wide RayTracerState: ten sphere slots (all
-//    Active 0, Centre (0, 0, 0), Radius 64 before the program starts), the Eye, the Light,
-//    the four ViewCorners and the last intersection's scratch results. PrepareTracedFrame
-//    rewrites slots 0 to 3, Eye, Light and ViewCorners from the angles and the time alone,
-//    so a frame depends on nothing but its own arguments. Only slots 0 and 1 are drawn;
-//    slot 2 is animated for scenes to use; slots 4 to 9 are never touched.
+//  * PrepareTracedFrame rewrites slots 0 to 3, Eye, Light and ViewCorners from the size,
+//    the angles and the time alone, so a frame depends on nothing but its own arguments.
+//    Only slots 0 and 1 are drawn; slot 2 is animated for scenes to use; slots 4 to 9 are
+//    never touched.
 //  * TraceSample fields are 16.16 fixed point (U, V, Level: the integer part modulo 256
 //    selects the texel column, row and shade row). When Hit is 0 the record is all zeros.
-//  * TraceThreeSpheres is a second, stateless sampler over three fixed spheres. Its records
-//    leave nothing undefined: Level is always 0 and Object is 1 or 2 for the small spheres
-//    and 0 for the large one (TraceSphere itself always gives Level 0 and Object 0).
+//  * TraceThreeSpheres is a second, stateless sampler over three fixed spheres (any thread).
+//    Its records leave nothing undefined: Level is always 0 and Object is 1 or 2 for the
+//    small spheres and 0 for the large one (TraceSphere itself always gives Level 0 and
+//    Object 0).
 //  * Without a TraceTexture (as after ResetRayTracer) RenderTracedFrame, TraceBlock and
 //    FillTracedBlock refuse: they return at once and write nothing.
-//  * Not reentrant: one traced frame at a time, on one thread. Callers keep sizes within the
-//    target: blocks are not clipped at the right edge or above row 0.
+//  * Callers keep TraceBlock's and FillTracedBlock's blocks within the target: blocks are
+//    not clipped at the right edge or above row 0.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "common/arith.h"
+#include "common/target.h"
 #include "library/raytracer/maths.h"
 
 namespace ket {
@@ -78,26 +88,43 @@ struct RayTracerState {
 
 extern RayTracerState RayTracer;
 
-// Back to the state the program starts with (for tests and tools).
+// Back to the state a context is constructed with (for tests and tools).
+void ResetRayTracer(RayTracerState& state);
 void ResetRayTracer();
 
-// Frame set-up: turns the view corners by AngleRotation(a, b, c) and moves the spheres and
-// the light to their places at `time`. Reads Screen.ScreenWidth and Screen.ScreenHeight.
+// Frame set-up: turns the view corners of a width x height frame by AngleRotation(a, b, c)
+// and moves the spheres and the light to their places at `time`.
+void PrepareTracedFrame(RayTracerState& state, int32_t width, int32_t height, float a, float b,
+                        float c, int32_t time);
 void PrepareTracedFrame(float a, float b, float c, int32_t time);
 
-// Ray sampling (needs a prepared frame).
+// Ray sampling (needs a frame prepared at the same width and height).
+Vector3 RayDirection(const RayTracerState& state, int32_t width, int32_t height, int32_t column,
+                     int32_t row);
 Vector3 RayDirection(int32_t column, int32_t row);
 // Solves both spheres for the unit direction d; 0 when a result is not a number.
+int32_t IntersectSpheres(RayTracerState& state, const Vector3& d);
 int32_t IntersectSpheres(const Vector3& d);
+void MeasureEyeDistance(RayTracerState& state);
 void MeasureEyeDistance();
 // Texture coordinates and level of the point p; Object is left 0 for the caller.
+TraceSample ShadeHit(const RayTracerState& state, const Vector3& p, float s);
 TraceSample ShadeHit(const Vector3& p, float s);
+TraceSample SampleRay(RayTracerState& state, int32_t width, int32_t height, int32_t column,
+                      int32_t row);
 TraceSample SampleRay(int32_t column, int32_t row);
 
 // The block renderer. Corner pointers may be null: such a corner is traced by the block.
+void RenderTracedFrame(RayTracerState& state, const Target& target, float a, float b, float c,
+                       int32_t time);
 void RenderTracedFrame(uint32_t* target, float a, float b, float c, int32_t time);
+void TraceBlock(RayTracerState& state, const Target& target, int32_t x, int32_t y, int32_t size,
+                const TraceSample* tl, const TraceSample* tr, const TraceSample* bl,
+                const TraceSample* br);
 void TraceBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, const TraceSample* tl,
                 const TraceSample* tr, const TraceSample* bl, const TraceSample* br);
+void FillTracedBlock(const RayTracerState& state, const Target& target, int32_t x, int32_t y,
+                     int32_t size, TraceSample tl, TraceSample tr, TraceSample bl, TraceSample br);
 void FillTracedBlock(uint32_t* target, int32_t x, int32_t y, int32_t size, TraceSample tl,
                      TraceSample tr, TraceSample bl, TraceSample br);
 
