@@ -1,5 +1,5 @@
 // The capture's process services on Windows. See process.h for the contract.
-#define NOMINMAX
+#define NOMINMAX 1
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 

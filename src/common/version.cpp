@@ -3,7 +3,7 @@
 #include <system_error>
 
 #if defined(_WIN32)
-#define NOMINMAX
+#define NOMINMAX 1
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif

@@ -13,7 +13,7 @@
 
 // The system headers last: their macros must not reach ours.
 #if defined(_WIN32)
-#define NOMINMAX
+#define NOMINMAX 1
 #define WIN32_LEAN_AND_MEAN
 #include <SDL_syswm.h>
 #include <windows.h>
