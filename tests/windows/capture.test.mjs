@@ -56,7 +56,7 @@ for (const [size, depth] of [['320x240', '15'], ['320x240', '16'], ['640x480', '
     // The show ends on the first frame of order 12.
     for (let order = 0; order <= 11; ++order) positions.push(`${order}:8`, `${order}:72`);
     positions.push('12:0');
-    const args = ['--size', size, '--depth', depth, '--fps', '30', '--quiet',
+    const args = ['--size', size, '--depth', depth, '--quiet',
       ...positions.flatMap((at) => ['--at', at])];
     const windowsOut = `set-${size}-${depth}`;
     const linuxOut = path.join(work, `linux-${size}-${depth}`);

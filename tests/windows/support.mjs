@@ -58,8 +58,12 @@ export class WineSession {
     };
     this.ensurePrefix();
     // One wineserver for this display, kept up between runs (a fresh one per run costs 2 s).
-    execFileSync('wineserver', ['-w'], { env: this.env });
-    execFileSync('wineserver', ['-p'], { env: this.env });
+    // The server outlives the call: it must not hold a pipe this process waits on.
+    execFileSync('wineserver', ['-w'], { env: this.env, stdio: 'ignore' });
+    execFileSync('wineserver', ['-p'], { env: this.env, stdio: 'ignore' });
+    // Wine's own background programs (services, the desktop window) start with the first
+    // program and live on: started here, they hold none of a test's pipes.
+    execFileSync('wine', ['wineboot'], { env: this.env, stdio: 'ignore', timeout: 120_000 });
     return this;
   }
 
@@ -74,7 +78,7 @@ export class WineSession {
     // No "Program Error" dialog that waits for a click: a crash ends the program at once.
     execFileSync('wine', ['reg', 'add', 'HKEY_CURRENT_USER\\Software\\Wine\\WineDbg', '/v',
       'ShowCrashDialog', '/t', 'REG_DWORD', '/d', '0', '/f'], { env: this.env, stdio: 'ignore' });
-    execFileSync('wineserver', ['-w'], { env: this.env });
+    execFileSync('wineserver', ['-w'], { env: this.env, stdio: 'ignore' });
     writeFileSync(stamp, version);
   }
 
@@ -154,7 +158,7 @@ export class WineSession {
   }
 
   async stop() {
-    if (this.env) spawnSync('wineserver', ['-k'], { env: this.env });
+    if (this.env) spawnSync('wineserver', ['-k'], { env: this.env, stdio: 'ignore' });
     if (this.xvfb && this.xvfb.exitCode === null) {
       const ended = new Promise((resolve) => this.xvfb.once('exit', resolve));
       this.xvfb.kill();
