@@ -47,7 +47,6 @@ bool FfmpegAvailable();
 
 class VideoPipe {
  public:
-  ~VideoPipe();
   // Starts ffmpeg reading frames of width x height at fps into videoPath (no audio yet).
   std::string Start(const std::string& videoPath, int32_t width, int32_t height, uint32_t fps);
   bool Write(const std::vector<uint8_t>& rgb);

@@ -90,7 +90,7 @@ test('ket-capture.exe --out writes PNG frames and the WAV', () => {
 // The command line as on Linux: the usage line, the exit codes, the one-line errors.
 const cases = [
   { name: 'help', args: ['--help'], status: 0, stdout: /^usage: ket-capture /m },
-  { name: 'version', args: ['--version'], status: 0, stdout: /^ket-capture \d+\.\d+\.\d+$/m },
+  { name: 'version', args: ['--version'], status: 0, stdout: /^ket-capture \(ket\) \d+\.\d+\.\d+$/m },
   { name: 'a bad option', args: ['--no-such-option'], status: 2, stderr: /^ket-capture: .*--no-such-option/m },
   { name: 'a bad depth', args: ['--depth', '8', '--null'], status: 2, stderr: /^ket-capture: .*depth/m },
   { name: 'a missing module', args: ['--module', 'missing.it', '--at', '1:0', '--out', 'x.png'], status: 1,

@@ -4,6 +4,9 @@
 // line, then, when its input is "-i pipe:0", the number of bytes read from standard input
 // to its end, else the contents of its first input file. KET_FAKE_FFMPEG_STATUS, when set,
 // is its exit status once its input is read, and nothing is written.
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
     }
   }
   if (input == "pipe:0") {
-    std::freopen(nullptr, "rb", stdin);
+    _setmode(_fileno(stdin), _O_BINARY);
     unsigned long long bytes = 0;
     char buffer[65536];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes += n;
