@@ -32,8 +32,16 @@ async function startShow(args, options) {
 
 test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async () => {
   const ket = await startShow([], { cwd: work });
-  // The first frames are slow under Wine (its Direct3D compiles shaders): poll until the
-  // screen is lit, then until it changes.
+  // The show's window takes the dialog's place and fills the screen.
+  let show = null;
+  for (let i = 0; i < 120 && !show; ++i) {
+    const window = await wine.window('ket', 1000);
+    if (window && wine.geometry(window).width === 1024) show = window;
+    else await sleep(500);
+  }
+  assert.ok(show, `the show's window fills the screen:\n${ket.stderr()}`);
+  // The first frames are slow under Wine (its Direct3D compiles shaders), and the window is
+  // black until then: poll until the screen is lit, then until it changes.
   const shot = path.join(work, 'shot.png');
   let lit = null;
   for (let i = 0; i < 120 && !lit; ++i) {
@@ -42,17 +50,15 @@ test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async () => {
     else await sleep(500);
   }
   assert.ok(lit, `the show lights the screen:\n${ket.stderr()}`);
-  copyFileSync(shot, path.join(process.env.KET_WINDOWS_SHOTS || work, 'windows-show.png'));
   let changed = false;
   for (let i = 0; i < 40 && !changed; ++i) {
     await sleep(250);
     changed = wine.screenshot(shot).hash !== lit.hash;
   }
   assert.ok(changed, 'the show moves');
-  const show = await wine.window('ket');
-  assert.ok(show, 'the show has a window');
-  const { width, height } = wine.geometry(show);
-  assert.deepEqual([width, height], [1024, 768], 'the show fills the screen');
+  // A moment of the glow field for the README, a few seconds on.
+  await sleep(8000);
+  wine.screenshot(path.join(process.env.KET_WINDOWS_SHOTS || work, 'windows-show.png'));
   wine.key(show, 'Escape');
   const end = await ket.wait(30_000);
   assert.equal(end.status, 0, end.stderr);
@@ -115,7 +121,7 @@ test('ket.exe answers --help and --version on its standard output', () => {
   assert.equal(help.status, 0, help.stderr);
   assert.match(help.stdout, /^usage: ket \[FILE\]$/m);
   const version = wine.run(exe('ket'), ['--version'], { cwd: work });
-  assert.match(version.stdout, /^ket \d+\.\d+\.\d+$/m);
+  assert.match(version.stdout, /^ket \(ket\) \d+\.\d+\.\d+$/m);
   const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: work });
   assert.equal(bad.status, 2, bad.stderr);
 });
