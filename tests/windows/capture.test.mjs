@@ -138,7 +138,7 @@ test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () =>
   assert.ok(bytes / frameBytes >= 25, `${bytes / frameBytes} frames`);
   assert.match(run.stderr, new RegExp(`wrote my show\\.mp4 \\(${bytes / frameBytes} frames at 10 per second`));
 
-  const failed = capture([...args.slice(0, -1), 'failed.mp4'],
+  const failed = capture([...args.slice(0, -1), 'failed.mp4', '--quiet'],
     { env: { ...winePath, KET_FAKE_FFMPEG_STATUS: '3' } });
   assert.equal(failed.status, 1, failed.stderr);
   assert.match(failed.stderr, /^ket-capture: .*ffmpeg failed \(exit status 3\)$/m);
