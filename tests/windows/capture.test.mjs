@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { WineSession, exe, fnv1a64, nativeBuild, sourceDir, tempDir } from './support.mjs';
+import { WineSession, exe, fnv1a64, nativeBuild, sleep, sourceDir, tempDir } from './support.mjs';
 
 const wine = new WineSession();
 let work;
@@ -144,4 +144,20 @@ test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () =>
   assert.match(failed.stderr, /^ket-capture: .*ffmpeg failed \(exit status 3\)$/m);
   assert.equal(failed.stderr.trim().split('\n').length, 1, failed.stderr);
   assert.ok(!existsSync(path.join(work, 'failed.mp4')), 'no video is left behind');
+});
+
+// Ctrl+C in the console: the capture stops after the current frame, says so in one line,
+// exits with 130 and leaves no part of the video behind.
+test('ket-capture.exe stops on Ctrl+C and removes the unfinished video', async () => {
+  const winePath = { WINEPATH: `Z:${process.env.KET_FAKE_FFMPEG_DIR.replace(/\//g, '\\')}` };
+  const capturing = wine.launch(exe('ket-capture'), ['--quiet', '--video', 'long.mp4'],
+    { cwd: work, env: winePath });
+  await sleep(5000);  // the whole show takes minutes: well inside it
+  capturing.interrupt();
+  const end = await capturing.wait(60_000);
+  assert.equal(end.status, 130, end.stderr);
+  assert.match(end.stderr, /^ket-capture: interrupted after \d+ frames; nothing was written$/m);
+  for (const file of ['long.mp4', 'long.mp4.video.mp4', 'long.mp4.audio.wav']) {
+    assert.ok(!existsSync(path.join(work, file)), `${file} is not left behind`);
+  }
 });

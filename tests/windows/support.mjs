@@ -113,6 +113,8 @@ export class WineSession {
     const ended = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
     return {
       stderr: () => unixLines(stderr),
+      // Wine hands SIGINT to a console program as Ctrl+C (its console control handlers).
+      interrupt: () => child.kill('SIGINT'),
       wait: async (timeout) => {
         const status = await Promise.race([ended, sleep(timeout).then(() => null)]);
         if (status === null) child.kill('SIGKILL');
