@@ -8,6 +8,12 @@ ket_source_dir(openmpt_source libopenmpt libopenmpt-dev)
 ket_cached_dependency(openmpt_prefix libopenmpt-wasm SOURCE "${openmpt_source}"
   RECIPE "${CMAKE_SOURCE_DIR}/cmake/deps/libopenmpt" ARGS "-DCMAKE_CXX_FLAGS=-msimd128")
 
+# CMake knows no whole-archive linking for emscripten; its linker takes GNU ld's flags.
+# (Every program links musl's maths whole, see src/maths/CMakeLists.txt.)
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE
+    "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+
 # WebAssembly SIMD (every current browser has it): the compiler vectorises the plain kernels
 # where that gives the same results (integer loops, floating point in its written order),
 # so the golden frames hold; the page tells a browser without it so in one line.
