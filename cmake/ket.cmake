@@ -1,12 +1,15 @@
 # Build helpers shared by every folder. Folders are discovered, so adding a subsystem
 # never means editing a file another subsystem owns.
 
+include(${CMAKE_CURRENT_LIST_DIR}/deps.cmake)
 find_package(PkgConfig REQUIRED)
+
 find_package(Threads REQUIRED)
 find_package(GTest QUIET)
 find_package(benchmark QUIET)
-# The machine's own libraries serve the desktop build only; the browser build makes its own.
-if(NOT EMSCRIPTEN)
+# The machine's own libraries serve the desktop build only; the browser and Windows builds
+# make their own.
+if(NOT EMSCRIPTEN AND NOT WIN32)
   pkg_check_modules(SDL2 QUIET IMPORTED_TARGET sdl2)
   pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET libopenmpt)
   pkg_check_modules(IMGUI QUIET IMPORTED_TARGET imgui)

@@ -1,11 +1,7 @@
 // A show rendered offline. See capture.h for the contract.
 #include "capture/capture.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -14,6 +10,7 @@
 #include "capture/capture_display.h"
 #include "capture/frame_loop.h"
 #include "capture/offline_music.h"
+#include "capture/process.h"
 #include "capture/progress.h"
 #include "capture/sinks.h"
 #include "common/command_line.h"
@@ -53,35 +50,6 @@ std::string UnreachablePosition(const CaptureOptions& o, const std::optional<Sho
   return {};
 }
 
-volatile std::sig_atomic_t interruptRequested = 0;
-
-void RequestInterrupt(int) {
-  interruptRequested = 1;
-}
-
-// SIGINT and SIGTERM caught for the length of a capture, the previous handlers restored.
-class InterruptScope {
- public:
-  InterruptScope() {
-    interruptRequested = 0;
-    struct sigaction action {};
-    action.sa_handler = RequestInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previousInt_);
-    sigaction(SIGTERM, &action, &previousTerm_);
-  }
-  ~InterruptScope() {
-    sigaction(SIGINT, &previousInt_, nullptr);
-    sigaction(SIGTERM, &previousTerm_, nullptr);
-  }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  struct sigaction previousInt_ {};
-  struct sigaction previousTerm_ {};
-};
-
 constexpr char kInterrupted[] = "interrupted";
 
 // The sink as the frame loop sees it: a pending interrupt ends the loop at the next frame.
@@ -92,7 +60,7 @@ class InterruptibleSink : public FrameSink {
     return sink_.TakeAudio(interleaved);
   }
   std::string TakeFrame(uint64_t frame, const MusicPosition& position) override {
-    if (interruptRequested != 0) return kInterrupted;
+    if (InterruptRequested()) return kInterrupted;
     return sink_.TakeFrame(frame, position);
   }
   bool Complete() const override { return sink_.Complete(); }
@@ -126,8 +94,6 @@ std::string Written(const CaptureOptions& o, uint64_t frames) {
 }  // namespace
 
 CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
-  // A dying ffmpeg must give an error line, not end the process with SIGPIPE.
-  signal(SIGPIPE, SIG_IGN);
   CaptureResult result;
   OfflineMusic music;
   result.Error = music.Open(o.Module);
@@ -143,7 +109,7 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
 
   const InterruptScope interrupts;
   InterruptibleSink interruptible(*sink);
-  CaptureProgress progress(ProgressModeFor(o.Progress, isatty(STDERR_FILENO) != 0),
+  CaptureProgress progress(ProgressModeFor(o.Progress, StandardErrorIsTerminal()),
                            ExpectedFrames(o, show.End, music), stderr, o.Program);
   FrameLoopEnd end = RunFrameLoop(
       show, music, o.Fps, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }},
@@ -152,7 +118,7 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
       });
   progress.Done();
   // A signal that came during the last frame still counts: the output is not whole.
-  if (interruptRequested != 0 && end.Failure.empty()) end.Failure = kInterrupted;
+  if (InterruptRequested() && end.Failure.empty()) end.Failure = kInterrupted;
   result.Interrupted = end.Failure == kInterrupted;
   result.Frames = end.Frames;
   result.Error = sink->Finish(end, result.Notes);

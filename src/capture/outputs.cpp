@@ -1,12 +1,5 @@
 #include "capture/outputs.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -15,8 +8,6 @@
 #include <stb_image_write.h>
 
 #include "platform/flip_chain.h"
-
-extern char** environ;
 
 namespace ket {
 
@@ -44,41 +35,10 @@ void PutLe32(uint8_t* p, uint32_t v) {
 
 constexpr int kWavHeaderBytes = 44;
 
-// Runs argv with stdin from `stdinFd` (or /dev/null when -1) and its output silenced except
-// for errors; returns the child's pid or -1.
-int Spawn(const std::vector<std::string>& args, int stdinFd) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  // A process group of its own: Ctrl+C in the terminal reaches only us, and we end ffmpeg
-  // by closing its input, so it never dies half way with its errors on the terminal.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-std::string WaitFor(int pid, const char* what) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::string(what) + ": lost track of ffmpeg";
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return std::string(what) + ": ffmpeg failed (exit status " +
-         std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+// The line for ffmpeg's exit status, empty when it succeeded.
+std::string FfmpegResult(int status, const char* what) {
+  if (status == 0) return {};
+  return std::string(what) + ": ffmpeg failed (exit status " + std::to_string(status) + ")";
 }
 
 }  // namespace
@@ -163,83 +123,48 @@ bool WavWriter::Close() {
 }
 
 bool FfmpegAvailable() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string dirs(path);
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    if (access((dir + "/ffmpeg").c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-VideoPipe::~VideoPipe() {
-  if (fd_ >= 0) close(fd_);
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  return ProgramOnPath("ffmpeg");
 }
 
 std::string VideoPipe::Start(const std::string& videoPath, int32_t width, int32_t height,
                              uint32_t fps) {
-  // Both ends close on exec: ffmpeg gets the read end as its standard input only, so that
-  // closing our write end is the end of its input.
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return "cannot create a pipe to ffmpeg";
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  pid_ = Spawn({"ffmpeg",     "-hide_banner",
-                "-loglevel",  "error",
-                "-nostdin",   "-y",
-                "-f",         "rawvideo",
-                "-pix_fmt",   "rgb24",
-                "-s",         size,
-                "-framerate", std::to_string(fps),
-                "-i",         "pipe:0",
-                "-c:v",       "libx264",
-                "-preset",    "veryfast",
-                "-crf",       "18",
-                "-pix_fmt",   "yuv420p",
-                "-threads",   "1",
-                videoPath},
-               fds[0]);
-  close(fds[0]);
-  fd_ = fds[1];
-  if (pid_ < 0) return "cannot start ffmpeg";
+  const bool started = ffmpeg_.Start({"ffmpeg",     "-hide_banner",
+                                      "-loglevel",  "error",
+                                      "-nostdin",   "-y",
+                                      "-f",         "rawvideo",
+                                      "-pix_fmt",   "rgb24",
+                                      "-s",         size,
+                                      "-framerate", std::to_string(fps),
+                                      "-i",         "pipe:0",
+                                      "-c:v",       "libx264",
+                                      "-preset",    "veryfast",
+                                      "-crf",       "18",
+                                      "-pix_fmt",   "yuv420p",
+                                      "-threads",   "1",
+                                      videoPath},
+                                     true);
+  if (!started) return "cannot start ffmpeg";
   return {};
 }
 
 bool VideoPipe::Write(const std::vector<uint8_t>& rgb) {
-  size_t done = 0;
-  while (done < rgb.size()) {
-    const ssize_t n = write(fd_, rgb.data() + done, rgb.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  return ffmpeg_.Write(rgb.data(), rgb.size());
 }
 
 std::string VideoPipe::Finish() {
-  close(fd_);
-  fd_ = -1;
-  const int pid = pid_;
-  pid_ = -1;
-  return WaitFor(pid, "encoding the video");
+  return FfmpegResult(ffmpeg_.Finish(), "encoding the video");
 }
 
 std::string MuxVideoAndAudio(const std::string& videoPath, const std::string& wavPath,
                              const std::string& outPath) {
-  const int pid =
-      Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoPath,
-             "-i", wavPath, "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", outPath},
-            -1);
-  if (pid < 0) return "cannot start ffmpeg";
-  return WaitFor(pid, "adding the audio");
+  ChildProcess ffmpeg;
+  const bool started = ffmpeg.Start(
+      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoPath, "-i",
+       wavPath, "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", outPath},
+      false);
+  if (!started) return "cannot start ffmpeg";
+  return FfmpegResult(ffmpeg.Finish(), "adding the audio");
 }
 
 }  // namespace ket

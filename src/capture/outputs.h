@@ -11,13 +11,16 @@
 //    interleaved samples, Close writes the final sizes into the header. Each returns false
 //    on an I/O failure.
 //  * VideoPipe: frames piped as raw RGB to ffmpeg (H.264), then the WAV muxed in as AAC.
-//    FfmpegAvailable() tells whether an ffmpeg program is on the PATH.
+//    FfmpegAvailable() tells whether an ffmpeg program is on the PATH (ffmpeg.exe on
+//    Windows); capture/process.h runs it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "capture/process.h"
 
 namespace ket {
 
@@ -44,7 +47,6 @@ bool FfmpegAvailable();
 
 class VideoPipe {
  public:
-  ~VideoPipe();
   // Starts ffmpeg reading frames of width x height at fps into videoPath (no audio yet).
   std::string Start(const std::string& videoPath, int32_t width, int32_t height, uint32_t fps);
   bool Write(const std::vector<uint8_t>& rgb);
@@ -52,8 +54,7 @@ class VideoPipe {
   std::string Finish();
 
  private:
-  int fd_ = -1;
-  int pid_ = -1;
+  ChildProcess ffmpeg_;
 };
 
 // Runs ffmpeg to join a silent video and a WAV into outPath (video copied, audio as AAC).

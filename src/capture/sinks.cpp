@@ -14,6 +14,15 @@ namespace ket {
 
 namespace {
 
+// How to get the ffmpeg the video needs, where it is missing.
+#if defined(_WIN32)
+constexpr char kFfmpegMissing[] =
+    "--video needs ffmpeg, which is not installed (put the folder of ffmpeg.exe on the PATH)";
+#else
+constexpr char kFfmpegMissing[] =
+    "--video needs ffmpeg, which is not installed (scripts/install-deps installs it)";
+#endif
+
 // Fails early, before minutes of rendering, when a file cannot be created at `path`.
 std::string CheckWritableFile(const std::string& path) {
   if (std::filesystem::is_directory(path)) return "cannot write '" + path + "': Is a directory";
@@ -201,8 +210,7 @@ std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
         error = options.DefaultOutput
                     ? "the video ket.mp4 (the default output) needs ffmpeg, which is not "
                       "installed; --out DIR writes PNG frames and a WAV instead"
-                    : "--video needs ffmpeg, which is not installed (scripts/install-deps "
-                      "installs it)";
+                    : kFfmpegMissing;
         return nullptr;
       }
       error = CheckWritableFile(options.Video);

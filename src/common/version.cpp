@@ -2,6 +2,12 @@
 
 #include <system_error>
 
+#if defined(_WIN32)
+#define NOMINMAX 1
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace ket {
 namespace {
 
@@ -11,6 +17,14 @@ std::filesystem::path ProgramFolder() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
+#elif defined(_WIN32)
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (size == 0) return {};
+    if (size < name.size()) return std::filesystem::path(name.substr(0, size)).parent_path();
+    name.resize(name.size() * 2);
+  }
 #endif
   return {};
 }
@@ -29,6 +43,10 @@ std::string_view KetVersion() {
 std::vector<std::filesystem::path> DataFolders() {
   std::vector<std::filesystem::path> folders{"."};
   const std::filesystem::path program = ProgramFolder();
+#if defined(_WIN32)
+  // Unpacked from the zip, the data sits beside the .exe files.
+  if (!program.empty()) folders.push_back(program);
+#endif
   if (!program.empty()) {
     folders.push_back((program / ".." / KET_DATA_SUBDIR).lexically_normal());
   }

@@ -7,8 +7,9 @@
 //    named without a folder (the show's music, ket-capture's default module): the working
 //    directory first, then the data folder installed beside the program, found from the
 //    program's own location (<bin>/../share/ket), so an installed tree can be moved and
-//    still finds its data. The second entry is missing where the program's location is
-//    unknown.
+//    still finds its data. On Windows the program's own folder comes before that one: the
+//    zip puts the data beside the .exe files. Folders from the program's location are
+//    missing where it is unknown.
 //  * DataFoldersShown() is that list as a sentence shows it ("the working directory and
 //    /usr/share/ket"), for messages that say where a file was looked for.
 //  * FindDataFile(name) is the first folder's name that exists as a regular file, or an

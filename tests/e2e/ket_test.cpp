@@ -96,6 +96,53 @@ TEST_F(KetTest, AShortSongEndsTheShowByItself) {
   EXPECT_EQ(WaitForKet(60s), 0) << Err();
 }
 
+// The start dialog follows the scale the desktop gives the X server, the Xft.dpi resource
+// (what GTK and Qt programs scale by): at 192 dots per inch twice as wide and high as
+// without it, at 144 one and a half times; a value below 96 does not shrink it.
+TEST_F(KetTest, TheStartDialogIsDrawnAtTheScaleOfTheXResources) {
+  ASSERT_TRUE(WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(13, 4, 3, 125)));
+  x_ = std::make_unique<XServer>(directory_);
+  ASSERT_TRUE(x_->Start(true)) << x_->Error();
+  struct Case {
+    const char* resources;  // the root window's RESOURCE_MANAGER, or none
+    double scale;
+  };
+  const Case cases[] = {
+      {nullptr, 1.0},
+      {"Xft.dpi:\\t192\\n", 2.0},
+      {"Xft.antialias:\\t1\\nXft.dpi:\\t144\\n", 1.5},
+      {"Xft.dpi:\\t72\\n", 1.0},
+  };
+  auto size = [](const std::string& window) {
+    const std::string text = Shell("xdotool getwindowgeometry --shell " + window).second;
+    auto value = [&](const std::string& name) {
+      const size_t at = text.find(name + "=");
+      return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + name.size() + 1);
+    };
+    return std::pair<int, int>{value("WIDTH"), value("HEIGHT")};
+  };
+  std::pair<int, int> unscaled;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources == nullptr ? "no resources" : c.resources);
+    ASSERT_TRUE(
+        Shell(c.resources == nullptr
+                  ? std::string("xprop -root -remove RESOURCE_MANAGER")
+                  : "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf '" +
+                        std::string(c.resources) + "')\"")
+            .first);
+    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    const std::pair<int, int> shown = size(dialog);
+    if (c.resources == nullptr) unscaled = shown;
+    ASSERT_GT(unscaled.first, 200);
+    EXPECT_NEAR(shown.first, unscaled.first * c.scale, 2.0);
+    EXPECT_NEAR(shown.second, unscaled.second * c.scale, 2.0);
+    PressKey(dialog, "Return");  // the short song then ends by itself
+    EXPECT_EQ(WaitForKet(60s), 0) << Err();
+  }
+}
+
 // The resident memory of a process in KiB (0 once it is gone).
 int64_t ResidentKiB(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");

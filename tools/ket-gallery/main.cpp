@@ -173,6 +173,7 @@ int RunLive(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ket::SdlPlatform::AttachToParentConsole();
   const ket::ParsedCommandLine line =
       ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;

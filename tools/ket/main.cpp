@@ -51,6 +51,7 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ket::SdlPlatform::AttachToParentConsole();
   const ket::ParsedCommandLine line =
       ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
   if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;

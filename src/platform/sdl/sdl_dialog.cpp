@@ -20,11 +20,12 @@ constexpr float kPixelsPerUnitY = 13.0f / 8.0f;
 constexpr WindowHandle kDialogHandle{0xD1A106};
 constexpr Uint32 kFrameMs = 16;
 
-float UnitsToPixelsX(int32_t units) {
-  return std::round(static_cast<float>(units) * kPixelsPerUnitX);
+// Dialog units to pixels at the display's scale (1 at 96 dots per inch).
+float UnitsToPixelsX(int32_t units, float scale) {
+  return std::round(static_cast<float>(units) * kPixelsPerUnitX * scale);
 }
-float UnitsToPixelsY(int32_t units) {
-  return std::round(static_cast<float>(units) * kPixelsPerUnitY);
+float UnitsToPixelsY(int32_t units, float scale) {
+  return std::round(static_cast<float>(units) * kPixelsPerUnitY * scale);
 }
 
 // Draws ImGui's lists with the renderer's own triangle call.
@@ -116,9 +117,10 @@ struct DialogWindow {
 intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable& resources,
                    WindowHandle /*owner*/, DialogProc proc, intptr_t initParam) {
   DialogWindow ui;
+  const float scale = VideoAvailable() ? DisplayScale() : 1.0f;
   ui.Window = SDL_CreateWindow(dialog.Caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               static_cast<int>(UnitsToPixelsX(dialog.Width)),
-                               static_cast<int>(UnitsToPixelsY(dialog.Height)), 0);
+                               static_cast<int>(UnitsToPixelsX(dialog.Width, scale)),
+                               static_cast<int>(UnitsToPixelsY(dialog.Height, scale)), 0);
   if (ui.Window == nullptr) return -1;
   ui.Renderer = SDL_CreateRenderer(ui.Window, -1, SDL_RENDERER_SOFTWARE);
   if (ui.Renderer == nullptr) return -1;
@@ -126,6 +128,14 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
   ImGui::GetIO().IniFilename = nullptr;  // nothing is written to disk
   ImGui::GetIO().LogFilename = nullptr;
   ImGui::StyleColorsLight();
+  if (scale != 1.0f) {
+    // A scaled display gets a font rasterised at its size and controls measured to match,
+    // so the dialog is larger and as sharp as at 100%, not a stretched 100% picture.
+    ImFontConfig font;
+    font.SizePixels = std::round(13.0f * scale);
+    ImGui::GetIO().Fonts->AddFontDefault(&font);
+    ImGui::GetStyle().ScaleAllSizes(scale);
+  }
   ui.BackendReady = ImGui_ImplSDL2_InitForSDLRenderer(ui.Window);
   ui.Font = MakeFontTexture(ui.Renderer);
   if (!ui.BackendReady || ui.Font == nullptr) return -1;
@@ -186,8 +196,9 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
     std::vector<int32_t> pressed;
     for (const DialogControl& control : dialog.Controls) {
-      const ImVec2 at(UnitsToPixelsX(control.X), UnitsToPixelsY(control.Y));
-      const ImVec2 size(UnitsToPixelsX(control.Width), UnitsToPixelsY(control.Height));
+      const ImVec2 at(UnitsToPixelsX(control.X, scale), UnitsToPixelsY(control.Y, scale));
+      const ImVec2 size(UnitsToPixelsX(control.Width, scale),
+                        UnitsToPixelsY(control.Height, scale));
       ImGui::PushID(static_cast<int>(&control - dialog.Controls.data()));
       switch (control.Kind) {
         case ControlKind::Bitmap:
@@ -195,8 +206,8 @@ intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable&
             const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId);
             if (owner != &control || texture == nullptr || bitmap == nullptr) continue;
             // Centred in the control's frame.
-            const ImVec2 image(static_cast<float>(bitmap->Width),
-                               static_cast<float>(bitmap->Height));
+            const ImVec2 image(std::round(static_cast<float>(bitmap->Width) * scale),
+                               std::round(static_cast<float>(bitmap->Height) * scale));
             ImGui::SetCursorPos(ImVec2(at.x + std::floor((size.x - image.x) / 2),
                                        at.y + std::floor((size.y - image.y) / 2)));
             ImGui::Image(texture, image);

@@ -40,9 +40,9 @@ SdlOs::~SdlOs() {
 }
 
 int32_t SdlOs::MessageBoxA(WindowHandle owner, const char* text, const char* caption,
-                           uint32_t /*type*/) {
+                           uint32_t type) {
   // An OK box: it blocks until dismissed, like the show expects.
-  if (VideoAvailable() && SDL_ShowSimpleMessageBox(0, caption, text, WindowOf(owner)) == 0) {
+  if (VideoAvailable() && SystemMessageBox(WindowOf(owner), text, caption, type)) {
     return kCommandOk;
   }
   std::fprintf(stderr, "%s: %s\n", caption, text);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/window_registry.h"
@@ -15,6 +16,16 @@ namespace ket::sdl {
 
 // True when SDL's video runs on a real display (initialising it on first use).
 bool VideoAvailable();
+
+// The display's scale for drawn controls: 1 at 96 dots per inch, 2 at 192 (200%), never
+// below 1 nor above 4. Windows's setting; on Linux the X server's Xft.dpi resource.
+float DisplayScale();
+// The Xft.dpi value in the X resources text, 0 when it is not there or not a number.
+double XftDpiOf(std::string_view resources);
+
+// The system's own modal message box (Windows's MessageBox with its type; SDL's box
+// elsewhere); false when it cannot be shown.
+bool SystemMessageBox(SDL_Window* owner, const char* text, const char* caption, uint32_t type);
 
 class SdlOs final : public OsServices {
  public:

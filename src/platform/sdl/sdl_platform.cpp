@@ -17,6 +17,13 @@ struct SdlPlatform::Parts {
 };
 
 void SdlPlatform::ChooseVideoDrivers() {
+  // Our programs start at main() without SDL's own entry point (on Windows it would take
+  // over WinMain); this tells SDL the start-up it would have done is done.
+  SDL_SetMainReady();
+#if defined(_WIN32)
+  // Windows has one display system, whatever a DISPLAY variable (under Wine) may say.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "windows");
+#else
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   if (chosen != nullptr && *chosen != '\0') return;
   auto named = [](const char* variable) {
@@ -28,6 +35,7 @@ void SdlPlatform::ChooseVideoDrivers() {
   if (named("DISPLAY")) drivers = "x11";
   if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "offscreen" : drivers.c_str());
+#endif
 }
 
 SdlPlatform::SdlPlatform() {

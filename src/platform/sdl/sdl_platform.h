@@ -16,6 +16,14 @@
 //  * The display is a full-screen-desktop window whose logical size is the chosen mode,
 //    scaled by whole numbers and letterboxed, with a streaming texture in the depth's own
 //    layout; Flip presents it, paced by vsync where the display has it.
+//  * AttachToParentConsole(): on Windows, a window program (no console of its own) started
+//    from a console writes its standard output and errors there unless they already go
+//    somewhere; elsewhere it does nothing. Call it first in main.
+//  * On Windows, SDL's video is always its Windows driver, and message boxes are the
+//    system's MessageBox with the type the show asks for.
+//  * The start dialog is drawn at the display's scale (Windows's DPI setting, on X11 the
+//    Xft.dpi resource): at 192 dots per inch (200%) twice the size, with a font made for
+//    that size.
 //  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
 //    kMsgPaint, all for the window they belong to.
 //  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
@@ -50,6 +58,7 @@ class SdlPlatform {
   bool HasDisplay() const;
 
   static void ChooseVideoDrivers();
+  static void AttachToParentConsole();
 
  private:
   struct Parts;

@@ -1,0 +1,148 @@
+// ket.exe under Wine: the start dialog, the show on screen, Escape; a short song that ends
+// by itself, found beside the .exe or named as a (Windows) path; the load-error box for
+// bad modules; no sound device; the dialog at the display's scale; text for a console.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { WineSession, exe, sleep, sourceDir, tempDir } from './support.mjs';
+
+const wine = new WineSession();
+let work;
+before(async () => {
+  await wine.start();
+  work = tempDir('ket');
+  copyFileSync(path.join(sourceDir, 'assets/vorn.it'), path.join(work, 'vorn.it'));
+  // The short song: 13 orders of 4 rows, order 12 after about 2.9 s.
+  wine.run(exe('ket-windows-fixtures'), ['short.it'], { cwd: work });
+});
+after(async () => {
+  await wine.stop();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// Starts ket.exe, waits for its start dialog and presses Enter on it (START).
+async function startShow(args, options) {
+  const ket = wine.launch(options.program || exe('ket'), args, options);
+  const dialog = await wine.window('ket');
+  assert.ok(dialog, `the start dialog appears:\n${ket.stderr()}`);
+  wine.key(dialog, 'Return');
+  return ket;
+}
+
+test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async () => {
+  const ket = await startShow([], { cwd: work });
+  // The show's window takes the dialog's place and fills the screen.
+  let show = null;
+  for (let i = 0; i < 120 && !show; ++i) {
+    const window = await wine.window('ket', 1000);
+    if (window && wine.geometry(window).width === 1024) show = window;
+    else await sleep(500);
+  }
+  assert.ok(show, `the show's window fills the screen:\n${ket.stderr()}`);
+  // The first frames are slow under Wine (its Direct3D compiles shaders), and the window is
+  // black until then: poll until the screen is lit, then until it changes.
+  const shot = path.join(work, 'shot.png');
+  let lit = null;
+  for (let i = 0; i < 120 && !lit; ++i) {
+    const s = wine.screenshot(shot);
+    if (s.mean > 0.02) lit = s;
+    else await sleep(500);
+  }
+  assert.ok(lit, `the show lights the screen:\n${ket.stderr()}`);
+  let changed = false;
+  for (let i = 0; i < 40 && !changed; ++i) {
+    await sleep(250);
+    changed = wine.screenshot(shot).hash !== lit.hash;
+  }
+  assert.ok(changed, 'the show moves');
+  // A moment of the glow field for the README, a few seconds on.
+  await sleep(8000);
+  wine.screenshot(path.join(process.env.KET_WINDOWS_SHOTS || work, 'windows-show.png'));
+  wine.key(show, 'Escape');
+  const end = await ket.wait(30_000);
+  assert.equal(end.status, 0, end.stderr);
+});
+
+test('ket.exe finds vorn.it beside itself, and takes a dropped file as its argument', async () => {
+  const folder = path.join(work, 'unpacked');
+  const elsewhere = path.join(work, 'elsewhere');
+  mkdirSync(folder, { recursive: true });
+  mkdirSync(elsewhere, { recursive: true });
+  copyFileSync(exe('ket'), path.join(folder, 'ket.exe'));
+  copyFileSync(path.join(work, 'short.it'), path.join(folder, 'vorn.it'));
+  const cases = [
+    { name: 'beside the .exe', args: [] },
+    // Explorer passes a dropped file as its full Windows path.
+    { name: 'dropped', args: [`Z:${path.join(work, 'short.it').replace(/\//g, '\\')}`] },
+  ];
+  for (const c of cases) {
+    const started = Date.now();
+    const ket = await startShow(c.args, { cwd: elsewhere, program: path.join(folder, 'ket.exe') });
+    const end = await ket.wait(60_000);
+    assert.equal(end.status, 0, `${c.name}: ${end.stderr}`);
+    assert.ok(Date.now() - started > 2500, `${c.name}: the short song plays in real time`);
+  }
+});
+
+test('ket.exe without a sound device plays in silence, in step, and ends by itself', async () => {
+  const cases = [
+    { name: 'no device', env: {} },
+    { name: 'no ALSA driver in Wine', env: { WINEDLLOVERRIDES: 'mscoree,mshtml=;winealsa.drv=' } },
+  ];
+  for (const c of cases) {
+    const started = Date.now();
+    const ket = await startShow(['short.it'], { cwd: work, env: c.env });
+    const end = await ket.wait(60_000);
+    assert.equal(end.status, 0, `${c.name}: ${end.stderr}`);
+    assert.match(end.stderr, /^ket: no sound device \(.*\); the music plays in silence$/m, c.name);
+    assert.ok(Date.now() - started > 2500, `${c.name}: the song takes its time`);
+  }
+});
+
+test('ket.exe: a missing, empty or garbage module gives the load-error box and exit 1', async () => {
+  writeFileSync(path.join(work, 'empty.it'), Buffer.alloc(0));
+  const garbage = Buffer.alloc(65536);
+  for (let i = 0; i < garbage.length; ++i) garbage[i] = (i * 7919 + (i >> 5) * 31) & 0xff;
+  writeFileSync(path.join(work, 'garbage.it'), garbage);
+  for (const file of ['missing.it', 'empty.it', 'garbage.it']) {
+    const ket = wine.launch(exe('ket'), [file], { cwd: work });
+    const box = await wine.window('fmod load error');
+    assert.ok(box, `${file}: the load-error box appears:\n${ket.stderr()}`);
+    wine.key(box, 'Return');
+    const end = await ket.wait(30_000);
+    assert.equal(end.status, 1, `${file}: ${end.stderr}`);
+    assert.match(end.stderr, new RegExp(`^ket: cannot load the music '${file}'`, 'm'), file);
+  }
+});
+
+test('ket.exe answers --help and --version on its standard output', () => {
+  const help = wine.run(exe('ket'), ['--help'], { cwd: work });
+  assert.equal(help.status, 0, help.stderr);
+  assert.match(help.stdout, /^usage: ket \[FILE\]$/m);
+  const version = wine.run(exe('ket'), ['--version'], { cwd: work });
+  assert.match(version.stdout, /^ket \(ket\) \d+\.\d+\.\d+$/m);
+  const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: work });
+  assert.equal(bad.status, 2, bad.stderr);
+});
+
+// The display's scale is Windows's DPI setting (LogPixels): at 192 dots per inch (200%) the
+// dialog is twice as wide and high as at 96, drawn with a font made for that size.
+test('ket.exe draws its start dialog at the display scale', async () => {
+  const sizes = {};
+  for (const dpi of [96, 192]) {
+    wine.setRegistry('HKEY_CURRENT_USER\\Control Panel\\Desktop', 'LogPixels', 'REG_DWORD', dpi);
+    const ket = wine.launch(exe('ket'), ['short.it'], { cwd: work });
+    const dialog = await wine.window('ket');
+    assert.ok(dialog, `the dialog at ${dpi} dpi:\n${ket.stderr()}`);
+    await sleep(1500);
+    sizes[dpi] = wine.geometry(dialog);
+    const shot = path.join(process.env.KET_WINDOWS_SHOTS || work, `windows-dialog-${dpi}.png`);
+    wine.screenshot(shot);
+    wine.key(dialog, 'Return');  // the short song then ends by itself
+    await ket.wait(60_000);
+  }
+  wine.setRegistry('HKEY_CURRENT_USER\\Control Panel\\Desktop', 'LogPixels', 'REG_DWORD', 96);
+  assert.ok(Math.abs(sizes[192].width - 2 * sizes[96].width) <= 2, JSON.stringify(sizes));
+  assert.ok(Math.abs(sizes[192].height - 2 * sizes[96].height) <= 2, JSON.stringify(sizes));
+});
