@@ -51,9 +51,14 @@ void Row24(const uint32_t* source, int32_t width, uint8_t* row) {
 // ---- SIMD twins ----
 
 // Eight pixels to eight 16-bit words: the packed value of each 32-bit lane is sign-extended
-// from its low 16 bits first, so the signed saturating pack keeps those bits exactly.
+// from its low 16 bits first, so the signed saturating pack keeps those bits exactly. Always
+// inlined, so that as the tail of a wider kernel it is VEX-encoded too: a call from AVX code
+// into legacy SSE code, which GCC makes as a tail jump with no vzeroupper before it, left the
+// upper register halves dirty, and on AMD's Zen 5 every legacy SSE instruction that ran
+// afterwards in the process (other kernels', the C library's) then ran several times slower.
 template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
-void Row16BitSse2(const uint32_t* source, int32_t width, uint8_t* row) {
+__attribute__((always_inline)) inline void Row16BitSse2(const uint32_t* source, int32_t width,
+                                                        uint8_t* row) {
   const __m128i red = _mm_set1_epi32(static_cast<int>(RedMask));
   const __m128i green = _mm_set1_epi32(static_cast<int>(GreenMask));
   const __m128i blue = _mm_set1_epi32(0x001F);

@@ -45,7 +45,11 @@ inline void BlendGroupSse2(const uint8_t* picture, uint8_t* target, __m128i show
   _mm_storel_epi64(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(r, r));
 }
 
-void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size_t byteCount) {
+// Always inlined into the wider kernels' tails, so it is VEX-encoded there: a tail jump from
+// AVX code into legacy SSE code leaves the upper register halves dirty (GCC puts no
+// vzeroupper before it), which slows every later legacy SSE instruction on some processors.
+__attribute__((always_inline)) inline void BlendSse2Body(uint32_t keep, const uint8_t* picture,
+                                                         uint8_t* target, std::size_t byteCount) {
   const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
   const __m128i show16 = _mm_set1_epi16(static_cast<short>(255 - keep));
   const __m128i zero = _mm_setzero_si128();
@@ -61,6 +65,10 @@ void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n), _mm_packus_epi16(lo, hi));
   }
   if (n < groups * kGroupBytes) BlendGroupSse2(picture + n, target + n, show16, keep16);
+}
+
+void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size_t byteCount) {
+  BlendSse2Body(keep, picture, target, byteCount);
 }
 
 // Interleaving the two buffers byte by byte lets one multiply-add form both products of a
@@ -106,7 +114,7 @@ __attribute__((target("avx2"))) void BlendAvx2(uint32_t keep, const uint8_t* pic
                         _mm256_add_epi8(base, _mm256_packus_epi16(lo, hi)));
   }
   // At most three groups of 8 remain.
-  BlendSse2(keep, picture + n, target + n, end - n);
+  BlendSse2Body(keep, picture + n, target + n, end - n);
 }
 
 // The same multiply-add on 64 bytes per step. Each byte is blended on its own, so the
