@@ -205,6 +205,57 @@ void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t 
                           static_cast<uint8_t*>(target), byteCount);
 }
 
+namespace {
+
+// count picture pixels, each written twice.
+void DoublePixels(const uint32_t* picture, std::size_t count, uint32_t* doubled) {
+  std::size_t i = 0;
+#if KET_X86_KERNELS
+  for (; i + 4 <= count; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(doubled + 2 * i), _mm_unpacklo_epi32(p, p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(doubled + 2 * i + 4), _mm_unpackhi_epi32(p, p));
+  }
+#endif
+  for (; i < count; ++i) doubled[2 * i] = doubled[2 * i + 1] = picture[i];
+}
+
+}  // namespace
+
+void BlendDoubledPicture(uint32_t keep, const uint32_t* picture, int32_t pictureWidth, void* target,
+                         std::size_t byteCount) {
+  if (pictureWidth <= 0) return;
+  // A stretch of a doubled row is widened into this small block, which stays in the nearest
+  // cache, and blended into both target rows it covers by the same kernel BlendPicture uses,
+  // so each target byte meets the very bytes a doubled copy would give it. Reading the
+  // picture instead of a copy four times its size is what makes this worth it.
+  constexpr std::size_t kStretchPixels = 1024;  // doubled pixels; even
+  alignas(64) uint32_t doubled[kStretchPixels];
+  const BlendKernelFn blend = ChosenBlendKernel().Run;
+  keep = std::min(keep, 255u);
+  auto* const out = static_cast<uint8_t*>(target);
+  const auto width = static_cast<std::size_t>(pictureWidth);
+  const std::size_t rowBytes = 2 * width * sizeof(uint32_t);  // one doubled row
+  // Every piece below starts and ends on a multiple of 8 bytes, so the kernel's whole groups
+  // of 8 are those of one call over [0, end).
+  const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
+  for (std::size_t row = 0; row * 2 * rowBytes < end; ++row) {
+    const uint32_t* source = picture + row * width;
+    for (std::size_t x = 0; x < 2 * width; x += kStretchPixels) {
+      const std::size_t top = row * 2 * rowBytes + x * sizeof(uint32_t);
+      if (top >= end) return;
+      const std::size_t pixels = std::min(kStretchPixels, 2 * width - x);
+      DoublePixels(source + x / 2, pixels / 2, doubled);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(doubled);
+      blend(keep, bytes, out + top, std::min(pixels * sizeof(uint32_t), end - top));
+      const std::size_t bottom = top + rowBytes;
+      if (bottom < end) {
+        blend(keep, bytes, out + bottom, std::min(pixels * sizeof(uint32_t), end - bottom));
+      }
+    }
+  }
+}
+
 std::span<const BlendKernel> AvailableBlendKernels() {
   return Kernels().Available();
 }
