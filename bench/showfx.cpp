@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
 #include "showfx/blend.h"
 #include "showfx/glow_field.h"
 #include "showfx/glow_kernels.h"
@@ -41,6 +42,23 @@ void BM_BlendPicture(benchmark::State& state) {
   state.SetLabel(ket::ChosenBlendKernel().Name);
 }
 BENCHMARK(BM_BlendPicture)->Arg(307200)->Arg(1228800);
+
+// A 320x240 picture blended at twice its size over a 640x480 screen (1,228,800 bytes), as
+// the show composes the larger modes; compare with BlendPicture over the same bytes.
+void BM_BlendDoubledPicture(benchmark::State& state) {
+  constexpr std::size_t kBytes = 640 * 480 * 4;
+  const auto picture = PatternBytes(kBytes / 4, 1);
+  auto target = PatternBytes(kBytes, 2);
+  for (auto _ : state) {
+    ket::BlendDoubledPicture(128, reinterpret_cast<const uint32_t*>(picture.data()), 320,
+                             target.data(), kBytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, kBytes);
+  state.SetLabel(ket::ChosenBlendKernel().Name);
+}
+BENCHMARK(BM_BlendDoubledPicture);
 
 // Every kernel, so the gain of each SIMD width over the plain loop is visible.
 void BM_BlendKernel(benchmark::State& state) {
@@ -194,4 +212,9 @@ BENCHMARK(BM_GlowFrame)->Arg(320)->Arg(640);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return ket::bench::RunBenchmarks(argc, argv,
+                                   {{"blend", ket::ChosenBlendKernel().Name},
+                                    {"glow block", ket::ChosenGlowBlockKernel().Name},
+                                    {"glow shading", ket::ChosenGlowShadingKernel().Name}});
+}
