@@ -41,7 +41,7 @@ Model AskModel() {
   Model model;
 #if KET_X86_KERNELS
   unsigned int words[12] = {};
-  if (__get_cpuid_max(0x80000000u, nullptr) < 0x80000004u) return model;
+  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return model;
   for (unsigned int leaf = 0; leaf < 3; ++leaf) {
     __get_cpuid(0x80000002u + leaf, &words[4 * leaf], &words[4 * leaf + 1], &words[4 * leaf + 2],
                 &words[4 * leaf + 3]);
