@@ -43,9 +43,12 @@ TEST(Cpu, TheModelNamesTheVendorAndFamily) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   __builtin_cpu_init();
   EXPECT_NE(model.find(", family "), std::string::npos) << model;
-  if (__builtin_cpu_is("amd")) EXPECT_NE(model.find("(AuthenticAMD, "), std::string::npos) << model;
-  if (__builtin_cpu_is("intel"))
+  if (__builtin_cpu_is("amd")) {
+    EXPECT_NE(model.find("(AuthenticAMD, "), std::string::npos) << model;
+  }
+  if (__builtin_cpu_is("intel")) {
     EXPECT_NE(model.find("(GenuineIntel, "), std::string::npos) << model;
+  }
 #else
   EXPECT_EQ(model, "unknown");
 #endif
