@@ -6,7 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "common/cpu.h"
 
 namespace ket::bench {
 
@@ -24,6 +29,22 @@ inline void BM_Memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   SetBytes(state, bytes);
+}
+
+// The processor's model and, per kernel list, the kernel this processor runs, added to the
+// context Google Benchmark prints before the figures; then the benchmarks run. Each
+// program's main is this, so every figure names where it was measured.
+inline int RunBenchmarks(int argc, char** argv,
+                         std::initializer_list<std::pair<const char*, const char*>> chosen) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("cpu_model", CpuModel());
+  for (const auto& [list, kernel] : chosen) {
+    benchmark::AddCustomContext(std::string("kernel ") + list, kernel);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
 }
 
 }  // namespace ket::bench

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "baseline.h"
 #include "display/convert.h"
 #include "display/display.h"
 
@@ -81,4 +82,9 @@ BENCHMARK(BM_MemcpySameBytes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return ket::bench::RunBenchmarks(argc, argv,
+                                   {{"row 15", ket::AvailableRowConverters(15).back().Name},
+                                    {"row 16", ket::AvailableRowConverters(16).back().Name},
+                                    {"row 24", ket::AvailableRowConverters(24).back().Name}});
+}

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
 #include "picture/decoder_parts.h"
 #include "picture/encoder.h"
 #include "picture/picture.h"
@@ -184,4 +185,8 @@ BENCHMARK(BM_StageColourConversion)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return ket::bench::RunBenchmarks(argc, argv,
+                                   {{"transform", ket::AvailableTransformKernels().back().Name},
+                                    {"colour", ket::AvailableConvertKernels().back().Name}});
+}

@@ -38,6 +38,7 @@ extern "C" {
 
 #include <unistd.h>
 
+#include "baseline.h"
 #include "picture/decoder_parts.h"
 #include "picture/picture.h"
 
@@ -245,4 +246,8 @@ BENCHMARK(BM_PeerShowPictures)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return ket::bench::RunBenchmarks(argc, argv,
+                                   {{"transform", ket::AvailableTransformKernels().back().Name},
+                                    {"colour", ket::AvailableConvertKernels().back().Name}});
+}

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
 #include "common/screen.h"
+#include "display/convert.h"
 #include "display/display.h"
 #include "show/timeline.h"
 #include "showfx/blend.h"
+#include "showfx/glow_kernels.h"
 #include "showfx/tables.h"
 
 namespace {
@@ -146,4 +149,12 @@ BENCHMARK(BM_ShowDecodes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return ket::bench::RunBenchmarks(argc, argv,
+                                   {{"row 15", ket::AvailableRowConverters(15).back().Name},
+                                    {"row 16", ket::AvailableRowConverters(16).back().Name},
+                                    {"row 24", ket::AvailableRowConverters(24).back().Name},
+                                    {"blend", ket::ChosenBlendKernel().Name},
+                                    {"glow block", ket::ChosenGlowBlockKernel().Name},
+                                    {"glow shading", ket::ChosenGlowShadingKernel().Name}});
+}

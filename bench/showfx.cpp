@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "baseline.h"
 #include "showfx/blend.h"
 #include "showfx/glow_field.h"
 #include "showfx/glow_kernels.h"
@@ -41,6 +42,23 @@ void BM_BlendPicture(benchmark::State& state) {
   state.SetLabel(ket::ChosenBlendKernel().Name);
 }
 BENCHMARK(BM_BlendPicture)->Arg(307200)->Arg(1228800);
+
+// A 320x240 picture blended at twice its size over a 640x480 screen (1,228,800 bytes), as
+// the show composes the larger modes; compare with BlendPicture over the same bytes.
+void BM_BlendDoubledPicture(benchmark::State& state) {
+  constexpr std::size_t kBytes = 640 * 480 * 4;
+  const auto picture = PatternBytes(kBytes / 4, 1);
+  auto target = PatternBytes(kBytes, 2);
+  for (auto _ : state) {
+    ket::BlendDoubledPicture(128, reinterpret_cast<const uint32_t*>(picture.data()), 320,
+                             target.data(), kBytes);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, kBytes);
+  state.SetLabel(ket::ChosenBlendKernel().Name);
+}
+BENCHMARK(BM_BlendDoubledPicture);
 
 // Every kernel, so the gain of each SIMD width over the plain loop is visible.
 void BM_BlendKernel(benchmark::State& state) {
@@ -125,6 +143,39 @@ void BM_GlowRender(benchmark::State& state) {
 }
 BENCHMARK(BM_GlowRender)->Arg(320)->Arg(640);
 
+// Render's block loop by each block kernel over the same field and shaded table, so a kernel
+// slower than a simpler one on this processor shows (Render uses the chosen one).
+void BM_GlowBlockKernel(benchmark::State& state) {
+  const auto& kernel = ket::AvailableGlowBlockKernels()[static_cast<std::size_t>(state.range(0))];
+  GlowScene scene;
+  constexpr int32_t kWidth = 640, kBlock = 16, kShift = 4;
+  std::vector<uint32_t> shaded(256 * 256), target(static_cast<std::size_t>(kWidth) * 480);
+  ket::ChosenGlowShadingKernel().Run(scene.field.Palette, scene.shade.data(), shaded.data());
+  const int32_t* grid = scene.field.Grid;
+  const auto corner = [](const int32_t* e) { return ket::GlowBlockWalk::Fields{e[0], e[1], e[2]}; };
+  for (auto _ : state) {
+    for (int32_t r = 0; r < ket::kGlowRows - 1; ++r) {
+      for (int32_t c = 0; c < ket::kGlowColumns - 1; ++c) {
+        const int32_t* tl = grid + (r * ket::kGlowColumns + c) * ket::kGlowChannels;
+        const int32_t* bl = tl + ket::kGlowColumns * ket::kGlowChannels;
+        const ket::GlowBlockWalk walk(corner(tl), corner(tl + 3), corner(bl), corner(bl + 3),
+                                      ket::ShiftDivide{kShift});
+        kernel.Run(target.data() + static_cast<std::size_t>(r * kBlock * kWidth + c * kBlock),
+                   kWidth, kBlock, walk, scene.texture.data(), shaded.data());
+      }
+    }
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerByte(state, target.size() * sizeof(uint32_t));
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(target.size()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(kernel.Name);
+}
+BENCHMARK(BM_GlowBlockKernel)
+    ->DenseRange(0, static_cast<int>(ket::AvailableGlowBlockKernels().size()) - 1);
+
 // Render's fixed cost: shading the 256-colour palette at all 256 levels, by each kernel.
 void BM_GlowShading(benchmark::State& state) {
   const auto& kernel = ket::AvailableGlowShadingKernels()[static_cast<std::size_t>(state.range(0))];
@@ -161,4 +212,9 @@ BENCHMARK(BM_GlowFrame)->Arg(320)->Arg(640);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return ket::bench::RunBenchmarks(argc, argv,
+                                   {{"blend", ket::ChosenBlendKernel().Name},
+                                    {"glow block", ket::ChosenGlowBlockKernel().Name},
+                                    {"glow shading", ket::ChosenGlowShadingKernel().Name}});
+}

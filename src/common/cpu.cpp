@@ -1,6 +1,13 @@
 // Processor features. See cpu.h for the contract.
 #include "common/cpu.h"
 
+#include <cstdio>
+#include <cstring>
+
+#if KET_X86_KERNELS
+#include <cpuid.h>
+#endif
+
 namespace ket {
 
 namespace {
@@ -24,7 +31,48 @@ Features Probe() {
   return features;
 }
 
+struct Model {
+  char Name[128] = "unknown";
+};
+
+// The brand string, then the vendor, family and model numbers in brackets: a virtual
+// machine may give a brand string of its own, and the numbers still tell the design.
+Model AskModel() {
+  Model model;
+#if KET_X86_KERNELS
+  unsigned int words[12] = {};
+  if (static_cast<unsigned int>(__get_cpuid_max(0x80000000u, nullptr)) < 0x80000004u) return model;
+  for (unsigned int leaf = 0; leaf < 3; ++leaf) {
+    __get_cpuid(0x80000002u + leaf, &words[4 * leaf], &words[4 * leaf + 1], &words[4 * leaf + 2],
+                &words[4 * leaf + 3]);
+  }
+  char brand[49] = {};
+  std::memcpy(brand, words, 48);
+  const char* start = brand;
+  while (*start == ' ') ++start;
+  std::size_t length = std::strlen(start);
+  while (length > 0 && start[length - 1] == ' ') --length;
+  unsigned int top = 0, vendor[3] = {}, signature = 0, unused = 0;
+  __get_cpuid(0, &top, &vendor[0], &vendor[2], &vendor[1]);
+  __get_cpuid(1, &signature, &unused, &unused, &unused);
+  char vendorName[13] = {};
+  std::memcpy(vendorName, vendor, 12);
+  unsigned int family = (signature >> 8) & 0xF;
+  unsigned int number = (signature >> 4) & 0xF;
+  if (family == 0xF) family += (signature >> 20) & 0xFF;
+  if (family >= 6) number |= ((signature >> 16) & 0xF) << 4;
+  std::snprintf(model.Name, sizeof(model.Name), "%.*s (%s, family %u, model %u)",
+                static_cast<int>(length), start, vendorName, family, number);
+#endif
+  return model;
+}
+
 }  // namespace
+
+const char* CpuModel() {
+  static const Model model = AskModel();
+  return model.Name;
+}
 
 bool CpuHas(CpuFeature feature) {
   static const Features features = Probe();

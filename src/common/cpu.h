@@ -8,6 +8,9 @@
 //    first call, and cached; all are false on other processors. CpuFeature::None is true.
 //  * Kernel<Fn> names one kernel: its name (for tests and benchmarks), its function and
 //    the feature it needs.
+//  * CpuModel() is the processor's name as it gives it (its brand string, spaces trimmed)
+//    followed by its vendor, family and model numbers, or "unknown" where it cannot be
+//    asked; benchmarks print it beside their figures.
 //  * KET_X86_KERNELS is defined where x86 SIMD kernels compile; each subsystem puts its
 //    SIMD kernels inside it.
 //  * KernelList<Fn>(reference, {simd...}) holds the plain reference kernel ("reference",
@@ -33,6 +36,7 @@ namespace ket {
 enum class CpuFeature { None, Sse2, Ssse3, Avx2, Avx512bw, Avx512vbmi };
 
 bool CpuHas(CpuFeature feature);
+const char* CpuModel();
 
 template <typename Fn>
 struct Kernel {

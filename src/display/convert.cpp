@@ -51,9 +51,14 @@ void Row24(const uint32_t* source, int32_t width, uint8_t* row) {
 // ---- SIMD twins ----
 
 // Eight pixels to eight 16-bit words: the packed value of each 32-bit lane is sign-extended
-// from its low 16 bits first, so the signed saturating pack keeps those bits exactly.
+// from its low 16 bits first, so the signed saturating pack keeps those bits exactly. Always
+// inlined, so that as the tail of a wider kernel it is VEX-encoded too: a call from AVX code
+// into legacy SSE code, which GCC makes as a tail jump with no vzeroupper before it, left the
+// upper register halves dirty, and on AMD's Zen 5 every legacy SSE instruction that ran
+// afterwards in the process (other kernels', the C library's) then ran several times slower.
 template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
-void Row16BitSse2(const uint32_t* source, int32_t width, uint8_t* row) {
+__attribute__((always_inline)) inline void Row16BitSse2(const uint32_t* source, int32_t width,
+                                                        uint8_t* row) {
   const __m128i red = _mm_set1_epi32(static_cast<int>(RedMask));
   const __m128i green = _mm_set1_epi32(static_cast<int>(GreenMask));
   const __m128i blue = _mm_set1_epi32(0x001F);
@@ -86,9 +91,14 @@ void Row16Sse2(const uint32_t* source, int32_t width, uint8_t* row) {
 }
 
 // Sixteen pixels to 48 bytes: each group of four drops its fourth bytes with a byte
-// shuffle (12 bytes, then four zeros), and the four groups are shifted together.
-__attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t width,
-                                                 uint8_t* row) {
+// shuffle (12 bytes, then four zeros), and the four groups are shifted together. The body is
+// inlined into each caller and encoded for the caller's target, which matters: on AMD's Zen 5
+// the legacy (non-VEX) encoding of these instructions ran four times slower once AVX-512 code
+// (glibc's memcpy included) had run in the process, while the VEX encoding of the same loop
+// did not.
+__attribute__((target("ssse3"), always_inline)) inline void Row24Shuffle(const uint32_t* source,
+                                                                         int32_t width,
+                                                                         uint8_t* row) {
   const __m128i dropFourth = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
@@ -104,6 +114,38 @@ __attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t
   }
   Row24(source + x, width - x, row + 3 * x);
 }
+
+__attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t width,
+                                                 uint8_t* row) {
+  Row24Shuffle(source, width, row);
+}
+
+// The same loop, VEX-encoded.
+__attribute__((target("avx2"))) void Row24Avx2(const uint32_t* source, int32_t width,
+                                               uint8_t* row) {
+  Row24Shuffle(source, width, row);
+}
+
+// Byte indexes for Row24Vbmi: output byte b of the 64-byte store s (s = 0, 1, 2) is byte
+// b' = 64 s + b of the packed row, channel b' % 3 of pixel b' / 3, which sits at byte
+// 4 (b' / 3) + b' % 3 of the 256 source bytes; its index counts from register s, so each
+// store's bytes come from source registers s and s + 1 (a 128-byte two-register permute).
+struct Pack24Indexes {
+  alignas(64) uint8_t Bytes[3][64];
+};
+
+constexpr Pack24Indexes MakePack24Indexes() {
+  Pack24Indexes indexes{};
+  for (int s = 0; s < 3; ++s) {
+    for (int b = 0; b < 64; ++b) {
+      const int packed = 64 * s + b;
+      indexes.Bytes[s][b] = static_cast<uint8_t>(4 * (packed / 3) + packed % 3 - 64 * s);
+    }
+  }
+  return indexes;
+}
+
+constexpr Pack24Indexes kPack24 = MakePack24Indexes();
 
 // Sixteen pixels to sixteen words: each channel's bits masked in place and or-ed together,
 // so every 32-bit lane holds a clean 0..65535 and the unsigned saturating pack keeps it
@@ -196,6 +238,27 @@ __attribute__((target("avx512bw"))) void Row16Avx512(const uint32_t* source, int
   Row16BitAvx512<8, 0xF800, 5, 0x07E0>(source, width, row);
 }
 
+// Sixty-four pixels (four registers) to 192 bytes (three stores), each store one two-register
+// byte permute.
+__attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* source, int32_t width,
+                                                              uint8_t* row) {
+  const __m512i index0 = _mm512_load_si512(kPack24.Bytes[0]);
+  const __m512i index1 = _mm512_load_si512(kPack24.Bytes[1]);
+  const __m512i index2 = _mm512_load_si512(kPack24.Bytes[2]);
+  int32_t x = 0;
+  for (; x + 64 <= width; x += 64) {
+    const __m512i a = _mm512_loadu_si512(source + x);
+    const __m512i b = _mm512_loadu_si512(source + x + 16);
+    const __m512i c = _mm512_loadu_si512(source + x + 32);
+    const __m512i d = _mm512_loadu_si512(source + x + 48);
+    uint8_t* out = row + 3 * x;
+    _mm512_storeu_si512(out, _mm512_permutex2var_epi8(a, index0, b));
+    _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(b, index1, c));
+    _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(c, index2, d));
+  }
+  Row24Shuffle(source + x, width - x, row + 3 * x);
+}
+
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -218,7 +281,8 @@ const KernelList<RowConverter>* Kernels(int32_t depth) {
   });
   static const KernelList<RowConverter> row24(Row24, {
 #if KET_X86_KERNELS
-    {"ssse3", Row24Ssse3, CpuFeature::Ssse3},
+    {"ssse3", Row24Ssse3, CpuFeature::Ssse3}, {"avx2", Row24Avx2, CpuFeature::Avx2},
+        {"avx512vbmi", Row24Vbmi, CpuFeature::Avx512vbmi},
 #endif
   });
   switch (depth) {

@@ -772,6 +772,9 @@ __attribute__((target("avx2"))) int32_t TransformBlockAvx2(int32_t* coefficients
     v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
   }
   if (!TransformFitsInt32(v)) {
+    // GCC makes this a tail jump with no vzeroupper; code past it would run with the upper
+    // register halves dirty, which slows legacy SSE instructions on some processors.
+    _mm256_zeroupper();
     return TransformBlockPlain(coefficients, acColumns, destination, rowPitch);
   }
   TransformPassAvx2<false>(v);  // rows of the block: one column per lane

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -29,12 +28,17 @@ constexpr int kLogoWidth = 128;
 constexpr int kLogoHeight = 20;
 constexpr int kMappedCells = 1200;  // the IntensityMap covers glow cells 0 to 1199
 
-// Blends the screen-size picture of `slot` into the ScreenBuffer with weight `keep` for
+// Blends the picture of `slot`, at screen scale, into the ScreenBuffer with weight `keep` for
 // what the buffer already holds.
 void BlendSlot(uint32_t keep, int slot) {
   const uint32_t* picture = Timeline.ScreenPictures[static_cast<size_t>(slot)];
   if (picture == nullptr || Timeline.ScreenPictureBytes == 0) return;
-  BlendPicture(keep, picture, Screen.ScreenBuffer, Timeline.ScreenPictureBytes);
+  if (Timeline.PictureScale == 1) {
+    BlendPicture(keep, picture, Screen.ScreenBuffer, Timeline.ScreenPictureBytes);
+  } else {
+    BlendDoubledPicture(keep, picture, kPictureWidth, Screen.ScreenBuffer,
+                        Timeline.ScreenPictureBytes);
+  }
 }
 
 // Moves channel 0 of glow cells 0..1199 one sixteenth of the way toward map byte x 65536.
@@ -47,23 +51,9 @@ void MixIntensityMap(GlowField& field) {
   }
 }
 
-// Each picture pixel becomes a 2x2 square of a picture twice the size.
-void ScalePictureTwice(const uint32_t* picture, uint32_t* scaled) {
-  const size_t scaledWidth = 2 * kPictureWidth;
-  for (int32_t y = 0; y < kPictureHeight; ++y) {
-    const uint32_t* src = picture + static_cast<size_t>(y) * kPictureWidth;
-    uint32_t* top = scaled + static_cast<size_t>(2 * y) * scaledWidth;
-    for (int32_t x = 0; x < kPictureWidth; ++x) top[2 * x] = top[2 * x + 1] = src[x];
-    std::memcpy(top + scaledWidth, top, scaledWidth * sizeof(uint32_t));
-  }
-}
-
-void FreeScaledPictures() {
-  for (uint32_t*& copy : Timeline.ScaledPictures) {
-    std::free(copy);
-    copy = nullptr;
-  }
+void ForgetScreenPictures() {
   Timeline.ScreenPictures.fill(nullptr);
+  Timeline.PictureScale = 1;
   Timeline.ScreenPictureBytes = 0;
 }
 
@@ -127,7 +117,7 @@ void SetupGlowField() {
 }
 
 void PrepareScreenPictures() {
-  FreeScaledPictures();
+  ForgetScreenPictures();
   const size_t screenBytes =
       static_cast<size_t>(Screen.ScreenWidth) * static_cast<size_t>(Screen.ScreenHeight) * 4;
   const bool native = Screen.ScreenWidth == kPictureWidth && Screen.ScreenHeight == kPictureHeight;
@@ -135,18 +125,9 @@ void PrepareScreenPictures() {
   const size_t pictureBytes =
       static_cast<size_t>(kPictureWidth * scale) * static_cast<size_t>(kPictureHeight * scale) * 4;
   for (size_t slot = 0; slot < Screen.PictureTable.size(); ++slot) {
-    const uint32_t* picture = Screen.PictureTable[slot];
-    if (picture == nullptr) continue;
-    if (native) {
-      Timeline.ScreenPictures[slot] = picture;
-      continue;
-    }
-    uint32_t* copy = static_cast<uint32_t*>(std::malloc(pictureBytes));
-    if (copy == nullptr) continue;  // that picture is then simply not shown
-    ScalePictureTwice(picture, copy);
-    Timeline.ScaledPictures[slot] = copy;
-    Timeline.ScreenPictures[slot] = copy;
+    Timeline.ScreenPictures[slot] = Screen.PictureTable[slot];
   }
+  Timeline.PictureScale = scale;
   // The blend works in steps of 8 bytes; both sizes are multiples of 8 in every real mode.
   Timeline.ScreenPictureBytes =
       static_cast<uint32_t>(std::min(screenBytes, pictureBytes) & ~size_t{7});
@@ -172,7 +153,7 @@ void ReleaseShow() {
     std::free(picture);
     picture = nullptr;
   }
-  FreeScaledPictures();
+  ForgetScreenPictures();
   std::free(Tables.ContrastTable);
   Tables.ContrastTable = nullptr;
   std::free(Tables.ShadeTable);

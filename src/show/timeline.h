@@ -12,16 +12,17 @@
 //    Timeline.GlowIntensity, and allocates nothing. Order 0 has no glow field; every order
 //    has the loudness flash; orders 0, 1 and 6 to 9 add one row-faded picture (show/score.h
 //    holds the rules).
-//  * ReleaseShow(): frees every PictureTable slot and the screen-size copies, the
+//  * ReleaseShow(): frees every PictureTable slot, the
 //    ContrastTable then the ShadeTable, and destroys the GlowField; GlowIntensity returns to
 //    0, its value at start-up, so a later PrepareShow starts the score afresh. Safe to call
 //    twice.
 //  * At 320x240 every blend covers the whole screen with the 320x240 picture itself. In any
-//    larger mode the pictures are shown at twice their size, each pixel as 2x2, from copies
-//    made once by PrepareScreenPictures; a blend covers the smaller of the screen and the
-//    picture, so it never reads past a picture's end. An empty slot is not blended.
-//  * Should the GlowField fail to set up, or a table or a picture copy fail to allocate, the
-//    show goes on without that piece (no background, or no such picture) instead of
+//    larger mode the pictures are shown at twice their size, each pixel as 2x2, doubled on
+//    the fly as they are blended (BlendDoubledPicture); a blend covers the smaller of the
+//    screen and the doubled picture, so it never reads past a picture's end. An empty slot
+//    is not blended.
+//  * Should the GlowField fail to set up, or a table fail to allocate, the show goes on without
+//  that piece (no background, or no such picture) instead of
 //    touching a null block.
 //  * KetShow() bundles the three with ket's ending for WinMain and CaptureShow.
 //  * The steps of PrepareShow are also callable one by one, so that a test can put pictures
@@ -44,11 +45,12 @@ struct TimelineState {
   // The glow field's intensity carried from frame to frame (only order 1 reads it back).
   int32_t GlowIntensity = 0;
   std::unique_ptr<GlowField> Field;
-  // What each slot's blend reads at the current screen size: the PictureTable entry itself
-  // at 320x240, a 2x copy owned through ScaledPictures otherwise.
+  // What each slot's blend reads: the PictureTable entry, shown at PictureScale times its
+  // size (1 at 320x240, 2 in the larger modes).
   std::array<const uint32_t*, kPictureSlots> ScreenPictures{};
-  std::array<uint32_t*, kPictureSlots> ScaledPictures{};  // malloc'd, freed by ReleaseShow
-  uint32_t ScreenPictureBytes = 0;  // bytes per blend: min(screen, picture), a multiple of 8
+  int32_t PictureScale = 1;
+  // Bytes per blend: min(screen, picture at PictureScale), a multiple of 8.
+  uint32_t ScreenPictureBytes = 0;
 
   TimelineState();
   ~TimelineState();

@@ -45,7 +45,11 @@ inline void BlendGroupSse2(const uint8_t* picture, uint8_t* target, __m128i show
   _mm_storel_epi64(reinterpret_cast<__m128i*>(target), _mm_packus_epi16(r, r));
 }
 
-void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size_t byteCount) {
+// Always inlined into the wider kernels' tails, so it is VEX-encoded there: a tail jump from
+// AVX code into legacy SSE code leaves the upper register halves dirty (GCC puts no
+// vzeroupper before it), which slows every later legacy SSE instruction on some processors.
+__attribute__((always_inline)) inline void BlendSse2Body(uint32_t keep, const uint8_t* picture,
+                                                         uint8_t* target, std::size_t byteCount) {
   const __m128i keep16 = _mm_set1_epi16(static_cast<short>(keep));
   const __m128i show16 = _mm_set1_epi16(static_cast<short>(255 - keep));
   const __m128i zero = _mm_setzero_si128();
@@ -61,6 +65,10 @@ void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target + n), _mm_packus_epi16(lo, hi));
   }
   if (n < groups * kGroupBytes) BlendGroupSse2(picture + n, target + n, show16, keep16);
+}
+
+void BlendSse2(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size_t byteCount) {
+  BlendSse2Body(keep, picture, target, byteCount);
 }
 
 // Interleaving the two buffers byte by byte lets one multiply-add form both products of a
@@ -106,7 +114,7 @@ __attribute__((target("avx2"))) void BlendAvx2(uint32_t keep, const uint8_t* pic
                         _mm256_add_epi8(base, _mm256_packus_epi16(lo, hi)));
   }
   // At most three groups of 8 remain.
-  BlendSse2(keep, picture + n, target + n, end - n);
+  BlendSse2Body(keep, picture + n, target + n, end - n);
 }
 
 // The same multiply-add on 64 bytes per step. Each byte is blended on its own, so the
@@ -195,6 +203,57 @@ const BlendKernel& ChosenBlendKernel() {
 void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t byteCount) {
   ChosenBlendKernel().Run(std::min(keep, 255u), static_cast<const uint8_t*>(picture),
                           static_cast<uint8_t*>(target), byteCount);
+}
+
+namespace {
+
+// count picture pixels, each written twice.
+void DoublePixels(const uint32_t* picture, std::size_t count, uint32_t* doubled) {
+  std::size_t i = 0;
+#if KET_X86_KERNELS
+  for (; i + 4 <= count; i += 4) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(doubled + 2 * i), _mm_unpacklo_epi32(p, p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(doubled + 2 * i + 4), _mm_unpackhi_epi32(p, p));
+  }
+#endif
+  for (; i < count; ++i) doubled[2 * i] = doubled[2 * i + 1] = picture[i];
+}
+
+}  // namespace
+
+void BlendDoubledPicture(uint32_t keep, const uint32_t* picture, int32_t pictureWidth, void* target,
+                         std::size_t byteCount) {
+  if (pictureWidth <= 0) return;
+  // A stretch of a doubled row is widened into this small block, which stays in the nearest
+  // cache, and blended into both target rows it covers by the same kernel BlendPicture uses,
+  // so each target byte meets the very bytes a doubled copy would give it. Reading the
+  // picture instead of a copy four times its size is what makes this worth it.
+  constexpr std::size_t kStretchPixels = 1024;  // doubled pixels; even
+  alignas(64) uint32_t doubled[kStretchPixels];
+  const BlendKernelFn blend = ChosenBlendKernel().Run;
+  keep = std::min(keep, 255u);
+  auto* const out = static_cast<uint8_t*>(target);
+  const auto width = static_cast<std::size_t>(pictureWidth);
+  const std::size_t rowBytes = 2 * width * sizeof(uint32_t);  // one doubled row
+  // Every piece below starts and ends on a multiple of 8 bytes, so the kernel's whole groups
+  // of 8 are those of one call over [0, end).
+  const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
+  for (std::size_t row = 0; row * 2 * rowBytes < end; ++row) {
+    const uint32_t* source = picture + row * width;
+    for (std::size_t x = 0; x < 2 * width; x += kStretchPixels) {
+      const std::size_t top = row * 2 * rowBytes + x * sizeof(uint32_t);
+      if (top >= end) return;
+      const std::size_t pixels = std::min(kStretchPixels, 2 * width - x);
+      DoublePixels(source + x / 2, pixels / 2, doubled);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(doubled);
+      blend(keep, bytes, out + top, std::min(pixels * sizeof(uint32_t), end - top));
+      const std::size_t bottom = top + rowBytes;
+      if (bottom < end) {
+        blend(keep, bytes, out + bottom, std::min(pixels * sizeof(uint32_t), end - bottom));
+      }
+    }
+  }
 }
 
 std::span<const BlendKernel> AvailableBlendKernels() {

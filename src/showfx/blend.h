@@ -13,6 +13,14 @@
 //  * The shipped path is SIMD (SSE2 on every x86-64; AVX2 or AVX-512BW where the processor has
 //    them), chosen once when the program starts. Every kernel gives exactly the bytes of the
 //    plain loop.
+//  * BlendDoubledPicture(keep, picture, pictureWidth, target, byteCount) is BlendPicture from
+//    the picture at twice its size, read straight from the picture: the doubled picture is
+//    2 * pictureWidth pixels a row, each picture pixel a 2x2 square, so byte n of it is byte
+//    n % 4 of picture pixel (n / 4 / (4 * pictureWidth)) * pictureWidth + (n / 4) %
+//    (2 * pictureWidth) / 2. The target bytes are exactly those BlendPicture gives with a
+//    doubled copy of the picture; byteCount is at most the doubled picture's bytes, and the
+//    picture is read no further than the row holding the last blended byte needs. Does
+//    nothing when pictureWidth is 0 or less.
 //  * ClearScreenBuffer(): sets every pixel of Screen.ScreenBuffer (ScreenWidth x ScreenHeight
 //    words) to 0. Does nothing while there is no buffer. The two-argument form clears
 //    pixelCount words of any buffer.
@@ -27,6 +35,8 @@
 namespace ket {
 
 void BlendPicture(uint32_t keep, const void* picture, void* target, std::size_t byteCount);
+void BlendDoubledPicture(uint32_t keep, const uint32_t* picture, int32_t pictureWidth, void* target,
+                         std::size_t byteCount);
 
 void ClearScreenBuffer();
 void ClearScreenBuffer(uint32_t* buffer, std::size_t pixelCount);

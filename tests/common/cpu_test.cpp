@@ -34,6 +34,26 @@ TEST(Cpu, FeaturesAgreeWithTheCompilersOwnProbe) {
 #endif
 }
 
+// The model line the benchmarks print: on x86 it names the vendor the compiler's own probe
+// sees and the family number, so figures from two machines can be told apart.
+TEST(Cpu, TheModelNamesTheVendorAndFamily) {
+  const std::string model = CpuModel();
+  EXPECT_FALSE(model.empty());
+  EXPECT_EQ(CpuModel(), CpuModel());  // asked once
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  EXPECT_NE(model.find(", family "), std::string::npos) << model;
+  if (__builtin_cpu_is("amd")) {
+    EXPECT_NE(model.find("(AuthenticAMD, "), std::string::npos) << model;
+  }
+  if (__builtin_cpu_is("intel")) {
+    EXPECT_NE(model.find("(GenuineIntel, "), std::string::npos) << model;
+  }
+#else
+  EXPECT_EQ(model, "unknown");
+#endif
+}
+
 TEST(Cpu, AListKeepsTheReferenceFirstAndOnlyKernelsTheProcessorRuns) {
   const KernelList<Fn> none(Plain, {});
   ASSERT_EQ(none.Available().size(), 1u);

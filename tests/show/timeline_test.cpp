@@ -170,16 +170,11 @@ TEST_P(TimelineTest, OrderZeroLeavesTheGlowFieldAlone) {
 
 TEST_P(TimelineTest, BlendsCoverTheWholeScreenAndNoMore) {
   EXPECT_EQ(Timeline.ScreenPictureBytes, static_cast<uint32_t>(width * height * 4));
+  EXPECT_EQ(Timeline.PictureScale, scale);
   for (int slot = 1; slot <= 12; ++slot) {
-    const uint32_t* p = Timeline.ScreenPictures[static_cast<size_t>(slot)];
-    ASSERT_NE(p, nullptr);
-    if (scale == 1) {
-      EXPECT_EQ(p, Screen.PictureTable[static_cast<size_t>(slot)]);
-    } else {
-      EXPECT_NE(p, Screen.PictureTable[static_cast<size_t>(slot)]);
-    }
-    // The last pixel of the screen-size picture is the last pixel of the picture.
-    EXPECT_EQ(p[width * height - 1], SyntheticPixel(slot, kPictureWidth - 1, kPictureHeight - 1));
+    // The pictures themselves, doubled as they are blended in the larger modes.
+    EXPECT_EQ(Timeline.ScreenPictures[static_cast<size_t>(slot)],
+              Screen.PictureTable[static_cast<size_t>(slot)]);
   }
   EXPECT_EQ(Timeline.ScreenPictures[0], nullptr);
   EXPECT_EQ(Timeline.ScreenPictures[13], nullptr);
@@ -200,7 +195,7 @@ TEST_P(TimelineTest, ReleaseFreesEverythingAndMayRunTwice) {
   ReleaseShow();
   for (uint32_t* p : Screen.PictureTable) EXPECT_EQ(p, nullptr);
   for (const uint32_t* p : Timeline.ScreenPictures) EXPECT_EQ(p, nullptr);
-  for (uint32_t* p : Timeline.ScaledPictures) EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(Timeline.ScreenPictureBytes, 0u);
   EXPECT_EQ(Tables.ShadeTable, nullptr);
   EXPECT_EQ(Tables.ContrastTable, nullptr);
   EXPECT_EQ(Timeline.Field, nullptr);

@@ -192,6 +192,58 @@ TEST(BlendPicture, ThePickedKernelIsTheWidestTheProcessorRuns) {
 #endif
 }
 
+// The doubled blend against BlendPicture over a doubled copy made here, at picture widths
+// that fit one stretch, an odd one and one wider than a stretch, with counts that end at the
+// picture's end, inside a row, between two rows of a pair and inside a group of 8. The
+// picture is allocated to its exact size, so a read past it trips the address sanitizer.
+TEST(BlendDoubledPicture, GivesTheBytesOfABlendFromADoubledCopy) {
+  struct Case {
+    int32_t width, height;
+    std::size_t byteCount;  // SIZE_MAX: the whole doubled picture
+    uint32_t keep;
+  };
+  const Case cases[] = {
+      {320, 240, SIZE_MAX, 0},
+      {320, 240, SIZE_MAX, 128},
+      {320, 240, SIZE_MAX, 255},
+      {320, 240, 640 * 4 * 7 + 1000, 77},
+      {320, 240, 640 * 4 * 2 + 13, 200},
+      {3, 5, SIZE_MAX, 90},
+      {3, 5, 6 * 4 * 3 + 4, 90},
+      {700, 3, SIZE_MAX, 31},
+      {700, 3, 1400 * 4 + 4100, 31},
+      {320, 240, 0, 128},
+      {320, 240, 7, 128},
+  };
+  std::mt19937 random(26);
+  for (const Case& c : cases) {
+    const auto width = static_cast<std::size_t>(c.width);
+    const auto height = static_cast<std::size_t>(c.height);
+    const std::size_t doubledBytes = 16 * width * height;
+    const std::size_t byteCount = std::min(c.byteCount, doubledBytes);
+    SCOPED_TRACE(::testing::Message()
+                 << c.width << "x" << c.height << " bytes " << byteCount << " keep " << c.keep);
+    std::vector<uint32_t> picture(width * height);
+    for (uint32_t& p : picture) p = static_cast<uint32_t>(random());
+    std::vector<uint32_t> doubled(4 * width * height);
+    for (std::size_t y = 0; y < 2 * height; ++y) {
+      for (std::size_t x = 0; x < 2 * width; ++x) {
+        doubled[y * 2 * width + x] = picture[y / 2 * width + x / 2];
+      }
+    }
+    // One byte in, so the target's alignment differs from the doubled copy's.
+    std::vector<uint8_t> expected(doubledBytes + 1);
+    for (uint8_t& b : expected) b = static_cast<uint8_t>(random());
+    std::vector<uint8_t> actual = expected;
+    BlendPicture(c.keep, doubled.data(), expected.data() + 1, byteCount);
+    BlendDoubledPicture(c.keep, picture.data(), c.width, actual.data() + 1, byteCount);
+    EXPECT_EQ(actual, expected);
+  }
+  std::vector<uint32_t> target(4, 0x01020304u);
+  BlendDoubledPicture(0, nullptr, 0, target.data(), 16);
+  EXPECT_EQ(target, std::vector<uint32_t>(4, 0x01020304u));
+}
+
 class ScreenBufferTest : public ::testing::Test {
  protected:
   void TearDown() override { ResetSharedState(); }
