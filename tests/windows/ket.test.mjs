@@ -25,18 +25,20 @@ after(async () => {
 async function startShow(args, options) {
   const ket = wine.launch(options.program || exe('ket'), args, options);
   const dialog = await wine.window('ket');
+  if (!dialog) ket.kill();
   assert.ok(dialog, `the start dialog appears:\n${ket.stderr()}`);
   wine.key(dialog, 'Return');
   return ket;
 }
 
-test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async () => {
+test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async (t) => {
   const ket = await startShow([], { cwd: work });
+  t.after(ket.kill);
   // The show's window takes the dialog's place and fills the screen.
   let show = null;
   for (let i = 0; i < 120 && !show; ++i) {
     const window = await wine.window('ket', 1000);
-    if (window && wine.geometry(window).width === 1024) show = window;
+    if (window && wine.geometry(window)?.width === 1024) show = window;
     else await sleep(500);
   }
   assert.ok(show, `the show's window fills the screen:\n${ket.stderr()}`);

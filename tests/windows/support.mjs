@@ -115,6 +115,9 @@ export class WineSession {
       stderr: () => unixLines(stderr),
       // Wine hands SIGINT to a console program as Ctrl+C (its console control handlers).
       interrupt: () => child.kill('SIGINT'),
+      // Ends the program if it is still running, so a failed case leaves no window behind
+      // for the next case to find.
+      kill: () => { if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL'); },
       wait: async (timeout) => {
         const status = await Promise.race([ended, sleep(timeout).then(() => null)]);
         if (status === null) child.kill('SIGKILL');
@@ -138,9 +141,13 @@ export class WineSession {
     return null;
   }
 
+  // The window's place and size; null when it has gone since it was found (the dialog's
+  // window closes while the show's opens, both titled the same).
   geometry(window) {
-    const text = execFileSync('xdotool', ['getwindowgeometry', '--shell', window],
-      { env: this.env }).toString();
+    const result = spawnSync('xdotool', ['getwindowgeometry', '--shell', window],
+      { env: this.env });
+    if (result.status !== 0) return null;
+    const text = result.stdout.toString();
     const value = (name) => Number(text.match(new RegExp(`^${name}=(\\d+)`, 'm'))[1]);
     return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
   }
