@@ -140,9 +140,9 @@ __attribute__((target("avx2"))) void DrawBlockAvx2(uint32_t* out, std::size_t pi
 #endif
 
 // Sixteen pixels per step: a whole row of a 16x16 block, or two rows of an 8x8 one (lanes
-// 8-15 one row below lanes 0-7). Both loads are gathers. A texel is one byte and a gather
-// loads 32-bit words, so each texel comes from the aligned word that holds it (index & ~3,
-// never past the texture's last byte), shifted down by 8 * (index & 3).
+// 8-15 one row below lanes 0-7). Where the loads are gathers: a texel is one byte and a
+// gather loads 32-bit words, so each texel comes from the aligned word that holds it
+// (index & ~3, never past the texture's last byte), shifted down by 8 * (index & 3).
 struct LaneWalk {
   __m512i Start, RowStep;
 };
@@ -165,7 +165,37 @@ __attribute__((target("avx512f"))) inline LaneWalk StartLanes(int32_t left, int3
   return {start, RowsPerStep == 2 ? _mm512_add_epi32(perRow, perRow) : perRow};
 }
 
+// Lane i of packed: pixel i's texel index in bits 0-15 and its level * 256 in bits 16-31.
+inline uint32_t LookUpLane(uint32_t packed, const uint8_t* texture, const uint32_t* shaded) {
+  return shaded[(packed >> 16) | texture[packed & 0xFFFFu]];
+}
+
+// The sixteen pixels of a step looked up one by one from general registers. On AMD's Zen
+// processors a 16-lane gather fetches about one element per cycle, while the scalar loads
+// run several per cycle, so moving the indices out of the vector and loading each pixel on
+// its own is faster than two gathers.
 template <int RowsPerStep>
+__attribute__((target("avx512f"))) inline void LookUpLanes(uint32_t* out, std::size_t pitch,
+                                                           __m512i packed, const uint8_t* texture,
+                                                           const uint32_t* shaded) {
+  const __m128i quarters[4] = {_mm512_castsi512_si128(packed), _mm512_extracti32x4_epi32(packed, 1),
+                               _mm512_extracti32x4_epi32(packed, 2),
+                               _mm512_extracti32x4_epi32(packed, 3)};
+  for (int q = 0; q < 4; ++q) {
+    // With two rows per step, lanes 8-15 belong to the row below.
+    uint32_t* pixels = RowsPerStep == 2 && q >= 2 ? out + pitch + 4 * (q - 2) : out + 4 * q;
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(quarters[q]));
+    const auto high = static_cast<uint64_t>(_mm_extract_epi64(quarters[q], 1));
+    pixels[0] = LookUpLane(static_cast<uint32_t>(low), texture, shaded);
+    pixels[1] = LookUpLane(static_cast<uint32_t>(low >> 32), texture, shaded);
+    pixels[2] = LookUpLane(static_cast<uint32_t>(high), texture, shaded);
+    pixels[3] = LookUpLane(static_cast<uint32_t>(high >> 32), texture, shaded);
+  }
+}
+
+// Gathers: both loads of all sixteen lanes by two gather instructions. Otherwise the lanes
+// are looked up one by one (LookUpLanes).
+template <int RowsPerStep, bool Gathers>
 __attribute__((target("avx512f"))) inline void DrawLanes(uint32_t* out, std::size_t pitch,
                                                          int32_t size, const GlowBlockWalk& walk,
                                                          const uint8_t* texture,
@@ -184,18 +214,25 @@ __attribute__((target("avx512f"))) inline void DrawLanes(uint32_t* out, std::siz
     const __m512i texelIndex =
         _mm512_ternarylogic_epi32(_mm512_srli_epi32(v0, 16), byteMask,
                                   _mm512_and_si512(_mm512_srli_epi32(v1, 8), rowMask), 0xEA);
-    const __m512i word = _mm512_i32gather_epi32(_mm512_and_si512(texelIndex, wordMask), texture, 1);
-    const __m512i byteShift = _mm512_and_si512(_mm512_srli_epi32(v0, 13), shiftMask);
-    const __m512i shadedIndex =
-        _mm512_ternarylogic_epi32(_mm512_srlv_epi32(word, byteShift), byteMask,
-                                  _mm512_and_si512(_mm512_srli_epi32(v2, 8), rowMask), 0xEA);
-    const __m512i colours = _mm512_i32gather_epi32(shadedIndex, shaded, 4);
-    if (RowsPerStep == 2) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(colours));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pitch),
-                          _mm512_extracti64x4_epi64(colours, 1));
+    const __m512i level256 = _mm512_and_si512(_mm512_srli_epi32(v2, 8), rowMask);
+    if constexpr (Gathers) {
+      const __m512i word =
+          _mm512_i32gather_epi32(_mm512_and_si512(texelIndex, wordMask), texture, 1);
+      const __m512i byteShift = _mm512_and_si512(_mm512_srli_epi32(v0, 13), shiftMask);
+      const __m512i shadedIndex =
+          _mm512_ternarylogic_epi32(_mm512_srlv_epi32(word, byteShift), byteMask, level256, 0xEA);
+      const __m512i colours = _mm512_i32gather_epi32(shadedIndex, shaded, 4);
+      if (RowsPerStep == 2) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_castsi512_si256(colours));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + pitch),
+                            _mm512_extracti64x4_epi64(colours, 1));
+      } else {
+        _mm512_storeu_si512(out, colours);
+      }
     } else {
-      _mm512_storeu_si512(out, colours);
+      LookUpLanes<RowsPerStep>(out, pitch,
+                               _mm512_or_si512(texelIndex, _mm512_slli_epi32(level256, 16)),
+                               texture, shaded);
     }
     v0 = _mm512_add_epi32(v0, w0.RowStep);
     v1 = _mm512_add_epi32(v1, w1.RowStep);
@@ -203,14 +240,15 @@ __attribute__((target("avx512f"))) inline void DrawLanes(uint32_t* out, std::siz
   }
 }
 
+template <bool Gathers>
 __attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size_t pitch,
                                                         int32_t size, GlowBlockWalk walk,
                                                         const uint8_t* texture,
                                                         const uint32_t* shaded) {
   if (size == 8) {
-    DrawLanes<2>(out, pitch, size, walk, texture, shaded);
+    DrawLanes<2, Gathers>(out, pitch, size, walk, texture, shaded);
   } else {
-    DrawLanes<1>(out, pitch, size, walk, texture, shaded);
+    DrawLanes<1, Gathers>(out, pitch, size, walk, texture, shaded);
   }
 }
 #if !defined(__clang__)
@@ -294,7 +332,9 @@ const KernelList<GlowShadingFn>& Shadings() {
 const KernelList<GlowBlockFn>& Blocks() {
   static const KernelList<GlowBlockFn> list(DrawBlock, {
 #if KET_X86_KERNELS
-    {"avx2", DrawBlockAvx2, CpuFeature::Avx2}, {"avx512", DrawBlockAvx512, CpuFeature::Avx512bw},
+    {"avx2", DrawBlockAvx2, CpuFeature::Avx2},
+        {"avx512gather", DrawBlockAvx512<true>, CpuFeature::Avx512bw},
+        {"avx512", DrawBlockAvx512<false>, CpuFeature::Avx512bw},
 #endif
   });
   return list;
