@@ -172,8 +172,8 @@ void ConvertMacroblock();
 // The kernels behind ConvertMacroblock, which write the 16 x 16 pixels into target, rows
 // pitch pixels apart (the decoder places them straight into the picture; target may also
 // be the buffer itself with pitch 16): the plain C++ reference first, then every SIMD twin
-// this processor runs (SSE2 on x86-64), each giving the same pixels bit for bit for any
-// samples. ConvertMacroblock runs the last, chosen once.
+// this processor runs (SSE2 and AVX2 on x86-64), each giving the same pixels bit for bit
+// for any samples. ConvertMacroblock runs the last, chosen once.
 using ConvertKernelFn = void (*)(uint32_t* target, size_t pitch);
 using ConvertKernel = Kernel<ConvertKernelFn>;
 void ConvertMacroblockPlain(uint32_t* target, size_t pitch);

@@ -996,6 +996,56 @@ void ConvertMacroblockSse2(uint32_t* target, size_t pitch) {
     }
   }
 }
+
+// Two rows at once in 256-bit lanes: both rows of a chroma row's pair share its widened
+// contributions. The same saturating steps as the SSE2 kernel, so the same pixels.
+__attribute__((target("avx2"))) inline __m256i LoadLuminanceRow(const int32_t* row) {
+  const auto* v = reinterpret_cast<const __m256i*>(row);
+  // packs works within 128-bit halves; the permute puts columns 0..15 in order.
+  const __m256i packed = _mm256_permute4x64_epi64(
+      _mm256_packs_epi32(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)), 0xD8);
+  return _mm256_adds_epi16(packed, _mm256_set1_epi16(128));
+}
+
+__attribute__((target("avx2"))) inline __m256i WidenToRow(__m128i v) {
+  return _mm256_set_m128i(_mm_unpackhi_epi16(v, v), _mm_unpacklo_epi16(v, v));
+}
+
+__attribute__((target("avx2"))) void ConvertMacroblockAvx2(uint32_t* target, size_t pitch) {
+  PictureDecoder& decoder = Decoder;
+  int32_t* const buffer = decoder.MacroblockBuffer.data();
+  const __m256i zero = _mm256_setzero_si256();
+  for (int32_t i = 0; i < 8; ++i) {
+    const __m128i cb = LoadChroma(buffer + 256 + 8 * i);
+    const __m128i cr = LoadChroma(buffer + 320 + 8 * i);
+    const __m256i red = WidenToRow(ChromaTerm<kCrToR.Shift>(cr, kCrToR.Factor));
+    const __m256i green = WidenToRow(_mm_add_epi16(ChromaTerm<kCbToG.Shift>(cb, kCbToG.Factor),
+                                                   ChromaTerm<kCrToG.Shift>(cr, kCrToG.Factor)));
+    const __m256i blue = WidenToRow(ChromaTerm<kCbToB.Shift>(cb, kCbToB.Factor));
+    // Both rows are read before either is written: target may be the buffer itself.
+    const __m256i yTop = LoadLuminanceRow(buffer + 32 * i);
+    const __m256i yBottom = LoadLuminanceRow(buffer + 32 * i + 16);
+    // Per 128-bit half: columns 0..7 (then 8..15) of the top row, then of the bottom row.
+    const __m256i r =
+        _mm256_packus_epi16(_mm256_adds_epi16(yTop, red), _mm256_adds_epi16(yBottom, red));
+    const __m256i g =
+        _mm256_packus_epi16(_mm256_adds_epi16(yTop, green), _mm256_adds_epi16(yBottom, green));
+    const __m256i b =
+        _mm256_packus_epi16(_mm256_adds_epi16(yTop, blue), _mm256_adds_epi16(yBottom, blue));
+    // Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
+    const __m256i bgTop = _mm256_unpacklo_epi8(b, g), bgBottom = _mm256_unpackhi_epi8(b, g);
+    const __m256i r0Top = _mm256_unpacklo_epi8(r, zero), r0Bottom = _mm256_unpackhi_epi8(r, zero);
+    const __m256i rows[2][2] = {
+        {_mm256_unpacklo_epi16(bgTop, r0Top), _mm256_unpackhi_epi16(bgTop, r0Top)},
+        {_mm256_unpacklo_epi16(bgBottom, r0Bottom), _mm256_unpackhi_epi16(bgBottom, r0Bottom)}};
+    for (int32_t half = 0; half < 2; ++half) {
+      // rows[half][0] holds columns 0..3 and 8..11, rows[half][1] columns 4..7 and 12..15.
+      auto* out = reinterpret_cast<__m256i*>(target + static_cast<size_t>(2 * i + half) * pitch);
+      _mm256_storeu_si256(out, _mm256_permute2x128_si256(rows[half][0], rows[half][1], 0x20));
+      _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(rows[half][0], rows[half][1], 0x31));
+    }
+  }
+}
 #endif
 
 // Built once; a function-local static is safe from other files' start-up order.
@@ -1003,6 +1053,7 @@ const KernelList<ConvertKernelFn>& ConvertKernels() {
   static const KernelList<ConvertKernelFn> list(ConvertMacroblockPlain, {
 #if KET_X86_KERNELS
     {"sse2", ConvertMacroblockSse2, CpuFeature::Sse2},
+        {"avx2", ConvertMacroblockAvx2, CpuFeature::Avx2},
 #endif
   });
   return list;
