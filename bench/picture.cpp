@@ -167,7 +167,9 @@ BENCHMARK(BM_StageIdct)
     ->DenseRange(0, static_cast<int>(ket::AvailableTransformKernels().size()) - 1)
     ->Unit(benchmark::kMillisecond);
 
+// Each conversion kernel, the plain one first, writing in place as ConvertMacroblock does.
 void BM_StageColourConversion(benchmark::State& state) {
+  const auto& kernel = ket::AvailableConvertKernels()[static_cast<size_t>(state.range(0))];
   ket::BuildColourTables();
   auto& buffer = ket::Decoder.MacroblockBuffer;
   std::array<int32_t, 384> samples;
@@ -175,13 +177,16 @@ void BM_StageColourConversion(benchmark::State& state) {
   for (auto _ : state) {
     for (int n = 0; n < 300 * kPictures; ++n) {
       buffer = samples;
-      ket::ConvertMacroblock();
+      kernel.Run(reinterpret_cast<uint32_t*>(buffer.data()), 16);
       benchmark::DoNotOptimize(buffer.data());
     }
   }
   SetPixelCounters(state, kPixels * kPictures);
+  state.SetLabel(kernel.Name);
 }
-BENCHMARK(BM_StageColourConversion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StageColourConversion)
+    ->DenseRange(0, static_cast<int>(ket::AvailableConvertKernels().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
