@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "assetio/assetio.h"
+#include "assets/bold_font.h"
 #include "ket-assets/assetgen.h"
 
 #define STBI_ONLY_BMP
@@ -70,8 +72,17 @@ TEST(GreyTexture, LevelsMeanAndSeamlessTiling) {
   EXPECT_NE(MakeGreyTexture(1), MakeGreyTexture(2));
 }
 
+TEST(Lettering, AFontThatCannotBeReadIsNamed) {
+  for (const std::string path :
+       {std::string("/no/such/font.ttf"), std::string(KET_SOURCE_DIR) + "/assets/logo.raw"}) {
+    TextFont font = BoldFont();
+    EXPECT_EQ(ReadFont(path, font), "cannot read font '" + path + "'");
+    EXPECT_FALSE(font) << "a failed read leaves no font behind";
+  }
+}
+
 TEST(IntensityMap, RangeAndDarkHalf) {
-  const std::vector<uint8_t> map = MakeIntensityMap();
+  const std::vector<uint8_t> map = MakeIntensityMap(BoldFont());
   ASSERT_EQ(map.size(), 1200u);
   EXPECT_EQ(*std::max_element(map.begin(), map.end()), 253);
   const auto zeros = std::count(map.begin(), map.end(), 0);
@@ -82,7 +93,7 @@ TEST(IntensityMap, RangeAndDarkHalf) {
 }
 
 TEST(Logo, FourteenGreyLevelsInsideItsFrame) {
-  const std::vector<uint8_t> logo = MakeLogo();
+  const std::vector<uint8_t> logo = MakeLogo(BoldFont());
   ASSERT_EQ(logo.size(), static_cast<size_t>(kLogoWidth * kLogoHeight));
   const std::set<int> levels(logo.begin(), logo.end());
   EXPECT_EQ(levels.size(), static_cast<size_t>(kLogoGreyLevels));
@@ -98,7 +109,7 @@ TEST(Logo, FourteenGreyLevelsInsideItsFrame) {
 }
 
 TEST(DialogBanner, EightBitBmpReadableByAnotherDecoder) {
-  const std::vector<uint8_t> bmp = MakeDialogBanner(kDialogBannerSeed);
+  const std::vector<uint8_t> bmp = MakeDialogBanner(kDialogBannerSeed, BoldFont());
   ASSERT_GT(bmp.size(), 1078u);
   EXPECT_EQ(std::memcmp(bmp.data(), "BM", 2), 0);
   EXPECT_EQ(U32At(bmp, 2), bmp.size());
