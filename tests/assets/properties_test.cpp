@@ -73,7 +73,7 @@ TEST(GreyTexture, LevelsMeanAndSeamlessTiling) {
 }
 
 TEST(Lettering, AFontThatCannotBeReadIsNamed) {
-  for (const std::string path :
+  for (const std::string& path :
        {std::string("/no/such/font.ttf"), std::string(KET_SOURCE_DIR) + "/assets/logo.raw"}) {
     TextFont font = BoldFont();
     EXPECT_EQ(ReadFont(path, font), "cannot read font '" + path + "'");
