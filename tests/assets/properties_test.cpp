@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -73,12 +74,24 @@ TEST(GreyTexture, LevelsMeanAndSeamlessTiling) {
 }
 
 TEST(Lettering, AFontThatCannotBeReadIsNamed) {
-  for (const std::string& path :
-       {std::string("/no/such/font.ttf"), std::string(KET_SOURCE_DIR) + "/assets/logo.raw"}) {
+  // Missing, a folder, empty: each refused by name. (A file that is not a font at all is
+  // not tried: stb_truetype trusts what it parses, and the tools read only the system's
+  // fonts at fixed paths.)
+  const std::string empty = std::string(KET_BINARY_DIR) + "/empty.ttf";
+  std::fclose(std::fopen(empty.c_str(), "wb"));
+  const struct {
+    std::string path, error;
+  } cases[] = {
+      {"/no/such/font.ttf", "cannot read '/no/such/font.ttf': No such file or directory"},
+      {"/tmp", "cannot read '/tmp': Is a directory"},
+      {empty, "'" + empty + "' is not a TrueType font"},
+  };
+  for (const auto& c : cases) {
     TextFont font = BoldFont();
-    EXPECT_EQ(ReadFont(path, font), "cannot read font '" + path + "'");
+    EXPECT_EQ(ReadFont(c.path, font), c.error);
     EXPECT_FALSE(font) << "a failed read leaves no font behind";
   }
+  std::remove(empty.c_str());
 }
 
 TEST(IntensityMap, RangeAndDarkHalf) {

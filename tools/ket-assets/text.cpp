@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 // Kept static so another part of the program may carry its own copy of the rasterizer.
@@ -12,10 +10,13 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 
+#include "common/command_line.h"
+#include "common/files.h"
+
 namespace ket {
 
 struct FontFile {
-  std::vector<unsigned char> bytes;
+  std::vector<uint8_t> bytes;
   stbtt_fontinfo info{};  // points into bytes
 };
 
@@ -44,14 +45,12 @@ double WalkLine(const FontFile& font, std::string_view text, float scale, double
 
 std::optional<std::string> ReadFont(const std::string& path, TextFont& font) {
   font.reset();
-  std::ifstream file(path, std::ios::binary);
   auto read = std::make_shared<FontFile>();
-  read->bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) read->bytes.clear();
+  if (auto error = ReadBinaryFile(path, read->bytes)) return error;
   if (read->bytes.empty() ||
       stbtt_InitFont(&read->info, read->bytes.data(),
                      stbtt_GetFontOffsetForIndex(read->bytes.data(), 0)) == 0) {
-    return "cannot read font '" + path + "'";
+    return Quoted(path) + " is not a TrueType font";
   }
   font = std::move(read);
   return std::nullopt;

@@ -2,7 +2,10 @@
 //
 // Contract:
 //  * ReadFont(path, font) reads and parses a TrueType file once; nothing on success, else
-//    one line naming the file ("cannot read font '...'"), font then left empty.
+//    one line naming the file and the reason (ReadBinaryFile's, or "'x' is not a TrueType
+//    font"), font then left empty. The file
+//    is trusted: stb_truetype does not check every table of a malformed font, so only the
+//    system's fonts at fixed paths are read, never a file a user names.
 //  * TextCoverage(font, text, pixel_height, width, height, left_x, baseline_y) returns
 //    width * height bytes, row-major: how much of each pixel the text covers, 0 to 255.
 //    Glyphs outside the canvas are clipped; overlapping glyphs keep the larger coverage.
