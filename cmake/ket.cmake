@@ -43,6 +43,24 @@ function(ket_add_subdirectories dir)
   endforeach()
 endfunction()
 
+# ket_header_view(TARGET ROOT OUT_VAR): a folder of the build tree that holds links to the
+# headers of the current source folder alone, at their path relative to ROOT
+# ("library/raster/raster.h"), and nothing else of the tree. A library publishes that folder
+# instead of the whole of src/, so "show/driver.h" cannot be found from a library that does
+# not link ket_show. A header added or removed re-runs the configuration.
+function(ket_header_view target root out_var)
+  set(view "${CMAKE_BINARY_DIR}/header-views/${target}")
+  file(RELATIVE_PATH relative "${root}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(REMOVE_RECURSE "${view}")
+  file(MAKE_DIRECTORY "${view}/${relative}")
+  file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(header IN LISTS headers)
+    get_filename_component(file_name "${header}" NAME)
+    file(CREATE_LINK "${header}" "${view}/${relative}/${file_name}" SYMBOLIC COPY_ON_ERROR)
+  endforeach()
+  set(${out_var} "${view}" PARENT_SCOPE)
+endfunction()
+
 # ket_library(NAME SOURCES... [DEPS targets...] [ROOT dir]
 #             [INSTALL [EXPORT_NAME name] [HEADERS public headers...]]) : static library
 # ket_NAME, headers included as "NAME/header.h" relative to ROOT (src/ unless given; e.g.
@@ -59,9 +77,11 @@ function(ket_library name)
     set(ARG_EXPORT_NAME ${name})
   endif()
   add_library(ket_${name} STATIC ${ARG_SOURCES})
-  # In the tree every library sees src/ (and its own root); installed, the one include/ket.
-  target_include_directories(ket_${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/src>
-                                                $<BUILD_INTERFACE:${ARG_ROOT}>
+  # In the tree a library sees its own headers and, through DEPS, those of the libraries it
+  # links, nothing more, so an include against the layering fails to compile (see
+  # ket_header_view); installed, the one include/ket.
+  ket_header_view(ket_${name} ${ARG_ROOT} view)
+  target_include_directories(ket_${name} PUBLIC $<BUILD_INTERFACE:${view}>
                                                 $<INSTALL_INTERFACE:${KET_INSTALL_INCLUDEDIR}>)
   target_compile_options(ket_${name} PRIVATE ${KET_WARNINGS})
   target_link_libraries(ket_${name} PUBLIC ${ARG_DEPS})

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "ket-compose/it_module.h"
@@ -106,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Source in(data, size);
   const ket::ItModule m = MakeModule(in);
   std::vector<uint8_t> bytes;
-  try {
-    bytes = ket::SerializeIt(m);
-  } catch (const std::invalid_argument&) {
-    return 0;  // refused before a byte was written
+  if (const auto error = ket::SerializeIt(m, bytes)) {
+    Check(bytes.empty() && error->find('\n') == std::string::npos,
+          "refused in one line before a byte was written");
+    return 0;
   }
 
   Check(!ket::ModuleCutShort(bytes), "the whole file holds what it points at");

@@ -7,7 +7,9 @@
 // other channels build up section by section so each scene sounds different.
 #include <array>
 #include <cstdio>
-#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "assetio/assetio.h"
 #include "ket-compose/it_module.h"
@@ -64,27 +66,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: my-show-compose OUTPUT.it\n");
     return 2;
   }
-  try {
-    ket::ItModule module;
-    module.title = "my show";
-    module.channelCount = kChannels;
-    module.channelPan = {32, 28, 32, 40, 24};
-    module.channelVolume.fill(64);
-    module.initialSpeed = 4;
-    module.initialTempo = 125;
-    ket::SeededRandom random(kSeed);
-    module.samples = ket::MakeSamples(random);
-    for (int order = 0; order < kOrders; ++order) {
-      module.patterns.push_back(Pattern(order));
-      module.orders.push_back(static_cast<uint8_t>(order));
-    }
-    const std::string error = ket::WriteBinaryFile(argv[1], ket::SerializeIt(module));
-    if (!error.empty()) {
-      std::fprintf(stderr, "my-show-compose: %s\n", error.c_str());
-      return 1;
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "my-show-compose: %s\n", e.what());
+  ket::ItModule module;
+  module.title = "my show";
+  module.channelCount = kChannels;
+  module.channelPan = {32, 28, 32, 40, 24};
+  module.channelVolume.fill(64);
+  module.initialSpeed = 4;
+  module.initialTempo = 125;
+  ket::SeededRandom random(kSeed);
+  module.samples = ket::MakeSamples(random);
+  for (int order = 0; order < kOrders; ++order) {
+    module.patterns.push_back(Pattern(order));
+    module.orders.push_back(static_cast<uint8_t>(order));
+  }
+  std::vector<uint8_t> bytes;
+  std::optional<std::string> error = ket::SerializeIt(module, bytes);
+  if (!error) error = ket::WriteBinaryFile(argv[1], bytes);
+  if (error) {
+    std::fprintf(stderr, "my-show-compose: %s\n", error->c_str());
     return 1;
   }
   return 0;

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
       "Plays the show full screen after its start dialog; Escape leaves.\n"
       "'my-show --capture --help' lists the options of an offline capture.\n";
   if (const auto status = ket::RunStandardOptions(parsed, kProgram, help)) return *status;
-  if (const std::string error = ket::PositionalError(parsed.Positionals, {}, 0); !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::PositionalError(parsed.Positionals, {}, 0)) {
+    return ket::UsageError(kProgram, *error);
   }
   ket::SdlPlatform platform;
   platform.Install(&ket::DisplayResources());

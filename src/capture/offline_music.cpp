@@ -14,7 +14,7 @@ OfflineMusic::~OfflineMusic() = default;
 
 std::string OfflineMusic::Open(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (std::string error = ReadBinaryFile(path, bytes); !error.empty()) return error;
+  if (auto error = ReadBinaryFile(path, bytes)) return *error;
   file_.assign(bytes.begin(), bytes.end());
   // The same checks as the show's own music library: the engine would otherwise play a
   // module cut short with silence for what is missing, reading past what it was given.

@@ -48,7 +48,7 @@ bool ParseWhole(const std::string& text, long lo, long hi, long& value) {
 }
 
 bool NamedLikeAPng(const std::string& path) {
-  return ExtensionError(path, "a PNG", {".png"}).empty() &&
+  return !ExtensionError(path, "a PNG", {".png"}) &&
          !std::filesystem::path(path).extension().empty();
 }
 
@@ -83,10 +83,7 @@ std::string ApplyOption(const std::string& name, const std::string& v, CaptureOp
     o.Out = v;
   } else if (name == "--video") {
     if (v.empty()) return "--video needs a file name";
-    if (std::string error = ExtensionError(v, "a video", {".mp4", ".mkv", ".mov"});
-        !error.empty()) {
-      return error;
-    }
+    if (auto error = ExtensionError(v, "a video", {".mp4", ".mkv", ".mov"})) return *error;
     o.Video = v;
     o.Mode = CaptureOutput::Video;
     modes |= 1u;
@@ -133,9 +130,7 @@ std::string SettleOutput(CaptureOptions& o, unsigned modes) {
            "), not a PNG file";
   }
   if (o.Mode == CaptureOutput::At && o.At.size() == 1 && !o.Out.empty()) {
-    if (std::string error = ExtensionError(o.Out, "a PNG", {".png"}); !error.empty()) {
-      return error;
-    }
+    if (auto error = ExtensionError(o.Out, "a PNG", {".png"})) return *error;
   }
   for (CapturePosition& at : o.At) {
     const std::string name =
@@ -164,7 +159,7 @@ ParsedCommandLine ParsedCaptureOptions::Standard() const {
   ParsedCommandLine standard;
   standard.Help = Help;
   standard.Version = Version;
-  standard.Error = Error;
+  if (!Error.empty()) standard.Error = Error;
   return standard;
 }
 
@@ -174,8 +169,8 @@ ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args) {
   parsed.Help = line.Help;
   parsed.Version = line.Version && !line.Help;
   if (parsed.Help || parsed.Version) return parsed;
-  if (!line.Error.empty()) {
-    parsed.Error = line.Error;
+  if (line.Error) {
+    parsed.Error = *line.Error;
     return parsed;
   }
   if (!line.Positionals.empty()) {

@@ -199,7 +199,7 @@ std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
                                              const CaptureDisplay& display, std::string& error) {
   switch (options.Mode) {
     case CaptureOutput::Frames: {
-      error = MakeFolders(options.Out);
+      error = MakeFolders(options.Out).value_or("");
       if (!error.empty()) return nullptr;
       auto sink = std::make_unique<FramesSink>(options, display, options.Out + "/audio.wav");
       error = sink->Open();
@@ -221,7 +221,7 @@ std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
     }
     case CaptureOutput::At:
       if (options.At.size() > 1 && !options.Out.empty()) {
-        error = MakeFolders(options.Out);
+        error = MakeFolders(options.Out).value_or("");
         if (!error.empty()) return nullptr;
       }
       for (const CapturePosition& at : options.At) {

@@ -24,7 +24,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
                                    std::span<const CommandLineOption> options) {
   ParsedCommandLine parsed;
   auto fail = [&parsed](std::string message) {
-    if (parsed.Error.empty()) parsed.Error = std::move(message);
+    if (!parsed.Error) parsed.Error = std::move(message);
   };
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -82,19 +82,20 @@ std::optional<int> RunStandardOptions(const ParsedCommandLine& parsed, std::stri
                 static_cast<int>(KetVersion().size()), KetVersion().data());
     return 0;
   }
-  if (!parsed.Error.empty()) return UsageError(program, parsed.Error);
+  if (parsed.Error) return UsageError(program, *parsed.Error);
   return std::nullopt;
 }
 
-std::string PositionalError(const std::vector<std::string>& positionals,
-                            std::initializer_list<std::string_view> names, size_t required) {
+std::optional<std::string> PositionalError(const std::vector<std::string>& positionals,
+                                           std::initializer_list<std::string_view> names,
+                                           size_t required) {
   if (positionals.size() < required) {
     return "missing " + std::string(names.begin()[positionals.size()]);
   }
   if (positionals.size() > names.size()) {
     return "unexpected argument " + Quoted(positionals[names.size()]);
   }
-  return {};
+  return std::nullopt;
 }
 
 int UsageError(std::string_view program, const std::string& message) {

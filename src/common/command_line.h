@@ -9,7 +9,7 @@
 //    Version; they win over any error, so "prog --bad --help" still shows the help.
 //  * The result keeps the positional arguments and the options in the order given. Error
 //    is one sentence naming the first bad argument (an unknown option, a value missing or
-//    given to an option that takes none); empty when the arguments are accepted. Nothing
+//    given to an option that takes none); nothing when the arguments are accepted. Nothing
 //    is read or written: any list of arguments gives a result.
 //  * RunStandardOptions(parsed, program, help) answers what every program answers alike:
 //    --help prints `help` to standard output (exit 0), --version prints
@@ -18,7 +18,7 @@
 //    status in those cases and nothing when the program should go on.
 //  * PositionalError(positionals, names, required): the usage error of a wrong number of
 //    positional arguments ("missing OUTPUT", "unexpected argument 'x'"), names being what
-//    each place holds and the first `required` of them needed; empty when the count fits.
+//    each place holds and the first `required` of them needed; nothing when the count fits.
 //  * UsageError(program, message) prints that same one line for a program's own argument
 //    checks and returns 2; RuntimeError(program, message) prints "PROGRAM: message" and
 //    returns 1, the status of a failure while working (a file, a device, an encoder).
@@ -45,7 +45,7 @@ struct ParsedCommandLine {
   std::vector<std::pair<std::string, std::string>> Options;  // name with dashes, value
   bool Help = false;
   bool Version = false;
-  std::string Error;
+  std::optional<std::string> Error;
 
   bool Has(std::string_view name) const;
   // The value of the last occurrence, or nothing.
@@ -58,8 +58,9 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
 std::optional<int> RunStandardOptions(const ParsedCommandLine& parsed, std::string_view program,
                                       std::string_view help);
 
-std::string PositionalError(const std::vector<std::string>& positionals,
-                            std::initializer_list<std::string_view> names, size_t required);
+std::optional<std::string> PositionalError(const std::vector<std::string>& positionals,
+                                           std::initializer_list<std::string_view> names,
+                                           size_t required);
 
 int UsageError(std::string_view program, const std::string& message);
 int RuntimeError(std::string_view program, const std::string& message);

@@ -25,7 +25,7 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::string ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) {
+std::optional<std::string> ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) {
   // Opening a folder for reading succeeds on Linux; say so before the read fails.
   if (IsFolder(path)) return Failure("read", path, EISDIR);
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -38,10 +38,12 @@ std::string ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes)
   }
   const int reason = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
-  return reason != 0 ? Failure("read", path, reason) : std::string();
+  if (reason != 0) return Failure("read", path, reason);
+  return std::nullopt;
 }
 
-std::string WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes) {
+std::optional<std::string> WriteBinaryFile(const std::string& path,
+                                           std::span<const uint8_t> bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return Failure("write", path, errno);
   // An empty file is no write at all (an empty span may have no data pointer).
@@ -52,27 +54,27 @@ std::string WriteBinaryFile(const std::string& path, std::span<const uint8_t> by
   if (written != bytes.size() || !closed) {
     return Failure("write", path, written != bytes.size() ? writeReason : errno);
   }
-  return {};
+  return std::nullopt;
 }
 
-std::string MakeFolders(const std::string& path) {
+std::optional<std::string> MakeFolders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return "cannot create the folder " + Quoted(path) + ": " + error.message();
   if (!IsFolder(path)) return Failure("create the folder", path, EEXIST);
-  return {};
+  return std::nullopt;
 }
 
-std::string ExtensionError(const std::string& path, std::string_view what,
-                           std::initializer_list<std::string_view> extensions) {
+std::optional<std::string> ExtensionError(const std::string& path, std::string_view what,
+                                          std::initializer_list<std::string_view> extensions) {
   std::string extension = std::filesystem::path(path).extension().string();
-  if (extension.empty()) return {};
+  if (extension.empty()) return std::nullopt;
   for (char& c : extension) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   std::string allowed;
   for (const std::string_view candidate : extensions) {
-    if (extension == candidate) return {};
+    if (extension == candidate) return std::nullopt;
     allowed += (allowed.empty() ? "" : " or ") + std::string(candidate);
   }
   return Quoted(path) + " is not " + std::string(what) + " file name (use " + allowed + ")";

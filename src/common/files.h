@@ -1,8 +1,8 @@
 // common/files.h — reading and writing whole files, with messages a person can act on.
 //
 // Contract:
-//  * Every function returns an empty string on success, else one line naming the path and
-//    the system's reason ("cannot read 'x.png': No such file or directory"). A folder given
+//  * Every function returns nothing on success, else one line naming the path and the
+//    system's reason ("cannot read 'x.png': No such file or directory"). A folder given
 //    where a file is meant fails with "Is a directory", for reading and writing alike.
 //  * ReadBinaryFile(path, bytes) replaces bytes with the whole file.
 //  * WriteBinaryFile(path, bytes) writes the whole file, a full disk included in the check.
@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,10 +24,10 @@
 
 namespace ket {
 
-std::string ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
-std::string WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes);
-std::string MakeFolders(const std::string& path);
-std::string ExtensionError(const std::string& path, std::string_view what,
-                           std::initializer_list<std::string_view> extensions);
+std::optional<std::string> ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);
+std::optional<std::string> WriteBinaryFile(const std::string& path, std::span<const uint8_t> bytes);
+std::optional<std::string> MakeFolders(const std::string& path);
+std::optional<std::string> ExtensionError(const std::string& path, std::string_view what,
+                                          std::initializer_list<std::string_view> extensions);
 
 }  // namespace ket

@@ -149,19 +149,19 @@ void IdctRow(const int32_t* source, int32_t* destination);
 // Both passes over one block: coefficients (natural order, overwritten) into eight rows of
 // eight samples at destination, rowPitch entries apart. acColumns has a bit for each
 // column holding an AC coefficient (as DecodeBlock's decoding gives it); 0 means the DC
-// alone. Returns 1 when a SIMD kernel did the work in 32-bit lanes, 0 otherwise; the
-// samples are the same either way.
-int32_t TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
-                       int32_t rowPitch);
+// alone. Returns whether a SIMD kernel did the work in 32-bit lanes; the samples are the
+// same either way.
+bool TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                    int32_t rowPitch);
 // The kernels behind TransformBlock for blocks with AC coefficients, the plain 64-bit one
 // first. A SIMD kernel uses 32-bit lanes only when a bound on the block's coefficients
 // proves that no intermediate leaves 32 bits, and the plain arithmetic otherwise (it then
-// returns 0), so every kernel gives the plain samples bit for bit for any coefficients.
-using TransformKernelFn = int32_t (*)(int32_t* coefficients, uint32_t acColumns,
-                                      int32_t* destination, int32_t rowPitch);
+// returns false), so every kernel gives the plain samples bit for bit for any coefficients.
+using TransformKernelFn = bool (*)(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                                   int32_t rowPitch);
 using TransformKernel = Kernel<TransformKernelFn>;
-int32_t TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
-                            int32_t rowPitch);
+bool TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                         int32_t rowPitch);
 std::span<const TransformKernel> AvailableTransformKernels();
 
 // The DC predictors restart at 0, so transform output is centred on 0 and the colour

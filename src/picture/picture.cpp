@@ -519,7 +519,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
         destination = buffer + 256 + 64 * (blockIndex - 4);
         rowPitch = 8;
       }
-      narrow += TransformBlock(coefficients, acColumns, destination, rowPitch);
+      narrow += TransformBlock(coefficients, acColumns, destination, rowPitch) ? 1 : 0;
       transformed += acColumns != 0 ? 1 : 0;
     }
     if (!complete) break;
@@ -626,8 +626,8 @@ void IdctRow(const int32_t* source, int32_t* destination) {
 // -----------------------------------------------------------------------------------------
 // Both passes over one block.
 
-int32_t TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
-                            int32_t rowPitch) {
+bool TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                         int32_t rowPitch) {
   const uint32_t columns = acColumns | 1u;  // column 0 also holds the DC
   for (int32_t column = 0; column < 8; ++column) {
     if ((columns >> column & 1u) != 0) IdctColumn(coefficients + column);
@@ -635,7 +635,7 @@ int32_t TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* 
   for (int32_t row = 0; row < 8; ++row) {
     IdctRow(coefficients + 8 * row, destination + rowPitch * row);
   }
-  return 0;
+  return false;
 }
 
 namespace {
@@ -764,9 +764,8 @@ __attribute__((target("avx2"))) void TransformPassAvx2(__m256i* v) {
   v[7] = _mm256_srai_epi32(_mm256_sub_epi32(sPlus, pq1), kShift);
 }
 
-__attribute__((target("avx2"))) int32_t TransformBlockAvx2(int32_t* coefficients,
-                                                           uint32_t acColumns, int32_t* destination,
-                                                           int32_t rowPitch) {
+__attribute__((target("avx2"))) bool TransformBlockAvx2(int32_t* coefficients, uint32_t acColumns,
+                                                        int32_t* destination, int32_t rowPitch) {
   __m256i v[8];
   for (size_t k = 0; k < 8; ++k) {
     v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
@@ -785,7 +784,7 @@ __attribute__((target("avx2"))) int32_t TransformBlockAvx2(int32_t* coefficients
     _mm256_storeu_si256(
         reinterpret_cast<__m256i*>(destination + rowPitch * static_cast<int32_t>(k)), v[k]);
   }
-  return 1;
+  return true;
 }
 #endif
 
@@ -805,14 +804,14 @@ std::span<const TransformKernel> AvailableTransformKernels() {
   return TransformKernels().Available();
 }
 
-int32_t TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
-                       int32_t rowPitch) {
+bool TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
+                    int32_t rowPitch) {
   if (acColumns == 0) {
     // Only the DC: every sample is the same value, the one both passes would give.
     const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
     const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
     for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
-    return 0;
+    return false;
   }
   return TransformKernels().Chosen().Run(coefficients, acColumns, destination, rowPitch);
 }

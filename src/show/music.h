@@ -7,7 +7,10 @@
 //    ones taken as unsigned, gives "Unknown error". Never null, never fails.
 //  * PrintSampleLine(pointer, length, bits, instrument, sample) writes
 //    "pointer = %p length = %d bits = %d instrument %d sample %d\n" to standard output and
-//    returns the number of characters written.
+//    returns the number of characters written. The show never calls it: it stays as the
+//    diagnostic line of the music layer that a scene author may call while loading samples,
+//    with the format and result the show's documented interface gives it (the tests hold it
+//    to both).
 //  * kModuleFileName is the module the show plays, looked for in the working directory, then
 //    in the installed data folder.
 #pragma once

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,20 @@
 
 namespace ket::testing {
 
+// The artwork's fonts, read once per test program.
+inline const ArtworkFonts& Fonts() {
+  static const ArtworkFonts fonts = [] {
+    ArtworkFonts read;
+    EXPECT_EQ(ReadArtworkFonts(read), std::nullopt);
+    return read;
+  }();
+  return fonts;
+}
+
 // The show's pictures rendered once per test program (rendering takes a few seconds).
 inline const std::array<ArtworkPicture, kArtworkCount>& ShowPictures() {
-  static const std::array<ArtworkPicture, kArtworkCount> pictures = RenderArtwork(kArtworkSeed);
+  static const std::array<ArtworkPicture, kArtworkCount> pictures =
+      RenderArtwork(kArtworkSeed, Fonts());
   return pictures;
 }
 

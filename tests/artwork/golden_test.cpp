@@ -65,7 +65,7 @@ TEST(ArtworkGolden, TheSeedChangesThePicturesAndSharedStateIsRestored) {
   uint8_t table = 0;
   Tables.ShadeTable = &table;
 
-  const auto other = RenderArtwork(kArtworkSeed + 1);
+  const auto other = RenderArtwork(kArtworkSeed + 1, testing::Fonts());
 
   EXPECT_EQ(Screen.ScreenWidth, 640);
   EXPECT_EQ(Screen.ScreenHeight, 480);
@@ -81,7 +81,7 @@ TEST(ArtworkGolden, TheSeedChangesThePicturesAndSharedStateIsRestored) {
   // the credits' lettering alone need not.
   EXPECT_GE(changed, 8);
   // The same seed again gives the same pixels.
-  EXPECT_EQ(RenderArtwork(kArtworkSeed)[9], ShowPictures()[9]);
+  EXPECT_EQ(RenderArtwork(kArtworkSeed, testing::Fonts())[9], ShowPictures()[9]);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/bold_font.h"
 #include "ket-assets/assetgen.h"
 #include "ket-compose/compose.h"
 
@@ -29,9 +30,9 @@ TEST(AssetGolden, EveryAssetMatchesItsGenerator) {
   const std::vector<GoldenCase> cases = {
       {"vorn.it", [] { return ComposeVornFile(kVornSeed); }},
       {"grey-texture.raw", [] { return MakeGreyTexture(kGreyTextureSeed); }},
-      {"intensity-map.raw", [] { return MakeIntensityMap(); }},
-      {"logo.raw", [] { return MakeLogo(); }},
-      {"dialog-banner.bmp", [] { return MakeDialogBanner(kDialogBannerSeed); }},
+      {"intensity-map.raw", [] { return MakeIntensityMap(BoldFont()); }},
+      {"logo.raw", [] { return MakeLogo(BoldFont()); }},
+      {"dialog-banner.bmp", [] { return MakeDialogBanner(kDialogBannerSeed, BoldFont()); }},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.file);

@@ -5,7 +5,7 @@
 
 #include <cmath>
 #include <libopenmpt/libopenmpt.hpp>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +41,16 @@ ItModule SmallModule() {
   return m;
 }
 
+// The file of a module the writer accepts.
+std::vector<uint8_t> Written(const ItModule& m) {
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(SerializeIt(m, bytes), std::nullopt);
+  return bytes;
+}
+
 TEST(ItWriter, HeaderOrdersAndSamplesReadBack) {
   const ItModule m = SmallModule();
-  const std::vector<uint8_t> bytes = SerializeIt(m);
+  const std::vector<uint8_t> bytes = Written(m);
   openmpt::module module(bytes);
   EXPECT_EQ(module.get_metadata("title"), "probe");
   EXPECT_EQ(module.get_num_orders(), 3);
@@ -57,7 +64,7 @@ TEST(ItWriter, HeaderOrdersAndSamplesReadBack) {
   // 80 rows at 4 ticks of 2.5 / 150 s.
   EXPECT_NEAR(module.get_duration_seconds(), 80 * 4 * 2.5 / 150, 1e-6);
   // Deterministic: the same module gives the same bytes.
-  EXPECT_EQ(SerializeIt(m), bytes);
+  EXPECT_EQ(Written(m), bytes);
 }
 
 TEST(ItWriter, EveryKindOfCellReadsBack) {
@@ -81,7 +88,7 @@ TEST(ItWriter, EveryKindOfCellReadsBack) {
   };
   ItModule m = SmallModule();
   for (const Case& c : cases) m.patterns[0].At(c.row, c.channel) = c.cell;
-  openmpt::module module(SerializeIt(m));
+  openmpt::module module(Written(m));
   for (const Case& c : cases) {
     const std::string text = module.format_pattern_row_channel(0, c.row, c.channel, 0, true);
     EXPECT_EQ(text, c.expected) << "row " << c.row;
@@ -120,9 +127,15 @@ TEST(ItWriter, RefusesMalformedModules) {
   for (const Case& c : cases) {
     ItModule m = SmallModule();
     c.spoil(m);
-    EXPECT_THROW(SerializeIt(m), std::invalid_argument) << c.what;
+    std::vector<uint8_t> bytes = {1, 2, 3};
+    const std::optional<std::string> error = SerializeIt(m, bytes);
+    EXPECT_TRUE(error.has_value()) << c.what;
+    EXPECT_EQ(error.value_or("").find('\n'), std::string::npos) << "one line";
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{1, 2, 3})) << c.what << ": nothing written";
   }
-  EXPECT_NO_THROW(SerializeIt(SmallModule()));
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(SerializeIt(SmallModule(), bytes), std::nullopt);
+  EXPECT_FALSE(bytes.empty());
 }
 
 }  // namespace

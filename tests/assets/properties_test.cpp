@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "assetio/assetio.h"
+#include "assets/bold_font.h"
 #include "ket-assets/assetgen.h"
 
 #define STBI_ONLY_BMP
@@ -70,8 +73,29 @@ TEST(GreyTexture, LevelsMeanAndSeamlessTiling) {
   EXPECT_NE(MakeGreyTexture(1), MakeGreyTexture(2));
 }
 
+TEST(Lettering, AFontThatCannotBeReadIsNamed) {
+  // Missing, a folder, empty: each refused by name. (A file that is not a font at all is
+  // not tried: stb_truetype trusts what it parses, and the tools read only the system's
+  // fonts at fixed paths.)
+  const std::string empty = std::string(KET_BINARY_DIR) + "/empty.ttf";
+  std::fclose(std::fopen(empty.c_str(), "wb"));
+  const struct {
+    std::string path, error;
+  } cases[] = {
+      {"/no/such/font.ttf", "cannot read '/no/such/font.ttf': No such file or directory"},
+      {"/tmp", "cannot read '/tmp': Is a directory"},
+      {empty, "'" + empty + "' is not a TrueType font"},
+  };
+  for (const auto& c : cases) {
+    TextFont font = BoldFont();
+    EXPECT_EQ(ReadFont(c.path, font), c.error);
+    EXPECT_FALSE(font) << "a failed read leaves no font behind";
+  }
+  std::remove(empty.c_str());
+}
+
 TEST(IntensityMap, RangeAndDarkHalf) {
-  const std::vector<uint8_t> map = MakeIntensityMap();
+  const std::vector<uint8_t> map = MakeIntensityMap(BoldFont());
   ASSERT_EQ(map.size(), 1200u);
   EXPECT_EQ(*std::max_element(map.begin(), map.end()), 253);
   const auto zeros = std::count(map.begin(), map.end(), 0);
@@ -82,7 +106,7 @@ TEST(IntensityMap, RangeAndDarkHalf) {
 }
 
 TEST(Logo, FourteenGreyLevelsInsideItsFrame) {
-  const std::vector<uint8_t> logo = MakeLogo();
+  const std::vector<uint8_t> logo = MakeLogo(BoldFont());
   ASSERT_EQ(logo.size(), static_cast<size_t>(kLogoWidth * kLogoHeight));
   const std::set<int> levels(logo.begin(), logo.end());
   EXPECT_EQ(levels.size(), static_cast<size_t>(kLogoGreyLevels));
@@ -98,7 +122,7 @@ TEST(Logo, FourteenGreyLevelsInsideItsFrame) {
 }
 
 TEST(DialogBanner, EightBitBmpReadableByAnotherDecoder) {
-  const std::vector<uint8_t> bmp = MakeDialogBanner(kDialogBannerSeed);
+  const std::vector<uint8_t> bmp = MakeDialogBanner(kDialogBannerSeed, BoldFont());
   ASSERT_GT(bmp.size(), 1078u);
   EXPECT_EQ(std::memcmp(bmp.data(), "BM", 2), 0);
   EXPECT_EQ(U32At(bmp, 2), bmp.size());

@@ -22,27 +22,27 @@ TEST(CommandLine, ReadsEverySpellingAndPlace) {
     std::vector<std::pair<std::string, std::string>> options;
     bool help = false;
     bool version = false;
-    std::string error;
+    std::optional<std::string> error;  // nothing when accepted
   };
   const std::vector<Case> cases = {
-      {{}, {}, {}, false, false, ""},
-      {{"in", "--out", "x.png"}, {"in"}, {{"--out", "x.png"}}, false, false, ""},
-      {{"--out=x.png", "in"}, {"in"}, {{"--out", "x.png"}}, false, false, ""},
-      {{"--out=a=b"}, {}, {{"--out", "a=b"}}, false, false, ""},
-      {{"--out="}, {}, {{"--out", ""}}, false, false, ""},
+      {{}, {}, {}, false, false, std::nullopt},
+      {{"in", "--out", "x.png"}, {"in"}, {{"--out", "x.png"}}, false, false, std::nullopt},
+      {{"--out=x.png", "in"}, {"in"}, {{"--out", "x.png"}}, false, false, std::nullopt},
+      {{"--out=a=b"}, {}, {{"--out", "a=b"}}, false, false, std::nullopt},
+      {{"--out="}, {}, {{"--out", ""}}, false, false, std::nullopt},
       // A value may start with dashes.
-      {{"--out", "--quiet"}, {}, {{"--out", "--quiet"}}, false, false, ""},
+      {{"--out", "--quiet"}, {}, {{"--out", "--quiet"}}, false, false, std::nullopt},
       {{"a", "--quiet", "b", "--out", "o", "c"},
        {"a", "b", "c"},
        {{"--quiet", ""}, {"--out", "o"}},
        false,
        false,
-       ""},
-      {{"--", "--quiet", "-h"}, {"--quiet", "-h"}, {}, false, false, ""},
-      {{"-", ""}, {"-", ""}, {}, false, false, ""},
-      {{"-h"}, {}, {}, true, false, ""},
-      {{"x", "--help"}, {"x"}, {}, true, false, ""},
-      {{"--version"}, {}, {}, false, true, ""},
+       std::nullopt},
+      {{"--", "--quiet", "-h"}, {"--quiet", "-h"}, {}, false, false, std::nullopt},
+      {{"-", ""}, {"-", ""}, {}, false, false, std::nullopt},
+      {{"-h"}, {}, {}, true, false, std::nullopt},
+      {{"x", "--help"}, {"x"}, {}, true, false, std::nullopt},
+      {{"--version"}, {}, {}, false, true, std::nullopt},
       {{"--bogus"}, {}, {}, false, false, "unknown option '--bogus'"},
       {{"-x"}, {}, {}, false, false, "unknown option '-x'"},
       {{"--bogus=1"}, {}, {}, false, false, "unknown option '--bogus'"},
@@ -77,15 +77,12 @@ TEST(CommandLine, PositionalCountsAreNamed) {
   struct Case {
     std::vector<std::string> positionals;
     size_t required;
-    std::string error;
+    std::optional<std::string> error;
   };
   const std::vector<Case> cases = {
-      {{}, 2, "missing SEED"},
-      {{"1"}, 2, "missing OUTPUT"},
-      {{"1", "o"}, 2, ""},
-      {{"1", "o", "z"}, 2, "unexpected argument 'z'"},
-      {{}, 0, ""},
-      {{"1"}, 0, ""},
+      {{}, 2, "missing SEED"},       {{"1"}, 2, "missing OUTPUT"},
+      {{"1", "o"}, 2, std::nullopt}, {{"1", "o", "z"}, 2, "unexpected argument 'z'"},
+      {{}, 0, std::nullopt},         {{"1"}, 0, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PositionalError(c.positionals, {"SEED", "OUTPUT"}, c.required), c.error);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,9 @@ TEST_F(Files, WritesAndReadsExactly) {
   std::vector<uint8_t> bytes(200000);
   for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<uint8_t>(k * 7 + k / 256);
   for (const std::vector<uint8_t>& content : {std::vector<uint8_t>{}, bytes}) {
-    EXPECT_EQ(WriteBinaryFile(Path("f.bin"), content), "");
+    EXPECT_EQ(WriteBinaryFile(Path("f.bin"), content), std::nullopt);
     std::vector<uint8_t> back = {1, 2, 3};  // replaced, not appended to
-    EXPECT_EQ(ReadBinaryFile(Path("f.bin"), back), "");
+    EXPECT_EQ(ReadBinaryFile(Path("f.bin"), back), std::nullopt);
     EXPECT_EQ(back, content);
   }
 }
@@ -42,7 +43,7 @@ TEST_F(Files, FailuresNameThePathAndTheReason) {
   std::vector<uint8_t> bytes;
   const std::string missing = Path("none/x");
   struct Case {
-    std::string got;
+    std::optional<std::string> got;
     std::string expected;
   };
   const Case cases[] = {
@@ -63,9 +64,9 @@ TEST_F(Files, FailuresNameThePathAndTheReason) {
 }
 
 TEST_F(Files, FoldersAreMadeWithTheirParents) {
-  EXPECT_EQ(MakeFolders(Path("a/b/c")), "");
+  EXPECT_EQ(MakeFolders(Path("a/b/c")), std::nullopt);
   EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
-  EXPECT_EQ(MakeFolders(Path("a/b/c")), "");  // already there
+  EXPECT_EQ(MakeFolders(Path("a/b/c")), std::nullopt);  // already there
   ASSERT_TRUE(std::ofstream(Path("file")).good());
   EXPECT_EQ(MakeFolders(Path("file")),
             "cannot create the folder '" + Path("file") + "': Not a directory");
@@ -76,13 +77,13 @@ TEST_F(Files, FoldersAreMadeWithTheirParents) {
 TEST(FileExtensions, OnlyTheNamedFormatOrNone) {
   struct Case {
     std::string path;
-    std::string error;
+    std::optional<std::string> error;  // nothing when the name is accepted
   };
   const Case cases[] = {
-      {"x.png", ""},
-      {"dir.d/X.PNG", ""},
-      {"x", ""},
-      {"dir.png/x", ""},
+      {"x.png", std::nullopt},
+      {"dir.d/X.PNG", std::nullopt},
+      {"x", std::nullopt},
+      {"dir.png/x", std::nullopt},
       {"x.jpg", "'x.jpg' is not a PNG file name (use .png or .apng)"},
       {"x.png.gz", "'x.png.gz' is not a PNG file name (use .png or .apng)"},
       // A name typed with a line break still gives one line.

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
-#include <stdexcept>
 #include <string>
 
 #include "common/screen.h"
@@ -18,6 +18,22 @@ struct Size {
 };
 
 constexpr std::array<Size, 2> kSizes = {{{320, 240}, {640, 480}}};
+
+// An effect's frame at a gallery size, which is always drawn.
+std::vector<uint32_t> Frame(int32_t effect, int32_t width, int32_t height, int32_t time_ms) {
+  std::optional<std::vector<uint32_t>> frame = RenderGalleryFrame(effect, width, height, time_ms);
+  EXPECT_TRUE(frame.has_value());
+  return frame.value_or(std::vector<uint32_t>{});
+}
+
+const TextFont& CaptionFont() {
+  static const TextFont font = [] {
+    TextFont read;
+    EXPECT_EQ(ReadFont(kGalleryCaptionFont, read), std::nullopt);
+    return read;
+  }();
+  return font;
+}
 
 // How many of the frame's pixels are not black, and how many colours it holds.
 std::pair<size_t, size_t> Coverage(const std::vector<uint32_t>& frame) {
@@ -33,11 +49,9 @@ std::pair<size_t, size_t> Coverage(const std::vector<uint32_t>& frame) {
 TEST(GalleryFrame, EveryEffectDrawsAPictureOfItsOwnAtBothSizes) {
   for (const Size size : kSizes) {
     std::set<std::vector<uint32_t>> seen;
-    for (int32_t effect = 0; effect < kGalleryEffectCount; ++effect) {
-      SCOPED_TRACE(std::string(kGalleryEffects[static_cast<size_t>(effect)]) + " at " +
-                   std::to_string(size.width));
-      const std::vector<uint32_t> frame =
-          RenderGalleryFrame(effect, size.width, size.height, 10000);
+    for (int32_t effect = 0; effect < GalleryEffectCount(); ++effect) {
+      SCOPED_TRACE(std::string(GalleryCaption(effect)) + " at " + std::to_string(size.width));
+      const std::vector<uint32_t> frame = Frame(effect, size.width, size.height, 10000);
       ASSERT_EQ(frame.size(), static_cast<size_t>(size.width * size.height));
       const auto [lit, colours] = Coverage(frame);
       // A tile left black, or flat, means the effect drew nothing.
@@ -50,13 +64,13 @@ TEST(GalleryFrame, EveryEffectDrawsAPictureOfItsOwnAtBothSizes) {
 }
 
 TEST(GalleryFrame, SameArgumentsSamePixelsAndTimeAnimates) {
-  for (int32_t effect = 0; effect < kGalleryEffectCount; ++effect) {
-    SCOPED_TRACE(kGalleryEffects[static_cast<size_t>(effect)]);
-    const std::vector<uint32_t> first = RenderGalleryFrame(effect, 320, 240, 7000);
+  for (int32_t effect = 0; effect < GalleryEffectCount(); ++effect) {
+    SCOPED_TRACE(GalleryCaption(effect));
+    const std::vector<uint32_t> first = Frame(effect, 320, 240, 7000);
     // Something else in between must not leak into the next frame.
-    RenderGalleryFrame((effect + 5) % kGalleryEffectCount, 640, 480, 123456);
-    EXPECT_EQ(RenderGalleryFrame(effect, 320, 240, 7000), first);
-    EXPECT_NE(RenderGalleryFrame(effect, 320, 240, 9500), first) << "does not move with time";
+    Frame((effect + 5) % GalleryEffectCount(), 640, 480, 123456);
+    EXPECT_EQ(Frame(effect, 320, 240, 7000), first);
+    EXPECT_NE(Frame(effect, 320, 240, 9500), first) << "does not move with time";
   }
 }
 
@@ -69,8 +83,8 @@ TEST(GalleryFrame, LeavesScreenAndTablesAsItFoundThem) {
   Screen.ScreenBuffer = buffer;
   Tables.ShadeTable = table;
   const ScreenState screen = Screen;
-  for (int32_t effect = 0; effect < kGalleryEffectCount; ++effect) {
-    RenderGalleryFrame(effect, 640, 480, 3000);
+  for (int32_t effect = 0; effect < GalleryEffectCount(); ++effect) {
+    Frame(effect, 640, 480, 3000);
   }
   EXPECT_EQ(Screen.ScreenWidth, screen.ScreenWidth);
   EXPECT_EQ(Screen.ScreenHeight, screen.ScreenHeight);
@@ -86,20 +100,27 @@ TEST(GalleryFrame, RefusesSizesAndEffectsItDoesNotHave) {
     int32_t effect, width, height;
   };
   for (const Case c : {Case{0, 320, 200}, Case{0, 640, 240}, Case{0, 0, 0}, Case{-1, 320, 240},
-                       Case{kGalleryEffectCount, 320, 240}}) {
+                       Case{GalleryEffectCount(), 320, 240}}) {
     SCOPED_TRACE(std::to_string(c.effect) + " " + std::to_string(c.width) + "x" +
                  std::to_string(c.height));
-    EXPECT_THROW(RenderGalleryFrame(c.effect, c.width, c.height, 0), std::invalid_argument);
+    EXPECT_FALSE(RenderGalleryFrame(c.effect, c.width, c.height, 0).has_value());
+    std::vector<uint32_t> pixels(static_cast<size_t>(640 * 480), 0x123456u);
+    EXPECT_FALSE(DrawGalleryFrame(c.effect, Target{pixels.data(), c.width, c.height, 640}, 0));
+    EXPECT_EQ(pixels[0], 0x123456u) << "a refused frame draws nothing";
   }
-  EXPECT_THROW(GallerySheet(800, 600, 0), std::invalid_argument);
+  EXPECT_FALSE(GallerySheet(800, 600, 0, CaptionFont()).has_value());
 }
 
 TEST(GallerySheet, EachTileHoldsItsEffectsFrameWithACaptionBelow) {
-  const GalleryImage sheet = GallerySheet(320, 240, 10000);
+  const GalleryImage sheet = GallerySheet(320, 240, 10000, CaptionFont()).value();
   ASSERT_EQ(sheet.Pixels.size(), static_cast<size_t>(sheet.Width * sheet.Height));
-  for (int32_t effect = 0; effect < kGalleryEffectCount; ++effect) {
-    SCOPED_TRACE(kGalleryEffects[static_cast<size_t>(effect)]);
-    const std::vector<uint32_t> frame = RenderGalleryFrame(effect, 320, 240, 10000);
+  EXPECT_EQ((std::array{sheet.Width, sheet.Height}), GallerySheetSize(320, 240));
+  // The last row of tiles ends one margin above the sheet's bottom: no empty row below it.
+  const int32_t last_top = GalleryTileOrigin(GalleryEffectCount() - 1, 320, 240)[1];
+  EXPECT_EQ(last_top + 240 + kGallerySheetCaption + kGallerySheetMargin, sheet.Height);
+  for (int32_t effect = 0; effect < GalleryEffectCount(); ++effect) {
+    SCOPED_TRACE(GalleryCaption(effect));
+    const std::vector<uint32_t> frame = Frame(effect, 320, 240, 10000);
     const auto [left, top] = GalleryTileOrigin(effect, 320, 240);
     ASSERT_LE(left + 320, sheet.Width);
     ASSERT_LE(top + 240 + kGallerySheetCaption, sheet.Height);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/version.h"
+#include "ket-gallery/gallery.h"
 #include "tool_run.h"
 
 namespace {
@@ -25,10 +26,11 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 }
 
 // Width and height from a PNG's IHDR chunk (big-endian words at bytes 16 and 20).
-std::pair<uint32_t, uint32_t> PngSize(const std::vector<uint8_t>& png) {
+std::array<int32_t, 2> PngSize(const std::vector<uint8_t>& png) {
   auto word = [&](size_t at) {
-    return static_cast<uint32_t>(png[at]) << 24 | static_cast<uint32_t>(png[at + 1]) << 16 |
-           static_cast<uint32_t>(png[at + 2]) << 8 | png[at + 3];
+    return static_cast<int32_t>(static_cast<uint32_t>(png[at]) << 24 |
+                                static_cast<uint32_t>(png[at + 1]) << 16 |
+                                static_cast<uint32_t>(png[at + 2]) << 8 | png[at + 3]);
   };
   if (png.size() < 24) return {0, 0};
   return {word(16), word(20)};
@@ -57,7 +59,7 @@ TEST_F(GalleryTool, SheetIsTheSameOnEveryRunAndMatchesTheCheckedInOne) {
     EXPECT_EQ(run.error, "");
   }
   const std::vector<uint8_t> first = ReadBytes(a);
-  EXPECT_EQ(PngSize(first), std::make_pair(1320u, 812u));
+  EXPECT_EQ(PngSize(first), ket::GallerySheetSize(320, 240));
   EXPECT_EQ(ReadBytes(b), first);
   EXPECT_EQ(first, ReadBytes(fs::path(KET_SOURCE_DIR) / "docs" / "gallery.png"))
       << "docs/gallery.png is not what the tool makes: rebuild target regenerate-gallery";
@@ -67,7 +69,7 @@ TEST_F(GalleryTool, SizeAndTimeChooseTheSheet) {
   const fs::path big = scratch_ / "big.png", early = scratch_ / "early.png";
   ASSERT_EQ(Invoke("--size 640x480 --time 500 --sheet " + big.string()).status, 0);
   ASSERT_EQ(Invoke("--sheet " + early.string() + " --time 500").status, 0);
-  EXPECT_EQ(PngSize(ReadBytes(big)), std::make_pair(2600u, 1532u));
+  EXPECT_EQ(PngSize(ReadBytes(big)), ket::GallerySheetSize(640, 480));
   EXPECT_NE(ReadBytes(early), ReadBytes(fs::path(KET_SOURCE_DIR) / "docs" / "gallery.png"));
 }
 

@@ -394,12 +394,12 @@ TEST(InverseDct, EveryTransformKernelMatchesThePlainOneBitForBit) {
         Block plainIn = block, kernelIn = block;
         std::array<int32_t, 16 * 8> plain{}, out{};
         TransformBlockPlain(plainIn.data(), columns, plain.data(), 16);
-        const int32_t narrow = kernel.Run(kernelIn.data(), columns, out.data(), 16);
+        const bool narrow = kernel.Run(kernelIn.data(), columns, out.data(), 16);
         ASSERT_EQ(out, plain) << "trial " << trial;
         // A SIMD kernel takes its 32-bit lanes for every block within the bounds (so the
         // trials above test them right at the edge) and for no other.
         if (kernel.Run != &TransformBlockPlain) {
-          ASSERT_EQ(narrow, withinBounds(block) ? 1 : 0) << "trial " << trial;
+          ASSERT_EQ(narrow, withinBounds(block)) << "trial " << trial;
         }
       }
     }

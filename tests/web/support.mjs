@@ -1,5 +1,7 @@
-// What the browser tests share: where the builds are, the golden hash, the site's server
-// and a headless Chromium.
+// What the browser tests share (and the Windows tests take from here too): where the builds
+// are, the golden hash and the golden list, the capture's positions and file names, the
+// site's server and a headless Chromium.
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -12,6 +14,40 @@ export function fnv1a64(bytes) {
   let hash = 14695981039346656037n;
   for (const byte of bytes) hash = BigInt.asUintN(64, (hash ^ BigInt(byte)) * 1099511628211n);
   return hash.toString(16).padStart(16, '0');
+}
+
+// The checked-in golden frames, 'SIZE AT' -> hash (tests/show/golden_frames.txt).
+export function goldenFrames() {
+  const golden = new Map();
+  for (const line of readFileSync(path.join(sourceDir, 'tests/show/golden_frames.txt'), 'utf8').split('\n')) {
+    const fields = line.trim().split(/\s+/);
+    if (fields.length === 3 && !line.startsWith('#')) golden.set(`${fields[0]} ${fields[1]}`, fields[2]);
+  }
+  return golden;
+}
+
+// The positions the golden list holds for one size ('320x240').
+export const goldenPositions = (golden, size) =>
+  [...golden.keys()].filter((k) => k.startsWith(size + ' ')).map((k) => k.split(' ')[1]);
+
+// Beyond the checked-in positions: two moments of every order, and the show's last frame,
+// the first of order 12.
+export function everyOrderPositions() {
+  const positions = [];
+  for (let order = 0; order <= 11; ++order) positions.push(`${order}:8`, `${order}:72`);
+  positions.push('12:0');
+  return positions;
+}
+
+// The capture's arguments for a list of positions, and the file it writes for each.
+export const atArguments = (positions) => positions.flatMap((at) => ['--at', at]);
+export const frameName = (at) => `frame-${at.replace(':', '-')}.png`;
+
+// Whether the other build a test compares with is there; if not, test t is skipped saying so.
+export function hasBuild(t, program, what) {
+  if (existsSync(program)) return true;
+  t.skip(`no ${what} at ${program}`);
+  return false;
 }
 
 export { serve } from '../../web/serve.mjs';

@@ -1,43 +1,32 @@
 // ket-capture.exe under Wine: the golden frames, every order at several sizes and depths
 // byte for byte the Linux build's files, and its command line (help, errors, exit codes).
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
-import { WineSession, exe, fnv1a64, nativeBuild, sleep, sourceDir, tempDir } from './support.mjs';
+import { atArguments, everyOrderPositions, exe, fnv1a64, frameName, goldenFrames, goldenPositions, hasBuild,
+  nativeBuild, sleep, sourceDir, wineSuite } from './support.mjs';
 
-const wine = new WineSession();
-let work;
-before(async () => {
-  await wine.start();
-  work = tempDir('capture');
+const suite = wineSuite('capture', (work) => {
   copyFileSync(path.join(sourceDir, 'assets/vorn.it'), path.join(work, 'vorn.it'));
 });
-after(async () => {
-  await wine.stop();
-  rmSync(work, { recursive: true, force: true });
-});
+const { wine } = suite;
 
-const capture = (args, options = {}) => wine.run(exe('ket-capture'), args, { cwd: work, ...options });
-const frameName = (at) => `frame-${at.replace(':', '-')}.png`;
+const capture = (args, options = {}) => wine.run(exe('ket-capture'), args, { cwd: suite.work, ...options });
 
-const golden = new Map();
-for (const line of readFileSync(path.join(sourceDir, 'tests/show/golden_frames.txt'), 'utf8').split('\n')) {
-  const fields = line.trim().split(/\s+/);
-  if (fields.length === 3 && !line.startsWith('#')) golden.set(`${fields[0]} ${fields[1]}`, fields[2]);
-}
+const golden = goldenFrames();
 
 for (const size of ['320x240', '640x480']) {
   test(`golden frames at ${size} from ket-capture.exe`, () => {
-    const positions = [...golden.keys()].filter((k) => k.startsWith(size + ' ')).map((k) => k.split(' ')[1]);
+    const positions = goldenPositions(golden, size);
     assert.ok(positions.length >= 6, 'the golden list has the positions');
     const out = `golden-${size}`;
-    const run = capture(['--size', size, '--out', out, '--quiet', ...positions.flatMap((at) => ['--at', at])],
+    const run = capture(['--size', size, '--out', out, '--quiet', ...atArguments(positions)],
       { timeout: 600_000 });
     assert.equal(run.status, 0, run.stderr);
     for (const at of positions) {
-      const hash = fnv1a64(readFileSync(path.join(work, out, frameName(at))));
+      const hash = fnv1a64(readFileSync(path.join(suite.work, out, frameName(at))));
       assert.equal(hash, golden.get(`${size} ${at}`), `${size} ${at}`);
     }
   });
@@ -48,23 +37,16 @@ for (const size of ['320x240', '640x480']) {
 const native = path.join(nativeBuild, 'bin/ket-capture');
 for (const [size, depth] of [['320x240', '15'], ['320x240', '16'], ['640x480', '24'], ['640x480', '32']]) {
   test(`every order at ${size}, ${depth} bits: the Linux build's files`, (t) => {
-    if (!existsSync(native)) {
-      t.skip(`no Linux build at ${native}`);
-      return;
-    }
-    const positions = [];
-    // The show ends on the first frame of order 12.
-    for (let order = 0; order <= 11; ++order) positions.push(`${order}:8`, `${order}:72`);
-    positions.push('12:0');
-    const args = ['--size', size, '--depth', depth, '--quiet',
-      ...positions.flatMap((at) => ['--at', at])];
+    if (!hasBuild(t, native, 'Linux build')) return;
+    const positions = everyOrderPositions();
+    const args = ['--size', size, '--depth', depth, '--quiet', ...atArguments(positions)];
     const windowsOut = `set-${size}-${depth}`;
-    const linuxOut = path.join(work, `linux-${size}-${depth}`);
+    const linuxOut = path.join(suite.work, `linux-${size}-${depth}`);
     const run = capture([...args, '--out', windowsOut], { timeout: 600_000 });
     assert.equal(run.status, 0, run.stderr);
-    execFileSync(native, [...args, '--module', path.join(work, 'vorn.it'), '--out', linuxOut]);
+    execFileSync(native, [...args, '--module', path.join(suite.work, 'vorn.it'), '--out', linuxOut]);
     for (const at of positions) {
-      assert.equal(fnv1a64(readFileSync(path.join(work, windowsOut, frameName(at)))),
+      assert.equal(fnv1a64(readFileSync(path.join(suite.work, windowsOut, frameName(at)))),
         fnv1a64(readFileSync(path.join(linuxOut, frameName(at)))), `${size} ${depth} bits ${at}`);
     }
   });
@@ -72,16 +54,16 @@ for (const [size, depth] of [['320x240', '15'], ['320x240', '16'], ['640x480', '
 
 test('ket-capture.exe --out writes PNG frames and the WAV', () => {
   // A short song keeps this quick: its 13 orders pass in about 3 seconds.
-  const module = path.join(work, 'short.it');
-  wine.run(exe('ket-windows-fixtures'), ['short.it'], { cwd: work });
+  const module = path.join(suite.work, 'short.it');
+  wine.run(exe('ket-windows-fixtures'), ['short.it'], { cwd: suite.work });
   assert.ok(existsSync(module), 'the fixture module was written');
   const run = capture(['--module', 'short.it', '--size', '320x240', '--fps', '10', '--out', 'frames']);
   assert.equal(run.status, 0, run.stderr);
   assert.match(run.stderr, /wrote \d+ frames and audio\.wav into frames\//);
-  const files = readdirSync(path.join(work, 'frames'));
+  const files = readdirSync(path.join(suite.work, 'frames'));
   const frames = files.filter((f) => /^frame-\d+\.png$/.test(f) || /\.png$/.test(f));
   assert.ok(frames.length >= 25, `${frames.length} frames`);
-  const wav = readFileSync(path.join(work, 'frames/audio.wav'));
+  const wav = readFileSync(path.join(suite.work, 'frames/audio.wav'));
   assert.equal(wav.subarray(0, 4).toString(), 'RIFF');
   assert.equal(wav.readUInt32LE(40), wav.length - 44, 'the WAV header holds the data size');
   assert.ok(wav.length > 44 + 2.5 * 44100 * 4, `${wav.length} bytes of WAV`);
@@ -108,7 +90,7 @@ for (const c of cases) {
       assert.match(run.stderr, c.stderr);
       assert.equal(run.stderr.trim().split('\n').length, 1, `one line: ${run.stderr}`);
     }
-    if (c.absent) assert.ok(!existsSync(path.join(work, c.absent)), `${c.absent} was not left behind`);
+    if (c.absent) assert.ok(!existsSync(path.join(suite.work, c.absent)), `${c.absent} was not left behind`);
   });
 }
 
@@ -116,7 +98,7 @@ test('ket-capture.exe --at writes the frame asked for, as on Linux', (t) => {
   const run = capture(['--at', '6:46', '--out', 'shot.png']);
   assert.equal(run.status, 0, run.stderr);
   assert.match(run.stderr, /wrote shot\.png/);
-  assert.equal(fnv1a64(readFileSync(path.join(work, 'shot.png'))), golden.get('640x480 6:46'));
+  assert.equal(fnv1a64(readFileSync(path.join(suite.work, 'shot.png'))), golden.get('640x480 6:46'));
 });
 
 // --video through the process interface: ffmpeg.exe found on the PATH (a stand-in that
@@ -124,11 +106,11 @@ test('ket-capture.exe --at writes the frame asked for, as on Linux', (t) => {
 // to add the audio; a failing ffmpeg.exe gives one line and leaves no video behind.
 test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () => {
   const winePath = { WINEPATH: `Z:${process.env.KET_FAKE_FFMPEG_DIR.replace(/\//g, '\\')}` };
-  if (!existsSync(path.join(work, 'short.it'))) wine.run(exe('ket-windows-fixtures'), ['short.it'], { cwd: work });
+  if (!existsSync(path.join(suite.work, 'short.it'))) wine.run(exe('ket-windows-fixtures'), ['short.it'], { cwd: suite.work });
   const args = ['--module', 'short.it', '--size', '320x240', '--fps', '10', '--video', 'my show.mp4'];
   const run = capture(args, { env: winePath });
   assert.equal(run.status, 0, run.stderr);
-  const video = readFileSync(path.join(work, 'my show.mp4'), 'utf8');
+  const video = readFileSync(path.join(suite.work, 'my show.mp4'), 'utf8');
   // The last run joined the video and the audio into the file named, which has a blank.
   assert.match(video, /^arg: -c:a\narg: aac$/m);
   assert.match(video, /^arg: my show\.mp4$/m);
@@ -143,7 +125,7 @@ test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () =>
   assert.equal(failed.status, 1, failed.stderr);
   assert.match(failed.stderr, /^ket-capture: .*ffmpeg failed \(exit status 3\)$/m);
   assert.equal(failed.stderr.trim().split('\n').length, 1, failed.stderr);
-  assert.ok(!existsSync(path.join(work, 'failed.mp4')), 'no video is left behind');
+  assert.ok(!existsSync(path.join(suite.work, 'failed.mp4')), 'no video is left behind');
 });
 
 // Ctrl+C in the console: the capture stops after the current frame, says so in one line,
@@ -151,13 +133,13 @@ test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () =>
 test('ket-capture.exe stops on Ctrl+C and removes the unfinished video', async () => {
   const winePath = { WINEPATH: `Z:${process.env.KET_FAKE_FFMPEG_DIR.replace(/\//g, '\\')}` };
   const capturing = wine.launch(exe('ket-capture'), ['--quiet', '--video', 'long.mp4'],
-    { cwd: work, env: winePath });
+    { cwd: suite.work, env: winePath });
   await sleep(5000);  // the whole show takes minutes: well inside it
   capturing.interrupt();
   const end = await capturing.wait(60_000);
   assert.equal(end.status, 130, end.stderr);
   assert.match(end.stderr, /^ket-capture: interrupted after \d+ frames; nothing was written$/m);
   for (const file of ['long.mp4', 'long.mp4.video.mp4', 'long.mp4.audio.wav']) {
-    assert.ok(!existsSync(path.join(work, file)), `${file} is not left behind`);
+    assert.ok(!existsSync(path.join(suite.work, file)), `${file} is not left behind`);
   }
 });

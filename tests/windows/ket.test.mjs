@@ -1,25 +1,18 @@
 // ket.exe under Wine: the start dialog, the show on screen, Escape; a short song that ends
 // by itself, found beside the .exe or named as a (Windows) path; the load-error box for
 // bad modules; no sound device; the dialog at the display's scale; text for a console.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { WineSession, exe, sleep, sourceDir, tempDir } from './support.mjs';
+import { exe, sleep, sourceDir, wineSuite } from './support.mjs';
 
-const wine = new WineSession();
-let work;
-before(async () => {
-  await wine.start();
-  work = tempDir('ket');
+const suite = wineSuite('ket', (work, wine) => {
   copyFileSync(path.join(sourceDir, 'assets/vorn.it'), path.join(work, 'vorn.it'));
   // The short song: 13 orders of 4 rows, order 12 after about 2.9 s.
   wine.run(exe('ket-windows-fixtures'), ['short.it'], { cwd: work });
 });
-after(async () => {
-  await wine.stop();
-  rmSync(work, { recursive: true, force: true });
-});
+const { wine } = suite;
 
 // Starts ket.exe, waits for its start dialog and presses Enter on it (START).
 async function startShow(args, options) {
@@ -32,7 +25,7 @@ async function startShow(args, options) {
 }
 
 test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async (t) => {
-  const ket = await startShow([], { cwd: work });
+  const ket = await startShow([], { cwd: suite.work });
   t.after(ket.kill);
   // The show's window takes the dialog's place and fills the screen.
   let show = null;
@@ -44,7 +37,7 @@ test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async (t) => 
   assert.ok(show, `the show's window fills the screen:\n${ket.stderr()}`);
   // The first frames are slow under Wine (its Direct3D compiles shaders), and the window is
   // black until then: poll until the screen is lit, then until it changes.
-  const shot = path.join(work, 'shot.png');
+  const shot = path.join(suite.work, 'shot.png');
   let lit = null;
   for (let i = 0; i < 120 && !lit; ++i) {
     const s = wine.screenshot(shot);
@@ -60,23 +53,23 @@ test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async (t) => 
   assert.ok(changed, 'the show moves');
   // A moment of the glow field for the README, a few seconds on.
   await sleep(8000);
-  wine.screenshot(path.join(process.env.KET_WINDOWS_SHOTS || work, 'windows-show.png'));
+  wine.screenshot(path.join(process.env.KET_WINDOWS_SHOTS || suite.work, 'windows-show.png'));
   wine.key(show, 'Escape');
   const end = await ket.wait(30_000);
   assert.equal(end.status, 0, end.stderr);
 });
 
 test('ket.exe finds vorn.it beside itself, and takes a dropped file as its argument', async () => {
-  const folder = path.join(work, 'unpacked');
-  const elsewhere = path.join(work, 'elsewhere');
+  const folder = path.join(suite.work, 'unpacked');
+  const elsewhere = path.join(suite.work, 'elsewhere');
   mkdirSync(folder, { recursive: true });
   mkdirSync(elsewhere, { recursive: true });
   copyFileSync(exe('ket'), path.join(folder, 'ket.exe'));
-  copyFileSync(path.join(work, 'short.it'), path.join(folder, 'vorn.it'));
+  copyFileSync(path.join(suite.work, 'short.it'), path.join(folder, 'vorn.it'));
   const cases = [
     { name: 'beside the .exe', args: [] },
     // Explorer passes a dropped file as its full Windows path.
-    { name: 'dropped', args: [`Z:${path.join(work, 'short.it').replace(/\//g, '\\')}`] },
+    { name: 'dropped', args: [`Z:${path.join(suite.work, 'short.it').replace(/\//g, '\\')}`] },
   ];
   for (const c of cases) {
     const started = Date.now();
@@ -94,7 +87,7 @@ test('ket.exe without a sound device plays in silence, in step, and ends by itse
   ];
   for (const c of cases) {
     const started = Date.now();
-    const ket = await startShow(['short.it'], { cwd: work, env: c.env });
+    const ket = await startShow(['short.it'], { cwd: suite.work, env: c.env });
     const end = await ket.wait(60_000);
     assert.equal(end.status, 0, `${c.name}: ${end.stderr}`);
     assert.match(end.stderr, /^ket: no sound device \(.*\); the music plays in silence$/m, c.name);
@@ -103,12 +96,12 @@ test('ket.exe without a sound device plays in silence, in step, and ends by itse
 });
 
 test('ket.exe: a missing, empty or garbage module gives the load-error box and exit 1', async () => {
-  writeFileSync(path.join(work, 'empty.it'), Buffer.alloc(0));
+  writeFileSync(path.join(suite.work, 'empty.it'), Buffer.alloc(0));
   const garbage = Buffer.alloc(65536);
   for (let i = 0; i < garbage.length; ++i) garbage[i] = (i * 7919 + (i >> 5) * 31) & 0xff;
-  writeFileSync(path.join(work, 'garbage.it'), garbage);
+  writeFileSync(path.join(suite.work, 'garbage.it'), garbage);
   for (const file of ['missing.it', 'empty.it', 'garbage.it']) {
-    const ket = wine.launch(exe('ket'), [file], { cwd: work });
+    const ket = wine.launch(exe('ket'), [file], { cwd: suite.work });
     const box = await wine.window('fmod load error');
     assert.ok(box, `${file}: the load-error box appears:\n${ket.stderr()}`);
     wine.key(box, 'Return');
@@ -119,12 +112,12 @@ test('ket.exe: a missing, empty or garbage module gives the load-error box and e
 });
 
 test('ket.exe answers --help and --version on its standard output', () => {
-  const help = wine.run(exe('ket'), ['--help'], { cwd: work });
+  const help = wine.run(exe('ket'), ['--help'], { cwd: suite.work });
   assert.equal(help.status, 0, help.stderr);
   assert.match(help.stdout, /^usage: ket \[FILE\]$/m);
-  const version = wine.run(exe('ket'), ['--version'], { cwd: work });
+  const version = wine.run(exe('ket'), ['--version'], { cwd: suite.work });
   assert.match(version.stdout, /^ket \(ket\) \d+\.\d+\.\d+$/m);
-  const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: work });
+  const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: suite.work });
   assert.equal(bad.status, 2, bad.stderr);
 });
 
@@ -134,12 +127,12 @@ test('ket.exe draws its start dialog at the display scale', async () => {
   const sizes = {};
   for (const dpi of [96, 192]) {
     wine.setRegistry('HKEY_CURRENT_USER\\Control Panel\\Desktop', 'LogPixels', 'REG_DWORD', dpi);
-    const ket = wine.launch(exe('ket'), ['short.it'], { cwd: work });
+    const ket = wine.launch(exe('ket'), ['short.it'], { cwd: suite.work });
     const dialog = await wine.window('ket');
     assert.ok(dialog, `the dialog at ${dpi} dpi:\n${ket.stderr()}`);
     await sleep(1500);
     sizes[dpi] = wine.geometry(dialog);
-    const shot = path.join(process.env.KET_WINDOWS_SHOTS || work, `windows-dialog-${dpi}.png`);
+    const shot = path.join(process.env.KET_WINDOWS_SHOTS || suite.work, `windows-dialog-${dpi}.png`);
     wine.screenshot(shot);
     wine.key(dialog, 'Return');  // the short song then ends by itself
     await ket.wait(60_000);

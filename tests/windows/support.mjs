@@ -6,6 +6,7 @@
 // searched for Wine's report of an unhandled exception: after a crash the exit code is 0
 // or 5 at random, so the code alone proves nothing.
 import assert from 'node:assert/strict';
+import { after, before } from 'node:test';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,12 +20,29 @@ export const nativeBuild = process.env.KET_NATIVE_BUILD || path.join(sourceDir, 
 export const exe = (name) => path.join(windowsBuild, 'bin', `${name}.exe`);
 export const prefixDir = path.join(windowsBuild, 'wine', 'prefix');
 
-export { fnv1a64 } from '../web/support.mjs';
+export { atArguments, everyOrderPositions, fnv1a64, frameName, goldenFrames, goldenPositions, hasBuild }
+  from '../web/support.mjs';
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export function tempDir(name) {
   return mkdtempSync(path.join(tmpdir(), `ket-windows-${name}-`));
+}
+
+// One test file's Wine session and scratch folder: started before its first test (then
+// prepare(work, wine) runs), stopped and removed after its last. The folder is suite.work.
+export function wineSuite(name, prepare = () => {}) {
+  const suite = { wine: new WineSession(), work: null };
+  before(async () => {
+    await suite.wine.start();
+    suite.work = tempDir(name);
+    await prepare(suite.work, suite.wine);
+  });
+  after(async () => {
+    await suite.wine.stop();
+    if (suite.work) rmSync(suite.work, { recursive: true, force: true });
+  });
+  return suite;
 }
 
 // Wine's text output ends its lines with CR LF.

@@ -2,23 +2,15 @@
 // sheet (every effect of the library, the ray tracer's maths included) and the picture
 // tool's decode and encode are the Linux build's files byte for byte; the gallery's window
 // shows the effects and Escape ends it.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
-import { WineSession, exe, nativeBuild, sleep, sourceDir, tempDir } from './support.mjs';
+import { exe, hasBuild, nativeBuild, sleep, sourceDir, wineSuite } from './support.mjs';
 
-const wine = new WineSession();
-let work;
-before(async () => {
-  await wine.start();
-  work = tempDir('tools');
-});
-after(async () => {
-  await wine.stop();
-  rmSync(work, { recursive: true, force: true });
-});
+const suite = wineSuite('tools');
+const { wine } = suite;
 
 const picture = path.join(sourceDir, 'assets/picture-05.m1v');
 const cases = [
@@ -30,26 +22,23 @@ const cases = [
 for (const c of cases) {
   test(`${c.program}.exe writes the Linux build's files`, (t) => {
     const native = path.join(nativeBuild, 'bin', c.program);
-    if (!existsSync(native)) {
-      t.skip(`no Linux build at ${native}`);
-      return;
-    }
+    if (!hasBuild(t, native, 'Linux build')) return;
     for (const run of c.runs) {
-      const windows = wine.run(exe(c.program), run.args, { cwd: work });
+      const windows = wine.run(exe(c.program), run.args, { cwd: suite.work });
       assert.equal(windows.status, 0, windows.stderr);
-      const windowsOutput = readFileSync(path.join(work, run.output));
-      rmSync(path.join(work, run.output));
-      execFileSync(native, run.args, { cwd: work });
-      assert.ok(windowsOutput.equals(readFileSync(path.join(work, run.output))), run.args.join(' '));
+      const windowsOutput = readFileSync(path.join(suite.work, run.output));
+      rmSync(path.join(suite.work, run.output));
+      execFileSync(native, run.args, { cwd: suite.work });
+      assert.ok(windowsOutput.equals(readFileSync(path.join(suite.work, run.output))), run.args.join(' '));
     }
   });
 }
 
 test('ket-gallery.exe shows the effects in a window until Escape', async () => {
-  const gallery = wine.launch(exe('ket-gallery'), [], { cwd: work });
+  const gallery = wine.launch(exe('ket-gallery'), [], { cwd: suite.work });
   const window = await wine.window('ket-gallery');
   assert.ok(window, `the gallery's window appears:\n${gallery.stderr()}`);
-  const shot = path.join(work, 'gallery.png');
+  const shot = path.join(suite.work, 'gallery.png');
   let lit = false;
   for (let i = 0; i < 120 && !lit; ++i) {
     lit = wine.screenshot(shot).mean > 0.02;

@@ -13,8 +13,8 @@
 
 namespace ket {
 
-std::string WritePngFile(const std::string& path, const uint32_t* pixels, int32_t width,
-                         int32_t height, int32_t stride) {
+std::optional<std::string> WritePngFile(const std::string& path, const uint32_t* pixels,
+                                        int32_t width, int32_t height, int32_t stride) {
   std::vector<uint8_t> rgb;
   rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   for (int32_t y = 0; y < height; ++y) {

@@ -2,16 +2,17 @@
 //
 // Contract:
 //  * WritePngFile(path, pixels, width, height, stride) writes rows of `width` pixels taken
-//    `stride` pixels apart; an empty string on success, else the one line of WriteBinaryFile
-//    naming the file and the system's reason.
+//    `stride` pixels apart; nothing on success, else the one line of WriteBinaryFile naming
+//    the file and the system's reason.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ket {
 
-std::string WritePngFile(const std::string& path, const uint32_t* pixels, int32_t width,
-                         int32_t height, int32_t stride);
+std::optional<std::string> WritePngFile(const std::string& path, const uint32_t* pixels,
+                                        int32_t width, int32_t height, int32_t stride);
 
 }  // namespace ket

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -271,14 +271,16 @@ Image RingTexture(SeededRandom& rng) {
 // Scenes drawn with the library, on tables and contexts of the artwork's own
 
 struct Kit {
-  Kit()
-      : shade(kLookupTableBytes),
+  explicit Kit(const ArtworkFonts& lettering)
+      : fonts(lettering),
+        shade(kLookupTableBytes),
         contrast(kLookupTableBytes),
         raster(std::make_unique<RasterState>()) {
     BuildShadeTable(shade.data());
     BuildContrastTable(contrast.data());
     ResetEdgeTables(*raster);
   }
+  const ArtworkFonts& fonts;
   std::vector<uint8_t> shade;
   std::vector<uint8_t> contrast;
   std::unique_ptr<RasterState> raster;  // edge tables and depth buffer, 1.2 MB
@@ -337,20 +339,11 @@ Image GridView(GridScene scene, const Image& texture, const uint8_t* shade, floa
 // ---------------------------------------------------------------------------------------
 // Lettering
 
-std::string FontPath(const char* name) {
-  return std::string(kArtworkFontDirectory) + name;
-}
-
-constexpr const char* kBoldFont = "DejaVuSans-Bold.ttf";
-constexpr const char* kPlainFont = "DejaVuSans.ttf";
-constexpr const char* kCondensedBoldFont = "DejaVuSansCondensed-Bold.ttf";
-
 // Coverage of one line of text centred on column centre_x.
-Coverage CentredText(const char* font, std::string_view text, double pixel_height, double centre_x,
-                     double baseline_y) {
-  const std::string path = FontPath(font);
-  const double width = TextWidth(path.c_str(), text, pixel_height);
-  return TextCoverage(path.c_str(), text, pixel_height, kW, kH, centre_x - width / 2.0, baseline_y);
+Coverage CentredText(const TextFont& font, std::string_view text, double pixel_height,
+                     double centre_x, double baseline_y) {
+  const double width = TextWidth(font, text, pixel_height);
+  return TextCoverage(font, text, pixel_height, kW, kH, centre_x - width / 2.0, baseline_y);
 }
 
 // The coverage spread out by the image library's smoothing: a soft halo, 0..255.
@@ -395,7 +388,7 @@ Image RaysBehind(const Coverage& shape, int32_t centre_x, int32_t centre_y, int3
   for (size_t i = 0; i < kMaskBytes; ++i) mask[i] = shape[i] > 96 ? 1 : 0;
   LightRays rays;
   rays.Pixels = static_cast<uint8_t*>(std::calloc(kPixels, 1));
-  if (rays.Pixels == nullptr) throw std::runtime_error("out of memory");
+  if (rays.Pixels == nullptr) throw std::bad_alloc();
   rays.BufferWidth = kW;
   rays.BufferHeight = kH;
   rays.Mask = mask.data();
@@ -613,7 +606,7 @@ Image StripsPicture(const Kit& kit, const std::array<ArtworkPicture, kArtworkCou
         ResamplePicture(pictures[static_cast<size_t>(s.source - 1)].data(), kW, kH, kTextureSide,
                         kTextureSide),
         &std::free);
-    if (!square) throw std::runtime_error("out of memory");
+    if (!square) throw std::bad_alloc();
     DrawPictureStrip(*kit.raster, Canvas(image), square.get(), s.firstRow, s.rows, s.cx, s.cy,
                      s.angle, s.scale, s.k);
   }
@@ -657,12 +650,12 @@ Image ThreeSpheresPicture(const Image& rings) {
 Image TitlePicture(const Kit& kit, const Image& plasma) {
   Image image = TracedSpheres(kit, plasma, 0.0f, 0.0f, 0.0f, 3500);
   ScaleChannels(image.data(), kArtworkPixels, 0.45f, 0.45f, 0.55f);
-  const Coverage title = CentredText(kBoldFont, "ket", 150.0, kW / 2.0, 150.0);
+  const Coverage title = CentredText(kit.fonts.Bold, "ket", 150.0, kW / 2.0, 150.0);
   const Image light = RaysBehind(title, kW / 2, 105, 4, 1.0);
   AddInto(image, light, 1.0);
   // Dark letters with a warm rim: the light is behind them.
   GlowingText(image, title, Heat(0.14), Heat(0.72), 3, 0.9);
-  const Coverage line = CentredText(kPlainFont, "a real-time show", 15.0, kW / 2.0, 222.0);
+  const Coverage line = CentredText(kit.fonts.Plain, "a real-time show", 15.0, kW / 2.0, 222.0);
   GlowingText(image, line, Heat(0.92), Heat(0.45), 2, 0.8);
   return image;
 }
@@ -673,7 +666,8 @@ struct CreditLine {
 };
 
 // 11 and 12: credits over a blurred, darkened scene.
-Image CreditsPicture(const Image& scene, const std::array<CreditLine, 2>& lines) {
+Image CreditsPicture(const ArtworkFonts& fonts, const Image& scene,
+                     const std::array<CreditLine, 2>& lines) {
   Image image = scene;
   Blur(image, 8);
   ScaleChannels(image.data(), kArtworkPixels, 0.5f, 0.5f, 0.6f);
@@ -691,9 +685,9 @@ Image CreditsPicture(const Image& scene, const std::array<CreditLine, 2>& lines)
   for (size_t n = 0; n < lines.size(); ++n) {
     const double top = n == 0 ? 46.0 : 160.0;
     const Coverage label =
-        CentredText(kCondensedBoldFont, lines[n].label, 15.0, kW / 2.0, top + 12.0);
+        CentredText(fonts.CondensedBold, lines[n].label, 15.0, kW / 2.0, top + 12.0);
     GlowingText(image, label, Heat(0.74), Heat(0.6), 2, 0.6);
-    const Coverage text = CentredText(kPlainFont, lines[n].text, 25.0, kW / 2.0, top + 42.0);
+    const Coverage text = CentredText(fonts.Plain, lines[n].text, 25.0, kW / 2.0, top + 42.0);
     GlowingText(image, text, Heat(1.0), Heat(0.42), 4, 1.0);
   }
   return image;
@@ -701,8 +695,18 @@ Image CreditsPicture(const Image& scene, const std::array<CreditLine, 2>& lines)
 
 }  // namespace
 
-std::array<ArtworkPicture, kArtworkCount> RenderArtwork(uint32_t seed) {
-  const Kit kit;
+std::optional<std::string> ReadArtworkFonts(ArtworkFonts& fonts) {
+  const std::string folder = kArtworkFontDirectory;
+  for (const auto& [font, file] :
+       {std::pair{&fonts.Bold, "DejaVuSans-Bold.ttf"}, std::pair{&fonts.Plain, "DejaVuSans.ttf"},
+        std::pair{&fonts.CondensedBold, "DejaVuSansCondensed-Bold.ttf"}}) {
+    if (auto error = ReadFont(folder + file, *font)) return error;
+  }
+  return std::nullopt;
+}
+
+std::array<ArtworkPicture, kArtworkCount> RenderArtwork(uint32_t seed, const ArtworkFonts& fonts) {
+  const Kit kit(fonts);
   SeededRandom rng(seed);
   const Image plasma = PlasmaTexture(rng);
   const Image tiles = TileTexture(rng, 8, 1.7);
@@ -719,9 +723,9 @@ std::array<ArtworkPicture, kArtworkCount> RenderArtwork(uint32_t seed) {
   p[7] = StripsPicture(kit, p);
   p[8] = ThreeSpheresPicture(rings);
   p[9] = TitlePicture(kit, plasma);
-  p[10] = CreditsPicture(p[1], {{{"MUSIC", "vorn.it"}, {"SOUND", "synthesized in code"}}});
+  p[10] = CreditsPicture(fonts, p[1], {{{"MUSIC", "vorn.it"}, {"SOUND", "synthesized in code"}}});
   p[11] = CreditsPicture(
-      p[2], {{{"PICTURES", "traced and grid-mapped"}, {"CODE", "the ket effect library"}}});
+      fonts, p[2], {{{"PICTURES", "traced and grid-mapped"}, {"CODE", "the ket effect library"}}});
   return p;
 }
 
@@ -732,11 +736,11 @@ std::vector<uint8_t> EncodeArtwork(const ArtworkPicture& picture) {
   return EncodePicture(picture.data(), kW, kH, options);
 }
 
-std::vector<uint32_t> ContactSheet(const std::array<ArtworkPicture, kArtworkCount>& pictures) {
+std::vector<uint32_t> ContactSheet(const std::array<ArtworkPicture, kArtworkCount>& pictures,
+                                   const ArtworkFonts& fonts) {
   constexpr int32_t kCell = 160 + kSheetMargin;
   constexpr int32_t kRow = 120 + kSheetCaption + kSheetMargin;
   std::vector<uint32_t> sheet(static_cast<size_t>(kSheetWidth * kSheetHeight), Heat(0.08));
-  const std::string font = FontPath(kCondensedBoldFont);
   for (int32_t n = 0; n < kArtworkCount; ++n) {
     const int32_t left = kSheetMargin + (n % kSheetColumns) * kCell;
     const int32_t top = kSheetMargin + (n / kSheetColumns) * kRow;
@@ -758,9 +762,9 @@ std::vector<uint32_t> ContactSheet(const std::array<ArtworkPicture, kArtworkCoun
       }
     }
     const std::string label = std::to_string(n + 1);
-    const double width = TextWidth(font.c_str(), label, 13.0);
-    const Coverage text =
-        TextCoverage(font.c_str(), label, 13.0, 160, kSheetCaption, (160 - width) / 2.0, 12.0);
+    const double width = TextWidth(fonts.CondensedBold, label, 13.0);
+    const Coverage text = TextCoverage(fonts.CondensedBold, label, 13.0, 160, kSheetCaption,
+                                       (160 - width) / 2.0, 12.0);
     for (int32_t y = 0; y < kSheetCaption; ++y) {
       for (int32_t x = 0; x < 160; ++x) {
         const uint8_t c = text[static_cast<size_t>(y * 160 + x)];

@@ -4,7 +4,7 @@
 // working with 1, each with one line on standard error.
 #include <cstdio>
 #include <filesystem>
-#include <stdexcept>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,15 +34,41 @@ std::string Numbered(const std::string& directory, int32_t n, const char* extens
   return directory + "/" + name;
 }
 
+// Renders the twelve pictures and writes every file asked for; the exit status.
+int WriteArtwork(uint32_t seed, const ket::ArtworkFonts& fonts, const std::string& output,
+                 const std::string& pngDirectory, const std::string& sheetPath) {
+  const std::array<ket::ArtworkPicture, ket::kArtworkCount> pictures =
+      ket::RenderArtwork(seed, fonts);
+  for (int32_t n = 1; n <= ket::kArtworkCount; ++n) {
+    const ket::ArtworkPicture& picture = pictures[static_cast<size_t>(n - 1)];
+    const std::vector<uint8_t> stream = ket::EncodeArtwork(picture);
+    if (stream.empty())
+      return ket::RuntimeError(kProgram, "cannot encode picture " + std::to_string(n));
+    std::optional<std::string> error = ket::WriteBinaryFile(Numbered(output, n, "m1v"), stream);
+    if (!error && !pngDirectory.empty()) {
+      error = ket::WritePngFile(Numbered(pngDirectory, n, "png"), picture.data(),
+                                ket::kArtworkWidth, ket::kArtworkHeight, ket::kArtworkWidth);
+    }
+    if (error) return ket::RuntimeError(kProgram, *error);
+  }
+  if (!sheetPath.empty()) {
+    const std::vector<uint32_t> sheet = ket::ContactSheet(pictures, fonts);
+    if (const auto error = ket::WritePngFile(sheetPath, sheet.data(), ket::kSheetWidth,
+                                             ket::kSheetHeight, ket::kSheetWidth)) {
+      return ket::RuntimeError(kProgram, *error);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const ket::ParsedCommandLine line =
       ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
-  if (const std::string error = ket::PositionalError(line.Positionals, {"SEED", "OUTDIR"}, 2);
-      !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::PositionalError(line.Positionals, {"SEED", "OUTDIR"}, 2)) {
+    return ket::UsageError(kProgram, *error);
   }
   const std::optional<uint32_t> seed = ket::ParseSeed(line.Positionals[0]);
   if (!seed) {
@@ -58,46 +84,23 @@ int main(int argc, char** argv) {
   if (line.Has("--sheet") && sheetPath.empty()) {
     return ket::UsageError(kProgram, "option '--sheet' needs a file name");
   }
-  if (const std::string error = ket::ExtensionError(sheetPath, "a PNG", {".png"}); !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::ExtensionError(sheetPath, "a PNG", {".png"})) {
+    return ket::UsageError(kProgram, *error);
   }
   // The folders first: a failure here leaves nothing half written.
   const std::string sheetFolder = std::filesystem::path(sheetPath).parent_path().string();
   for (const std::string& folder : {output, pngDirectory, sheetFolder}) {
     if (folder.empty()) continue;
-    if (const std::string error = ket::MakeFolders(folder); !error.empty()) {
-      return ket::RuntimeError(kProgram, error);
+    if (const auto error = ket::MakeFolders(folder)) {
+      return ket::RuntimeError(kProgram, *error);
     }
   }
 
-  std::array<ket::ArtworkPicture, ket::kArtworkCount> pictures;
+  ket::ArtworkFonts fonts;
+  if (const auto error = ket::ReadArtworkFonts(fonts)) return ket::RuntimeError(kProgram, *error);
   try {
-    pictures = ket::RenderArtwork(*seed);
-  } catch (const std::runtime_error& e) {
-    return ket::RuntimeError(kProgram, e.what());
+    return WriteArtwork(*seed, fonts, output, pngDirectory, sheetPath);
+  } catch (const std::bad_alloc&) {
+    return ket::RuntimeError(kProgram, "out of memory");
   }
-  for (int32_t n = 1; n <= ket::kArtworkCount; ++n) {
-    const ket::ArtworkPicture& picture = pictures[static_cast<size_t>(n - 1)];
-    const std::vector<uint8_t> stream = ket::EncodeArtwork(picture);
-    if (stream.empty())
-      return ket::RuntimeError(kProgram, "cannot encode picture " + std::to_string(n));
-    std::string error = ket::WriteBinaryFile(Numbered(output, n, "m1v"), stream);
-    if (error.empty() && !pngDirectory.empty()) {
-      error = ket::WritePngFile(Numbered(pngDirectory, n, "png"), picture.data(),
-                                ket::kArtworkWidth, ket::kArtworkHeight, ket::kArtworkWidth);
-    }
-    if (!error.empty()) return ket::RuntimeError(kProgram, error);
-  }
-  if (!sheetPath.empty()) {
-    std::vector<uint32_t> sheet;
-    try {
-      sheet = ket::ContactSheet(pictures);
-    } catch (const std::runtime_error& e) {
-      return ket::RuntimeError(kProgram, e.what());
-    }
-    const std::string error = ket::WritePngFile(sheetPath, sheet.data(), ket::kSheetWidth,
-                                                ket::kSheetHeight, ket::kSheetWidth);
-    if (!error.empty()) return ket::RuntimeError(kProgram, error);
-  }
-  return 0;
 }

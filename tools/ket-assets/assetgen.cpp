@@ -193,17 +193,17 @@ std::vector<uint8_t> MakeGreyTexture(uint32_t seed) {
   return CloudLevels(field, kThreshold, 0.5 * (low + high));
 }
 
-std::vector<uint8_t> MakeIntensityMap() {
+std::vector<uint8_t> MakeIntensityMap(const TextFont& bold) {
   constexpr int kRows = (kIntensityMapCells + kIntensityMapColumns - 1) / kIntensityMapColumns;
   constexpr double kMaxValue = 253.0;
   // "ket" as large as the grid allows: 37 of the 41 columns wide, centred in the 29 full
   // rows.
-  const double height_px = std::min(30.0, 37.0 / TextWidth(kFontPath, "ket", 1.0));
-  const double width_px = TextWidth(kFontPath, "ket", height_px);
+  const double height_px = std::min(30.0, 37.0 / TextWidth(bold, "ket", 1.0));
+  const double width_px = TextWidth(bold, "ket", height_px);
   const double left = (kIntensityMapColumns - width_px) / 2.0;
   const double baseline = 29.0 / 2.0 + height_px * 0.36;
   const std::vector<uint8_t> letters =
-      TextCoverage(kFontPath, "ket", height_px, kIntensityMapColumns, kRows, left, baseline);
+      TextCoverage(bold, "ket", height_px, kIntensityMapColumns, kRows, left, baseline);
 
   // A glow around the letters that fades with the distance to the nearest inked cell; its
   // reach is picked so that about half of the map stays dark.
@@ -239,10 +239,10 @@ std::vector<uint8_t> MakeIntensityMap() {
   return best;
 }
 
-std::vector<uint8_t> MakeLogo() {
+std::vector<uint8_t> MakeLogo(const TextFont& bold) {
   constexpr double kHeightPx = 15.0;
   const std::vector<uint8_t> coverage =
-      TextCoverage(kFontPath, kLogoCaption, kHeightPx, kLogoWidth, kLogoHeight, 3.0, 14.0);
+      TextCoverage(bold, kLogoCaption, kHeightPx, kLogoWidth, kLogoHeight, 3.0, 14.0);
   // Coverage 0..255 rounded to 14 steps, each step spread evenly over 0..255.
   constexpr int kSteps = kLogoGreyLevels - 1;
   std::vector<uint8_t> logo(coverage.size());
@@ -253,7 +253,7 @@ std::vector<uint8_t> MakeLogo() {
   return logo;
 }
 
-std::vector<uint8_t> MakeDialogBanner(uint32_t seed) {
+std::vector<uint8_t> MakeDialogBanner(uint32_t seed, const TextFont& bold) {
   constexpr int kW = kBannerWidth, kH = kBannerHeight;
   std::array<Rgb, 256> palette{};
   for (size_t i = 0; i < palette.size(); ++i)
@@ -262,9 +262,9 @@ std::vector<uint8_t> MakeDialogBanner(uint32_t seed) {
   SeededRandom rng(seed);
   const std::vector<double> clouds = CloudField(rng, kW, kH, 1.6);
   constexpr double kTextHeightPx = 96.0;
-  const double text_width = TextWidth(kFontPath, "ket", kTextHeightPx);
+  const double text_width = TextWidth(bold, "ket", kTextHeightPx);
   const std::vector<uint8_t> letters =
-      TextCoverage(kFontPath, "ket", kTextHeightPx, kW, kH, (kW - text_width) / 2.0, 76.0);
+      TextCoverage(bold, "ket", kTextHeightPx, kW, kH, (kW - text_width) / 2.0, 76.0);
   const std::vector<double> halo = Blur(letters, kW, kH, 6);
 
   std::vector<uint8_t> indices(static_cast<size_t>(kW * kH));

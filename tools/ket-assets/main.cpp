@@ -3,7 +3,6 @@
 // The seed varies the texture's clouds and the banner's sky; the map and the logo take
 // no randomness and accept any seed.
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -36,10 +35,8 @@ int main(int argc, char** argv) {
   const ket::ParsedCommandLine line =
       ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
   if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
-  if (const std::string error =
-          ket::PositionalError(line.Positionals, {"KIND", "SEED", "OUTPUT"}, 3);
-      !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::PositionalError(line.Positionals, {"KIND", "SEED", "OUTPUT"}, 3)) {
+    return ket::UsageError(kProgram, *error);
   }
   const std::string& kind = line.Positionals[0];
   const std::string& output = line.Positionals[2];
@@ -52,25 +49,29 @@ int main(int argc, char** argv) {
     return ket::UsageError(kProgram, "bad seed " + ket::Quoted(line.Positionals[1]) +
                                          ": expected a number from 0 to 4294967295");
   }
-  const std::string extensionError = kind == "dialog-banner"
-                                         ? ket::ExtensionError(output, "a BMP", {".bmp"})
-                                         : ket::ExtensionError(output, "a raw", {".raw"});
-  if (!extensionError.empty()) return ket::UsageError(kProgram, extensionError);
-  std::vector<uint8_t> bytes;
-  try {
-    if (kind == "grey-texture") {
-      bytes = ket::MakeGreyTexture(*seed);
-    } else if (kind == "intensity-map") {
-      bytes = ket::MakeIntensityMap();
-    } else if (kind == "logo") {
-      bytes = ket::MakeLogo();
-    } else {
-      bytes = ket::MakeDialogBanner(*seed);
+  const std::optional<std::string> extensionError =
+      kind == "dialog-banner" ? ket::ExtensionError(output, "a BMP", {".bmp"})
+                              : ket::ExtensionError(output, "a raw", {".raw"});
+  if (extensionError) return ket::UsageError(kProgram, *extensionError);
+  // Every kind but the texture is lettered.
+  ket::TextFont bold;
+  if (kind != "grey-texture") {
+    if (const auto error = ket::ReadFont(ket::kFontPath, bold)) {
+      return ket::RuntimeError(kProgram, *error);
     }
-  } catch (const std::runtime_error& e) {
-    return ket::RuntimeError(kProgram, e.what());
   }
-  const std::string error = ket::WriteBinaryFile(output, bytes);
-  if (!error.empty()) return ket::RuntimeError(kProgram, error);
+  std::vector<uint8_t> bytes;
+  if (kind == "grey-texture") {
+    bytes = ket::MakeGreyTexture(*seed);
+  } else if (kind == "intensity-map") {
+    bytes = ket::MakeIntensityMap(bold);
+  } else if (kind == "logo") {
+    bytes = ket::MakeLogo(bold);
+  } else {
+    bytes = ket::MakeDialogBanner(*seed, bold);
+  }
+  if (const auto error = ket::WriteBinaryFile(output, bytes)) {
+    return ket::RuntimeError(kProgram, *error);
+  }
   return 0;
 }

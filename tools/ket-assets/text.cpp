@@ -1,10 +1,8 @@
 #include "ket-assets/text.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 #include <string>
 
 // Kept static so another part of the program may carry its own copy of the rasterizer.
@@ -12,28 +10,22 @@
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb_truetype.h>
 
-namespace ket {
-namespace {
+#include "common/command_line.h"
+#include "common/files.h"
 
-struct Font {
-  std::vector<unsigned char> bytes;
-  stbtt_fontinfo info{};
+namespace ket {
+
+struct FontFile {
+  std::vector<uint8_t> bytes;
+  stbtt_fontinfo info{};  // points into bytes
 };
 
-Font LoadFont(const char* path) {
-  std::ifstream file(path, std::ios::binary);
-  Font font;
-  font.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) font.bytes.clear();
-  if (font.bytes.empty() || stbtt_InitFont(&font.info, font.bytes.data(),
-                                           stbtt_GetFontOffsetForIndex(font.bytes.data(), 0)) == 0)
-    throw std::runtime_error(std::string("cannot read font '") + path + "'");
-  return font;
-}
+namespace {
 
 // Calls visit(codepoint, pen_x) for every character, advancing with kerning.
 template <typename Visit>
-double WalkLine(const Font& font, std::string_view text, float scale, double left_x, Visit visit) {
+double WalkLine(const FontFile& font, std::string_view text, float scale, double left_x,
+                Visit visit) {
   double pen_x = left_x;
   for (size_t i = 0; i < text.size(); ++i) {
     const int cp = static_cast<unsigned char>(text[i]);
@@ -51,9 +43,24 @@ double WalkLine(const Font& font, std::string_view text, float scale, double lef
 
 }  // namespace
 
-std::vector<uint8_t> TextCoverage(const char* font_path, std::string_view text, double pixel_height,
-                                  int width, int height, double left_x, double baseline_y) {
-  const Font font = LoadFont(font_path);
+std::optional<std::string> ReadFont(const std::string& path, TextFont& font) {
+  font.reset();
+  auto read = std::make_shared<FontFile>();
+  if (auto error = ReadBinaryFile(path, read->bytes)) return error;
+  if (read->bytes.empty() ||
+      stbtt_InitFont(&read->info, read->bytes.data(),
+                     stbtt_GetFontOffsetForIndex(read->bytes.data(), 0)) == 0) {
+    return Quoted(path) + " is not a TrueType font";
+  }
+  font = std::move(read);
+  return std::nullopt;
+}
+
+std::vector<uint8_t> TextCoverage(const TextFont& font_file, std::string_view text,
+                                  double pixel_height, int width, int height, double left_x,
+                                  double baseline_y) {
+  assert(font_file);
+  const FontFile& font = *font_file;
   const float scale = stbtt_ScaleForPixelHeight(&font.info, static_cast<float>(pixel_height));
   std::vector<uint8_t> canvas(static_cast<size_t>(width * height), 0);
   const int base_y = static_cast<int>(std::floor(baseline_y));
@@ -83,8 +90,9 @@ std::vector<uint8_t> TextCoverage(const char* font_path, std::string_view text, 
   return canvas;
 }
 
-double TextWidth(const char* font_path, std::string_view text, double pixel_height) {
-  const Font font = LoadFont(font_path);
+double TextWidth(const TextFont& font_file, std::string_view text, double pixel_height) {
+  assert(font_file);
+  const FontFile& font = *font_file;
   const float scale = stbtt_ScaleForPixelHeight(&font.info, static_cast<float>(pixel_height));
   return WalkLine(font, text, scale, 0.0, [](int, double) {});
 }

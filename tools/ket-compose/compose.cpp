@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <numbers>
-#include <stdexcept>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "assetio/assetio.h"
@@ -119,9 +121,11 @@ struct MelodyNote {
 int ParseNoteName(std::string_view name) {
   constexpr std::string_view kNames = "C-C#D-D#E-F-F#G-G#A-A#B-";
   if (name == "---") return kNoNote;
-  if (name.size() != 3 || name[2] < '0' || name[2] > '9') throw std::logic_error("bad note name");
+  // The melodies are this file's own text: a typing error in one is caught here in debug
+  // builds, and the asset tests' byte comparison catches it in every build.
+  assert(name.size() == 3 && name[2] >= '0' && name[2] <= '9' && "bad note name");
   const size_t at = kNames.find(name.substr(0, 2));
-  if (at == std::string_view::npos || at % 2 != 0) throw std::logic_error("bad note name");
+  assert(at != std::string_view::npos && at % 2 == 0 && "bad note name");
   return static_cast<int>(at / 2) + 12 * (name[2] - '0');
 }
 
@@ -136,16 +140,16 @@ std::vector<MelodyNote> ParseMelody(std::string_view text) {
     tokens.push_back(text.substr(0, end));
     text.remove_prefix(end);
   }
-  if (tokens.size() % 2 != 0) throw std::logic_error("melody needs note and length pairs");
-  int total = 0;
+  assert(tokens.size() % 2 == 0 && "melody needs note and length pairs");
+  [[maybe_unused]] int total = 0;  // read by the check below
   for (size_t i = 0; i < tokens.size(); i += 2) {
     const int eighths = std::stoi(std::string(tokens[i + 1]));
     notes.push_back({ParseNoteName(tokens[i]), eighths});
     total += eighths;
   }
   // A melody covers the whole order or is absent; anything else is a typing error.
-  if (!notes.empty() && total != kVornRowsPerOrder / kRowsPerEighth)
-    throw std::logic_error("melody does not fill its order");
+  assert((notes.empty() || total == kVornRowsPerOrder / kRowsPerEighth) &&
+         "melody does not fill its order");
   return notes;
 }
 
@@ -543,7 +547,12 @@ ItModule ComposeVorn(uint32_t seed) {
 }
 
 std::vector<uint8_t> ComposeVornFile(uint32_t seed) {
-  return SerializeIt(ComposeVorn(seed));
+  std::vector<uint8_t> bytes;
+  // The arrangement is fixed and within the format's limits for every seed (the asset tests
+  // write it), so the writer has nothing to refuse.
+  [[maybe_unused]] const std::optional<std::string> error = SerializeIt(ComposeVorn(seed), bytes);
+  assert(!error);
+  return bytes;
 }
 
 }  // namespace ket

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace ket {
 namespace {
@@ -72,35 +71,36 @@ std::vector<uint8_t> PackPattern(const ItPattern& pattern) {
   return packed;
 }
 
-void CheckModule(const ItModule& module) {
+// Why the module cannot be written faithfully, or nothing.
+std::optional<std::string> ModuleError(const ItModule& module) {
   if (module.channelCount < 1 || module.channelCount > kItMaxChannels)
-    throw std::invalid_argument("channel count out of range");
+    return "channel count out of range";
   if (module.orders.empty() || module.orders.size() > 255)
-    throw std::invalid_argument("order list must hold 1 to 255 entries");
+    return "order list must hold 1 to 255 entries";
   for (uint8_t order : module.orders)
-    if (order >= module.patterns.size()) throw std::invalid_argument("order names no pattern");
+    if (order >= module.patterns.size()) return "order names no pattern";
   for (const ItPattern& pattern : module.patterns) {
     if (pattern.rows < 1 || pattern.rows > 200 || pattern.channels != module.channelCount)
-      throw std::invalid_argument("pattern shape out of range");
+      return "pattern shape out of range";
     for (const ItCell& cell : pattern.cells) {
       if (cell.sample < 0 || cell.sample > static_cast<int>(module.samples.size()))
-        throw std::invalid_argument("cell names no sample");
+        return "cell names no sample";
       const bool noteOk = cell.note == kNoNote || (cell.note >= 0 && cell.note <= 119) ||
                           cell.note == kNoteCut || cell.note == kNoteOff;
-      if (!noteOk || cell.volume < kNoVolume || cell.volume > 64)
-        throw std::invalid_argument("cell value out of range");
+      if (!noteOk || cell.volume < kNoVolume || cell.volume > 64) return "cell value out of range";
     }
   }
   for (const ItSample& sample : module.samples) {
     if (sample.loop && !(sample.loopBegin < sample.loopEnd && sample.loopEnd <= sample.data.size()))
-      throw std::invalid_argument("sample loop outside its data");
+      return "sample loop outside its data";
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::vector<uint8_t> SerializeIt(const ItModule& module) {
-  CheckModule(module);
+std::optional<std::string> SerializeIt(const ItModule& module, std::vector<uint8_t>& bytes) {
+  if (auto error = ModuleError(module)) return error;
   const size_t orderCount = module.orders.size() + 1;
   const size_t sampleCount = module.samples.size();
   const size_t patternCount = module.patterns.size();
@@ -109,7 +109,7 @@ std::vector<uint8_t> SerializeIt(const ItModule& module) {
   for (const ItPattern& pattern : module.patterns) {
     packed.push_back(PackPattern(pattern));
     if (packed.back().size() > kMaxPackedPatternBytes)
-      throw std::invalid_argument("pattern too large for its 16-bit packed length");
+      return "pattern too large for its 16-bit packed length";
   }
 
   // Layout: header, orders, sample offsets, pattern offsets, sample headers, sample data,
@@ -191,7 +191,8 @@ std::vector<uint8_t> SerializeIt(const ItModule& module) {
     std::copy(packed[i].begin(), packed[i].end(),
               out.begin() + static_cast<std::ptrdiff_t>(at + kPatternHeaderBytes));
   }
-  return out;
+  bytes = std::move(out);
+  return std::nullopt;
 }
 
 }  // namespace ket

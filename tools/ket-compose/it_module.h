@@ -4,18 +4,20 @@
 //  * ItModule holds a sample-mode module (no instruments: the instrument column of a
 //    pattern cell is a 1-based sample number), 16-bit signed mono samples, and patterns
 //    of any row count up to 200 over `channelCount` channels.
-//  * SerializeIt(module) lays the module out as an IT 2.14 file, little-endian: the
-//    0xC0-byte header, the order list (ending with 255), the offset tables, the sample
-//    headers, the sample data and the packed patterns. Equal modules give equal bytes.
-//    A module it cannot write faithfully (out-of-range values, or a pattern whose packed
-//    form exceeds the format's 16-bit length of 65,535 bytes) is refused with
-//    std::invalid_argument before anything is written.
+//  * SerializeIt(module, bytes) lays the module out in `bytes` as an IT 2.14 file,
+//    little-endian: the 0xC0-byte header, the order list (ending with 255), the offset
+//    tables, the sample headers, the sample data and the packed patterns, and returns
+//    nothing. Equal modules give equal bytes. A module it cannot write faithfully
+//    (out-of-range values, or a pattern whose packed form exceeds the format's 16-bit
+//    length of 65,535 bytes) is refused: the result is one line saying why, and `bytes`
+//    is left as it was.
 //  * A cell with note kNoNote, sample 0, volume kNoVolume and effect 0 is empty and is
 //    not written. kNoteCut and kNoteOff are the two special notes.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,6 @@ struct ItModule {
   std::vector<ItPattern> patterns;
 };
 
-std::vector<uint8_t> SerializeIt(const ItModule& module);
+std::optional<std::string> SerializeIt(const ItModule& module, std::vector<uint8_t>& bytes);
 
 }  // namespace ket

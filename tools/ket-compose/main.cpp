@@ -27,9 +27,8 @@ int main(int argc, char** argv) {
   const ket::ParsedCommandLine line =
       ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
   if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
-  if (const std::string error = ket::PositionalError(line.Positionals, {"SEED", "OUTPUT"}, 2);
-      !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::PositionalError(line.Positionals, {"SEED", "OUTPUT"}, 2)) {
+    return ket::UsageError(kProgram, *error);
   }
   const std::string& seedText = line.Positionals[0];
   const std::string& output = line.Positionals[1];
@@ -38,11 +37,11 @@ int main(int argc, char** argv) {
     return ket::UsageError(
         kProgram, "bad seed " + ket::Quoted(seedText) + ": expected a number from 0 to 4294967295");
   }
-  if (const std::string error = ket::ExtensionError(output, "an Impulse Tracker", {".it"});
-      !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::ExtensionError(output, "an Impulse Tracker", {".it"})) {
+    return ket::UsageError(kProgram, *error);
   }
-  const std::string error = ket::WriteBinaryFile(output, ket::ComposeVornFile(*seed));
-  if (!error.empty()) return ket::RuntimeError(kProgram, error);
+  if (const auto error = ket::WriteBinaryFile(output, ket::ComposeVornFile(*seed))) {
+    return ket::RuntimeError(kProgram, *error);
+  }
   return 0;
 }

@@ -1,12 +1,13 @@
 #include "ket-gallery/gallery.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numbers>
-#include <stdexcept>
 #include <string>
 
 #include "common/arith.h"
@@ -38,7 +39,6 @@ constexpr int32_t kPictureHeight = 240;
 constexpr uint32_t kSheetBackground = 0x101828;
 constexpr uint32_t kCaptionColour = 0xE8D8B0;
 constexpr double kCaptionPixelHeight = 14.0;
-constexpr const char* kCaptionFont = "DejaVuSansCondensed-Bold.ttf";
 
 uint32_t Rgb(int32_t r, int32_t g, int32_t b) {
   return static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
@@ -97,10 +97,10 @@ using Picture = std::unique_ptr<uint32_t, decltype(&std::free)>;
 Picture LoadPicture(int n, int32_t width, int32_t height) {
   const Picture decoded(DecodePicture(kPictureWidth, kPictureHeight, PictureStream(n).data()),
                         &std::free);
-  if (!decoded) throw std::runtime_error("out of memory");
+  if (!decoded) throw std::bad_alloc();
   Picture resampled(ResamplePicture(decoded.get(), kPictureWidth, kPictureHeight, width, height),
                     &std::free);
-  if (!resampled) throw std::runtime_error("out of memory");
+  if (!resampled) throw std::bad_alloc();
   return resampled;
 }
 
@@ -260,7 +260,7 @@ void Rays(Frame& f) {
   }
   LightRays rays;
   rays.Pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(f.width * f.height), 1));
-  if (rays.Pixels == nullptr) throw std::runtime_error("out of memory");
+  if (rays.Pixels == nullptr) throw std::bad_alloc();
   rays.BufferWidth = f.width;
   rays.BufferHeight = f.height;
   rays.Mask = mask.data();
@@ -383,7 +383,7 @@ void Glow(Frame& f) {
   constexpr int32_t kFrameMs = 16;
   constexpr int32_t kHistoryMs = 4000;
   GlowField field;
-  if (!field.Setup()) throw std::runtime_error("out of memory");
+  if (!field.Setup()) throw std::bad_alloc();
   field.Shade = f.material.shade.data();
   field.Texture = GreyTexture.data();
   field.Width = f.width;
@@ -397,76 +397,63 @@ void Glow(Frame& f) {
   }
 }
 
-void CheckSize(int32_t width, int32_t height) {
-  if (!IsGallerySize(width, height)) {
-    throw std::invalid_argument("size " + std::to_string(width) + "x" + std::to_string(height) +
-                                " is not 320x240 or 640x480");
-  }
-}
+// The gallery's effects in the order it shows them: each caption beside what draws it.
+struct Effect {
+  std::string_view caption;
+  void (*draw)(Frame&);
+};
+constexpr auto kEffects = std::to_array<Effect>({
+    {"triangle fillers", TriangleFillers},
+    {"arrow burst", ArrowBurst},
+    {"picture strips", PictureStrips},
+    {"traced spheres", TracedSpheres},
+    {"three spheres", ThreeSpheres},
+    {"light rays", Rays},
+    {"filters & blurs", FiltersAndBlurs},
+    {"grid planes", [](Frame& f) { GridView(f, GridScene::Planes); }},
+    {"grid sphere", [](Frame& f) { GridView(f, GridScene::Sphere); }},
+    {"grid tunnel", [](Frame& f) { GridView(f, GridScene::Tunnel); }},
+    {"scaled blits", ScaledBlits},
+    {"glow field", Glow},
+});
 
 }  // namespace
+
+int32_t GalleryEffectCount() {
+  return static_cast<int32_t>(kEffects.size());
+}
+
+std::string_view GalleryCaption(int32_t effect) {
+  assert(effect >= 0 && effect < GalleryEffectCount());
+  return kEffects[static_cast<size_t>(effect)].caption;
+}
 
 bool IsGallerySize(int32_t width, int32_t height) {
   return (width == 320 && height == 240) || (width == 640 && height == 480);
 }
 
-void DrawGalleryFrame(int32_t effect, const Target& target, int32_t time_ms) {
-  CheckSize(target.width, target.height);
-  if (effect < 0 || effect >= kGalleryEffectCount) {
-    throw std::invalid_argument("no effect number " + std::to_string(effect));
+bool DrawGalleryFrame(int32_t effect, const Target& target, int32_t time_ms) {
+  if (!IsGallerySize(target.width, target.height) || effect < 0 || effect >= GalleryEffectCount()) {
+    return false;
   }
   // Every effect starts from a black frame.
   for (int32_t y = 0; y < target.height; ++y) std::fill_n(target.Row(y), target.width, 0u);
   Frame f{target.width, target.height, time_ms, SharedMaterial(), target};
-  switch (effect) {
-    case 0:
-      TriangleFillers(f);
-      break;
-    case 1:
-      ArrowBurst(f);
-      break;
-    case 2:
-      PictureStrips(f);
-      break;
-    case 3:
-      TracedSpheres(f);
-      break;
-    case 4:
-      ThreeSpheres(f);
-      break;
-    case 5:
-      Rays(f);
-      break;
-    case 6:
-      FiltersAndBlurs(f);
-      break;
-    case 7:
-      GridView(f, GridScene::Planes);
-      break;
-    case 8:
-      GridView(f, GridScene::Sphere);
-      break;
-    case 9:
-      GridView(f, GridScene::Tunnel);
-      break;
-    case 10:
-      ScaledBlits(f);
-      break;
-    default:
-      Glow(f);
-      break;
-  }
+  kEffects[static_cast<size_t>(effect)].draw(f);
   for (int32_t y = 0; y < target.height; ++y) {
     uint32_t* row = target.Row(y);
     for (int32_t x = 0; x < target.width; ++x) row[x] &= 0xFFFFFFu;
   }
+  return true;
 }
 
-std::vector<uint32_t> RenderGalleryFrame(int32_t effect, int32_t width, int32_t height,
-                                         int32_t time_ms) {
-  CheckSize(width, height);
+std::optional<std::vector<uint32_t>> RenderGalleryFrame(int32_t effect, int32_t width,
+                                                        int32_t height, int32_t time_ms) {
+  if (!IsGallerySize(width, height)) return std::nullopt;
   Image pixels(static_cast<size_t>(width * height), 0);
-  DrawGalleryFrame(effect, Target{pixels.data(), width, height, width}, time_ms);
+  if (!DrawGalleryFrame(effect, Target{pixels.data(), width, height, width}, time_ms)) {
+    return std::nullopt;
+  }
   return pixels;
 }
 
@@ -476,24 +463,29 @@ std::array<int32_t, 2> GalleryTileOrigin(int32_t effect, int32_t width, int32_t 
                                     (height + kGallerySheetCaption + kGallerySheetMargin)};
 }
 
-GalleryImage GallerySheet(int32_t width, int32_t height, int32_t time_ms) {
-  CheckSize(width, height);
-  constexpr int32_t kRows = (kGalleryEffectCount + kGallerySheetColumns - 1) / kGallerySheetColumns;
+std::array<int32_t, 2> GallerySheetSize(int32_t width, int32_t height) {
+  const int32_t rows = (GalleryEffectCount() + kGallerySheetColumns - 1) / kGallerySheetColumns;
+  return {kGallerySheetMargin + kGallerySheetColumns * (width + kGallerySheetMargin),
+          kGallerySheetMargin + rows * (height + kGallerySheetCaption + kGallerySheetMargin)};
+}
+
+std::optional<GalleryImage> GallerySheet(int32_t width, int32_t height, int32_t time_ms,
+                                         const TextFont& captions) {
+  if (!IsGallerySize(width, height)) return std::nullopt;
   GalleryImage sheet;
-  sheet.Width = kGallerySheetMargin + kGallerySheetColumns * (width + kGallerySheetMargin);
-  sheet.Height =
-      kGallerySheetMargin + kRows * (height + kGallerySheetCaption + kGallerySheetMargin);
+  const std::array<int32_t, 2> size = GallerySheetSize(width, height);
+  sheet.Width = size[0];
+  sheet.Height = size[1];
   sheet.Pixels.assign(static_cast<size_t>(sheet.Width * sheet.Height), kSheetBackground);
-  const std::string font = std::string(kGalleryFontDirectory) + kCaptionFont;
-  for (int32_t effect = 0; effect < kGalleryEffectCount; ++effect) {
+  for (int32_t effect = 0; effect < GalleryEffectCount(); ++effect) {
     const auto [left, top] = GalleryTileOrigin(effect, width, height);
     // The tile is a window of the sheet: the effect draws straight into it.
     const Target sheetTarget{sheet.Pixels.data(), sheet.Width, sheet.Height, sheet.Width};
     DrawGalleryFrame(effect, sheetTarget.Window(left, top, width, height), time_ms);
-    const std::string_view caption = kGalleryEffects[static_cast<size_t>(effect)];
-    const double text_width = TextWidth(font.c_str(), caption, kCaptionPixelHeight);
+    const std::string_view caption = GalleryCaption(effect);
+    const double text_width = TextWidth(captions, caption, kCaptionPixelHeight);
     const std::vector<uint8_t> coverage =
-        TextCoverage(font.c_str(), caption, kCaptionPixelHeight, width, kGallerySheetCaption,
+        TextCoverage(captions, caption, kCaptionPixelHeight, width, kGallerySheetCaption,
                      (width - text_width) / 2.0, 15.0);
     for (int32_t y = 0; y < kGallerySheetCaption; ++y) {
       for (int32_t x = 0; x < width; ++x) {

@@ -11,7 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,16 +55,14 @@ struct Options {
   int32_t time_ms = kDefaultTimeMs;
 };
 
-// Fills options from the command line; an empty string on success, else the reason.
-std::string ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
+// Fills options from the command line; nothing on success, else the reason.
+std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
   if (!line.Positionals.empty()) {
     return "unexpected argument " + ket::Quoted(line.Positionals[0]);
   }
   if (const auto sheet = line.Value("--sheet")) {
     if (sheet->empty()) return "option '--sheet' needs a file name";
-    if (std::string error = ket::ExtensionError(*sheet, "a PNG", {".png"}); !error.empty()) {
-      return error;
-    }
+    if (auto error = ket::ExtensionError(*sheet, "a PNG", {".png"})) return error;
     options.sheet_path = *sheet;
   }
   if (const auto size = line.Value("--size")) {
@@ -86,26 +84,27 @@ std::string ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
     }
     options.time_ms = static_cast<int32_t>(time_ms);
   }
-  return {};
+  return std::nullopt;
 }
 
 int WriteSheet(const Options& options) {
-  ket::GalleryImage sheet;
-  try {
-    sheet = ket::GallerySheet(options.width, options.height, options.time_ms);
-  } catch (const std::exception& e) {
-    return ket::RuntimeError(kProgram, e.what());
+  ket::TextFont captions;
+  if (const auto error = ket::ReadFont(ket::kGalleryCaptionFont, captions)) {
+    return ket::RuntimeError(kProgram, *error);
   }
-  const std::string error = ket::WritePngFile(options.sheet_path, sheet.Pixels.data(), sheet.Width,
-                                              sheet.Height, sheet.Width);
-  return error.empty() ? 0 : ket::RuntimeError(kProgram, error);
+  // The size was checked with the options, so the sheet is drawn.
+  const ket::GalleryImage sheet =
+      ket::GallerySheet(options.width, options.height, options.time_ms, captions).value();
+  const auto error = ket::WritePngFile(options.sheet_path, sheet.Pixels.data(), sheet.Width,
+                                       sheet.Height, sheet.Width);
+  return error ? ket::RuntimeError(kProgram, *error) : 0;
 }
 
 void ShowTitle(SDL_Window* window, int32_t effect) {
-  const std::string title =
-      "ket-gallery: " + std::string(ket::kGalleryEffects[static_cast<size_t>(effect)]) + " (" +
-      std::to_string(effect + 1) + "/" + std::to_string(ket::kGalleryEffectCount) +
-      ")  left/right switch, Escape quits";
+  const std::string title = "ket-gallery: " + std::string(ket::GalleryCaption(effect)) + " (" +
+                            std::to_string(effect + 1) + "/" +
+                            std::to_string(ket::GalleryEffectCount()) +
+                            ")  left/right switch, Escape quits";
   SDL_SetWindowTitle(window, title.c_str());
 }
 
@@ -145,8 +144,8 @@ int RunLive(const Options& options) {
         const SDL_Keycode key = event.key.keysym.sym;
         if (key == SDLK_ESCAPE) running = false;
         if (key == SDLK_LEFT || key == SDLK_RIGHT) {
-          effect = (effect + (key == SDLK_LEFT ? ket::kGalleryEffectCount - 1 : 1)) %
-                   ket::kGalleryEffectCount;
+          effect = (effect + (key == SDLK_LEFT ? ket::GalleryEffectCount() - 1 : 1)) %
+                   ket::GalleryEffectCount();
           shown_at = SDL_GetTicks();
           ShowTitle(window, effect);
         }
@@ -155,7 +154,7 @@ int RunLive(const Options& options) {
       const auto elapsed = static_cast<int32_t>(
           (static_cast<uint64_t>(options.time_ms) + SDL_GetTicks() - shown_at) % kLongestTimeMs);
       const std::vector<uint32_t> frame =
-          ket::RenderGalleryFrame(effect, options.width, options.height, elapsed);
+          ket::RenderGalleryFrame(effect, options.width, options.height, elapsed).value();
       SDL_UpdateTexture(texture, nullptr, frame.data(),
                         options.width * static_cast<int>(sizeof(uint32_t)));
       SDL_RenderClear(renderer);
@@ -178,13 +177,12 @@ int main(int argc, char** argv) {
       ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   Options options;
-  if (const std::string error = ReadOptions(line, options); !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ReadOptions(line, options)) {
+    return ket::UsageError(kProgram, *error);
   }
-  if (!options.sheet_path.empty()) return WriteSheet(options);
   try {
-    return RunLive(options);
-  } catch (const std::exception& e) {
-    return ket::RuntimeError(kProgram, e.what());
+    return options.sheet_path.empty() ? RunLive(options) : WriteSheet(options);
+  } catch (const std::bad_alloc&) {
+    return ket::RuntimeError(kProgram, "out of memory");
   }
 }

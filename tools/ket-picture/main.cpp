@@ -58,14 +58,13 @@ int Encode(const ket::ParsedCommandLine& line) {
     options.QuantizerScale = static_cast<int32_t>(value);
   }
   // Inputs are known by their content; an output's name must not promise another format.
-  if (const std::string error =
-          ket::ExtensionError(output, "an MPEG-1 video", {".m1v", ".mpv", ".mpg", ".mpeg"});
-      !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error =
+          ket::ExtensionError(output, "an MPEG-1 video", {".m1v", ".mpv", ".mpg", ".mpeg"})) {
+    return ket::UsageError(kProgram, *error);
   }
   std::vector<uint8_t> file;
-  if (const std::string error = ket::ReadBinaryFile(input, file); !error.empty()) {
-    return ket::RuntimeError(kProgram, error);
+  if (const auto error = ket::ReadBinaryFile(input, file)) {
+    return ket::RuntimeError(kProgram, *error);
   }
   int width = 0, height = 0, channels = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> rgb(
@@ -90,8 +89,8 @@ int Encode(const ket::ParsedCommandLine& line) {
   }
   const std::vector<uint8_t> stream = ket::EncodePicture(pixels.data(), width, height, options);
   if (stream.empty()) return ket::RuntimeError(kProgram, "cannot encode '" + input + "'");
-  if (const std::string error = ket::WriteBinaryFile(output, stream); !error.empty()) {
-    return ket::RuntimeError(kProgram, error);
+  if (const auto error = ket::WriteBinaryFile(output, stream)) {
+    return ket::RuntimeError(kProgram, *error);
   }
   return 0;
 }
@@ -112,12 +111,12 @@ int Decode(const ket::ParsedCommandLine& line) {
       return ket::UsageError(kProgram, "--range takes full or limited, not " + ket::Quoted(*text));
     }
   }
-  if (const std::string error = ket::ExtensionError(output, "a PNG", {".png"}); !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::ExtensionError(output, "a PNG", {".png"})) {
+    return ket::UsageError(kProgram, *error);
   }
   std::vector<uint8_t> stream;
-  if (const std::string error = ket::ReadBinaryFile(input, stream); !error.empty()) {
-    return ket::RuntimeError(kProgram, error);
+  if (const auto error = ket::ReadBinaryFile(input, stream)) {
+    return ket::RuntimeError(kProgram, *error);
   }
 
   // Check the headers first, so that a refusal gets its own message.
@@ -140,9 +139,8 @@ int Decode(const ket::ParsedCommandLine& line) {
                                            std::to_string(ket::DecodedMacroblocks()) + " of " +
                                            std::to_string(mbCount) + " macroblocks");
   }
-  if (const std::string error = ket::WritePngFile(output, block.get(), width, height, gridWidth);
-      !error.empty()) {
-    return ket::RuntimeError(kProgram, error);
+  if (const auto error = ket::WritePngFile(output, block.get(), width, height, gridWidth)) {
+    return ket::RuntimeError(kProgram, *error);
   }
   return 0;
 }
@@ -159,10 +157,10 @@ int main(int argc, char** argv) {
   if (command != "encode" && command != "decode") {
     return ket::UsageError(kProgram, "unknown command " + ket::Quoted(command));
   }
-  const std::string error =
+  const std::optional<std::string> error =
       command == "encode"
           ? ket::PositionalError(line.Positionals, {"COMMAND", "IN.png", "OUT.m1v"}, 3)
           : ket::PositionalError(line.Positionals, {"COMMAND", "IN.m1v", "OUT.png"}, 3);
-  if (!error.empty()) return ket::UsageError(kProgram, error);
+  if (error) return ket::UsageError(kProgram, *error);
   return command == "encode" ? Encode(line) : Decode(line);
 }

@@ -55,9 +55,8 @@ int main(int argc, char** argv) {
   const ket::ParsedCommandLine line =
       ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
   if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
-  if (const std::string error = ket::PositionalError(line.Positionals, {"FILE"}, 0);
-      !error.empty()) {
-    return ket::UsageError(kProgram, error);
+  if (const auto error = ket::PositionalError(line.Positionals, {"FILE"}, 0)) {
+    return ket::UsageError(kProgram, *error);
   }
   const bool given = !line.Positionals.empty();
   std::string module = ket::kModuleFileName;

@@ -51,8 +51,11 @@
 namespace ket {
 
 struct SceneObject {
-  int32_t Active = 0;  // 1 once a frame has placed the sphere; nothing reads it
-  Vector3 Centre;      // world units
+  // 1 once a frame has placed the sphere. No routine reads it, but the slot's layout and
+  // its values are part of the scene a caller can inspect (slots 0-2 placed, 3 cleared,
+  // 4-9 as constructed), and the tests read it for exactly that.
+  int32_t Active = 0;
+  Vector3 Centre;  // world units
   float Radius = 64.0f;
 };
 

@@ -113,77 +113,38 @@ class WindowAndScreen {
   ScreenState saved_;
 };
 
+// One filler in both forms, called with the same trailing arguments (`tex` names the
+// texture; the flat fillers take a colour and weight instead). The two forms order their
+// leading arguments differently, so each row writes the call once and this spells out both.
+#define BOTH_FORMS(label, fill, ...)                                                    \
+  Filler {                                                                              \
+    label,                                                                              \
+        [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,   \
+           [[maybe_unused]] const uint32_t* tex) { fill(r, t, a, b, c, __VA_ARGS__); }, \
+        [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t,                       \
+           [[maybe_unused]] const uint32_t* tex) { fill(a, b, c, t, __VA_ARGS__); }     \
+  }
+
 TEST(TargetForms, FillersDrawTheScreenWideBytesIntoAWindow) {
-  using ContextFill = std::function<void(RasterState&, const Target&, PolyVertex, PolyVertex,
-                                         PolyVertex, const uint32_t*)>;
-  using ScreenFill =
-      std::function<void(PolyVertex, PolyVertex, PolyVertex, uint32_t*, const uint32_t*)>;
+  using ContextFill =
+      void (*)(RasterState&, const Target&, PolyVertex, PolyVertex, PolyVertex, const uint32_t*);
+  using ScreenFill = void (*)(PolyVertex, PolyVertex, PolyVertex, uint32_t*, const uint32_t*);
   struct Filler {
     const char* name;
     ContextFill context;
     ScreenFill screen;
   };
   const std::vector<Filler> fillers = {
-      {"textured",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTextured(r, t, a, b, c, tex); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTextured(a, b, c, t, tex);
-       }},
-      {"depth",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTexturedDepth(r, t, a, b, c, tex); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTexturedDepth(a, b, c, t, tex);
-       }},
-      {"depth lit",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTexturedDepthLit(r, t, a, b, c, tex, 130); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTexturedDepthLit(a, b, c, t, tex, 130);
-       }},
-      {"depth half",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTexturedDepthHalf(r, t, a, b, c, tex); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTexturedDepthHalf(a, b, c, t, tex);
-       }},
-      {"half",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTexturedHalf(r, t, a, b, c, tex); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTexturedHalf(a, b, c, t, tex);
-       }},
-      {"sub",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTexturedSub(r, t, a, b, c, tex); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTexturedSub(a, b, c, t, tex);
-       }},
-      {"add",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTexturedAdd(r, t, a, b, c, tex); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTexturedAdd(a, b, c, t, tex);
-       }},
-      {"add scaled",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t* tex) { FillTexturedAddScaled(r, t, a, b, c, tex, 77); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t* tex) {
-         FillTexturedAddScaled(a, b, c, t, tex, 77);
-       }},
-      {"flat blend",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t*) { FillFlatBlend(r, t, a, b, c, 0x30C0F0, 140); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t*) {
-         FillFlatBlend(a, b, c, t, 0x30C0F0, 140);
-       }},
-      {"flat add",
-       [](RasterState& r, const Target& t, PolyVertex a, PolyVertex b, PolyVertex c,
-          const uint32_t*) { FillFlatAdd(r, t, a, b, c, 0xF08020, 200); },
-       [](PolyVertex a, PolyVertex b, PolyVertex c, uint32_t* t, const uint32_t*) {
-         FillFlatAdd(a, b, c, t, 0xF08020, 200);
-       }},
+      BOTH_FORMS("textured", FillTextured, tex),
+      BOTH_FORMS("depth", FillTexturedDepth, tex),
+      BOTH_FORMS("depth lit", FillTexturedDepthLit, tex, 130),
+      BOTH_FORMS("depth half", FillTexturedDepthHalf, tex),
+      BOTH_FORMS("half", FillTexturedHalf, tex),
+      BOTH_FORMS("sub", FillTexturedSub, tex),
+      BOTH_FORMS("add", FillTexturedAdd, tex),
+      BOTH_FORMS("add scaled", FillTexturedAddScaled, tex, 77),
+      BOTH_FORMS("flat blend", FillFlatBlend, 0x30C0F0, 140),
+      BOTH_FORMS("flat add", FillFlatAdd, 0xF08020, 200),
   };
   const std::vector<uint32_t> texture = NoisePicture(256, 256, 2);
   // Depths that let about half the pixels through, laid out width by width.
@@ -217,6 +178,8 @@ TEST(TargetForms, FillersDrawTheScreenWideBytesIntoAWindow) {
     }
   }
 }
+
+#undef BOTH_FORMS
 
 TEST(TargetForms, SceneRoutinesDrawTheScreenWideBytesIntoAWindow) {
   const std::vector<uint32_t> texture = NoisePicture(256, 256, 3);
