@@ -148,6 +148,10 @@ __attribute__((target("avx2"))) void Row16BitAvx2(const uint32_t* source, int32_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * x),
                         _mm256_permute4x64_epi64(words, 0xD8));
   }
+  // The tail ends in the plain kernel, legacy code: the upper halves must be clean before
+  // it (see Row16BitSse2). Said here, because GCC leaves out its own vzeroupper before a
+  // call into a function it can see keeps every vector register untouched.
+  _mm256_zeroupper();
   Row16BitSse2<Depth>(source + x, width - x, row + 2 * x);
 }
 
@@ -234,6 +238,7 @@ __attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* so
     _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(b, index1, c));
     _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(c, index2, d));
   }
+  _mm256_zeroupper();  // before the plain kernel's legacy code, as in Row16BitAvx2
   Row24Shuffle(source + x, width - x, row + 3 * x);
 }
 
