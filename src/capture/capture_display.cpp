@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/depth_layout.h"
 #include "common/screen.h"
 #include "display/display.h"
 #include "platform/platform.h"
@@ -57,8 +58,8 @@ class CaptureOs final : public OsServices {
 // front always holds the last frame unlocked into the back.
 class MemorySurface final : public DisplaySurface {
  public:
-  MemorySurface(int32_t width, int32_t height, int32_t depth)
-      : pitch_(((width * ((depth + 7) / 8)) + 3) & ~3),
+  MemorySurface(int32_t width, int32_t height, const DepthLayout& layout)
+      : pitch_(((width * static_cast<int32_t>(layout.BytesPerPixel)) + 3) & ~3),
         bytes_(static_cast<size_t>(pitch_) * height) {}
 
   void AttachBack(MemorySurface* back) { back_ = back; }
@@ -94,8 +95,8 @@ class MemorySurface final : public DisplaySurface {
 struct CaptureDisplay::Parts {
   Parts(int32_t width, int32_t height, int32_t depth, std::string program)
       : os(std::move(program)),
-        front(width, height, depth),
-        back(width, height, depth),
+        front(width, height, *DepthLayoutOf(depth)),
+        back(width, height, *DepthLayoutOf(depth)),
         screen(static_cast<size_t>(width) * static_cast<size_t>(height), 0u) {}
   CaptureOs os;
   MemorySurface front;

@@ -3,7 +3,8 @@
 //
 // Contract:
 //  * CaptureDisplay(width, height, depth, program) stands in for an opened display: a flipping pair
-//    of memory surfaces in the depth's own layout (rows padded to 4 bytes, as a real
+//    of memory surfaces in the depth's own layout (depth 15, 16, 24 or 32, whose
+//    DepthLayout common/depth_layout.h holds; rows padded to 4 bytes, as a real
 //    surface's pitch may be), the ScreenBuffer, and the display and screen state the show
 //    reads (Display.*, Screen.*), with debugger lines and message boxes going to standard
 //    error as "PROGRAM: ..." lines. The buffer

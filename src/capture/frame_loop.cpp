@@ -1,8 +1,6 @@
 // The offline frame loop. See frame_loop.h for the contract.
 #include "capture/frame_loop.h"
 
-#include "common/screen.h"
-
 namespace ket {
 
 bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB) {
@@ -33,17 +31,14 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
       end.SongEnded = show.End.has_value();
       break;
     }
-    Show.MusicRow = p.Row;
-    Show.MusicOrder = p.Order;
-    Show.MusicTime = p.TimeMs;
-    Show.MusicVU = p.VU;
-    show.ComposeFrame();
+    ComposeOneFrame(show, p);
     surface.Present();
     end.Failure = sink.TakeAudio(clock.Audio());
     if (end.Failure.empty()) end.Failure = sink.TakeFrame(end.Frames, p);
     if (!end.Failure.empty()) break;
     surface.Clear();
-    const bool last = (show.End && EndsShow(*show.End, p.Order, p.Row)) || sink.Complete();
+    const bool last =
+        (show.End && EndsShow(*show.End, p.MusicOrder, p.MusicRow)) || sink.Complete();
     if (progress) progress(end.Frames + 1, p, last);
     if (last) {
       ++end.Frames;

@@ -3,9 +3,9 @@
 //
 // Contract:
 //  * MusicClock is the music seen as a clock: Advance(samples) renders that many stereo
-//    frames at kCaptureSampleRate and returns the position then reached; Ended() turns true
-//    once the song gives no more sound; Audio() holds the interleaved samples of the last
-//    Advance (fewer than asked for at the song's end).
+//    frames at kCaptureSampleRate and returns the position then reached (MusicPosition,
+//    common/screen.h); Ended() turns true once the song gives no more sound; Audio() holds
+//    the interleaved samples of the last Advance (fewer than asked for at the song's end).
 //  * SamplesForFrame(frame, fps): frame n's share of kCaptureSampleRate samples per second,
 //    carrying the fraction, so that any run of frames adds up to exactly
 //    frames x kCaptureSampleRate / fps.
@@ -14,9 +14,9 @@
 //    each returns an error text, empty to go on. Complete() says the sink needs no more.
 //  * RunFrameLoop(show, clock, fps, surface, sink, progress) calls show.PrepareShow, then for
 //    frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if the song has ended, its
-//    sound goes to the sink and the loop stops (SongEnded). Otherwise the position goes into
-//    Show (row, order, time, level), show.ComposeFrame, surface.Present, the sink's
-//    TakeAudio and TakeFrame, surface.Clear and progress(frames so far, position, last). The loop
+//    sound goes to the sink and the loop stops (SongEnded). Otherwise ComposeOneFrame
+//    (show/driver.h) with the position, surface.Present, the sink's TakeAudio and
+//    TakeFrame, surface.Clear and progress(frames so far, position, last). The loop
 //    stops after the frame at which the show ends (EndsShow with show.End; a show without
 //    an End runs until its song ends, which is then no SongEnded) or the sink is complete,
 //    or at the sink's first error (Failure); then show.ReleaseShow. Nothing depends on the wall
@@ -34,13 +34,6 @@
 namespace ket {
 
 inline constexpr int32_t kCaptureSampleRate = 44100;
-
-struct MusicPosition {
-  int32_t Order = 0;
-  int32_t Row = 0;
-  int32_t TimeMs = 0;
-  float VU = 0.0f;
-};
 
 // True when position a comes before b in the song: by order, then by row.
 bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB);

@@ -52,10 +52,10 @@ MusicPosition OfflineMusic::Advance(uint32_t samples) {
   renderedSamples_ += done;
 
   MusicPosition p;
-  p.Order = module_->get_current_order();
-  p.Row = module_->get_current_row();
-  p.TimeMs = static_cast<int32_t>(renderedSamples_ * 1000 / kCaptureSampleRate);
-  p.VU = std::clamp(module_->get_current_channel_vu_mono(0), 0.0f, 1.0f);
+  p.MusicOrder = module_->get_current_order();
+  p.MusicRow = module_->get_current_row();
+  p.MusicTime = static_cast<int32_t>(renderedSamples_ * 1000 / kCaptureSampleRate);
+  p.MusicVU = std::clamp(module_->get_current_channel_vu_mono(0), 0.0f, 1.0f);
   return p;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/command_line.h"
+#include "common/depth_layout.h"
 #include "common/files.h"
 
 namespace ket {
@@ -66,7 +67,7 @@ std::string ApplyOption(const std::string& name, const std::string& v, CaptureOp
       return "--size must be 320x240 or 640x480, not " + Quoted(v);
     }
   } else if (name == "--depth") {
-    if (!ParseWhole(v, 15, 32, n) || (n != 15 && n != 16 && n != 24 && n != 32)) {
+    if (!ParseWhole(v, 15, 32, n) || DepthLayoutOf(static_cast<int32_t>(n)) == nullptr) {
       return "--depth must be 15, 16, 24 or 32, not " + Quoted(v);
     }
     o.Depth = static_cast<int32_t>(n);

@@ -1,23 +1,20 @@
 #include "capture/outputs.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
-#include <stb_image_write.h>
-
-#include "platform/flip_chain.h"
+#include "common/depth_layout.h"
 
 namespace ket {
 
 namespace {
 
-template <int Depth>
+template <int32_t Depth>
 void RowToRgb(const uint8_t* row, int32_t width, uint8_t* out) {
-  constexpr int kBytes = Depth == 32 ? 4 : Depth == 24 ? 3 : 2;
+  constexpr const DepthLayout& layout = kDepthLayout<Depth>;
   for (int32_t x = 0; x < width; ++x, out += 3) {
-    const Rgb8 c = DepthPixelRgb<Depth>(row + kBytes * x);
+    const Rgb8 c = DecodePixel(layout, LoadPixel(layout, row + layout.BytesPerPixel * x));
     out[0] = c.Red;
     out[1] = c.Green;
     out[2] = c.Blue;
@@ -65,15 +62,6 @@ void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width
         break;
     }
   }
-}
-
-std::string WritePng(const std::string& path, int32_t width, int32_t height,
-                     const std::vector<uint8_t>& rgb) {
-  errno = 0;
-  if (stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0) return {};
-  // The writer fails where it opens the file, which leaves the system's reason in errno.
-  return "cannot write '" + path + "'" +
-         (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
 }
 
 WavWriter::~WavWriter() {

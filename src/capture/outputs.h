@@ -5,8 +5,7 @@
 //    16, 24 or 32 (the layouts the presentation writes) back into 8-bit R, G, B bytes, each
 //    short channel widened by repeating its top bits, so a 15- or 16-bit capture shows
 //    exactly the colours that depth can show.
-//  * WritePng(path, w, h, rgb): one PNG file; empty on success, else the line naming the
-//    file and the reason.
+//    The frames go to PNG files through common/png.h.
 //  * WavWriter: 16-bit stereo 44,100 Hz PCM; Open creates the file, Append adds
 //    interleaved samples, Close writes the final sizes into the header. Each returns false
 //    on an I/O failure.
@@ -26,9 +25,6 @@ namespace ket {
 
 void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   std::vector<uint8_t>& rgb);
-
-std::string WritePng(const std::string& path, int32_t width, int32_t height,
-                     const std::vector<uint8_t>& rgb);
 
 class WavWriter {
  public:

@@ -57,7 +57,7 @@ void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last)
   const auto all = static_cast<unsigned long long>(total);
   if (mode_ == ProgressMode::Log) {
     std::fprintf(out_, "%s: frame %llu/%llu  order %d row %d  %s left\n", program_.c_str(), done,
-                 all, p.Order, p.Row, left.c_str());
+                 all, p.MusicOrder, p.MusicRow, left.c_str());
     return;
   }
   constexpr int kBarWidth = 30;
@@ -65,7 +65,7 @@ void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last)
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(kBarWidth, '.');
   std::fprintf(out_, "\r[%s] frame %llu/%llu  order %2d row %3d  %s left ", bar.c_str(), done, all,
-               p.Order, p.Row, left.c_str());
+               p.MusicOrder, p.MusicRow, left.c_str());
   drawn_ = true;
 }
 

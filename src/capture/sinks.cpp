@@ -9,6 +9,7 @@
 
 #include "capture/outputs.h"
 #include "common/files.h"
+#include "common/png.h"
 
 namespace ket {
 
@@ -97,7 +98,8 @@ class FramesSink : public SoundSink {
   std::string TakeFrame(uint64_t frame, const MusicPosition&) override {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
-    return WritePng(options_.Out + name, options_.Width, options_.Height, pixels_.Rgb());
+    return WritePng(options_.Out + name, options_.Width, options_.Height, pixels_.Rgb())
+        .value_or(std::string());
   }
 };
 
@@ -142,15 +144,14 @@ class PositionsSink : public CaptureSink {
   std::string TakeFrame(uint64_t, const MusicPosition& p) override {
     for (size_t k = 0; k < options_.At.size(); ++k) {
       const CapturePosition& at = options_.At[k];
-      if (written_[k] || PositionBefore(p.Order, p.Row, at.Order, at.Row)) continue;
+      if (written_[k] || PositionBefore(p.MusicOrder, p.MusicRow, at.Order, at.Row)) continue;
       written_[k] = true;
-      if (std::string error = WritePng(at.Path, options_.Width, options_.Height, pixels_.Rgb());
-          !error.empty()) {
-        return error;
+      if (auto error = WritePng(at.Path, options_.Width, options_.Height, pixels_.Rgb())) {
+        return *error;
       }
-      if (p.Order != at.Order || p.Row != at.Row) {
-        shown_.push_back(at.Path + " shows order " + std::to_string(p.Order) + " row " +
-                         std::to_string(p.Row) + ", the first frame after order " +
+      if (p.MusicOrder != at.Order || p.MusicRow != at.Row) {
+        shown_.push_back(at.Path + " shows order " + std::to_string(p.MusicOrder) + " row " +
+                         std::to_string(p.MusicRow) + ", the first frame after order " +
                          std::to_string(at.Order) + " row " + std::to_string(at.Row) + " at " +
                          std::to_string(options_.Fps) + " frames per second");
       }

@@ -7,11 +7,15 @@
 //    them from here.
 //  * Screen.PictureTable: 32 picture slots; slots 1 to 12 hold the show's decoded 320x240
 //    pictures, the others stay null in the show. Library routines take a slot number.
-//  * Show: the music position read once per frame (MusicOrder, MusicRow, MusicTime in
-//    milliseconds, MusicVU in 0.0..1.0) and QuitRequested, set by the window procedure and
-//    by the main loop.
+//  * MusicPosition: where the music is at one frame (MusicOrder, MusicRow, MusicTime in
+//    milliseconds, MusicVU in 0.0..1.0). The driver reads it from the music library and the
+//    capture from its offline clock; both hand it to ComposeOneFrame (show/driver.h).
+//  * Show: the current frame's MusicPosition, read by the show's compose step, and
+//    QuitRequested, set by the window procedure and by the main loop.
 //  * Tables: the two 256x256 byte tables (ShadeTable, ContrastTable) the show builds at
-//    start-up; the ray tracer's block renderer reads ShadeTable through this pointer.
+//    start-up and frees at shutdown. The glow field gets ShadeTable as its Shade; nothing
+//    else reads these pointers (a scene running the ray tracer hands its context a table
+//    of its own, RayTracerState::ShadeTable).
 //  * ResetSharedState() puts both back to their start-up values (for tests).
 #pragma once
 
@@ -29,11 +33,14 @@ struct ScreenState {
   std::array<uint32_t*, kPictureSlots> PictureTable{};
 };
 
-struct ShowState {
+struct MusicPosition {
   int32_t MusicOrder = 0;
   int32_t MusicRow = 0;
   int32_t MusicTime = 0;  // milliseconds
   float MusicVU = 0.0f;   // 0.0 to 1.0
+};
+
+struct ShowState : MusicPosition {
   bool QuitRequested = false;
 };
 

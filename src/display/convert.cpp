@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/cpu.h"
+#include "common/depth_layout.h"
 
 #if KET_X86_KERNELS
 #include <immintrin.h>
@@ -12,37 +13,14 @@ namespace ket {
 
 namespace {
 
-// Each channel keeps its top bits; the dropped low bits are not rounded.
-constexpr uint16_t ToXrgb1555(uint32_t p) {
-  return static_cast<uint16_t>(((p >> 9) & 0x7C00u) | ((p >> 6) & 0x03E0u) | ((p >> 3) & 0x001Fu));
-}
-
-constexpr uint16_t ToRgb565(uint32_t p) {
-  return static_cast<uint16_t>(((p >> 8) & 0xF800u) | ((p >> 5) & 0x07E0u) | ((p >> 3) & 0x001Fu));
-}
-
 // ---- reference kernels: one pixel at a time ----
 
-void Row15(const uint32_t* source, int32_t width, uint8_t* row) {
+template <int32_t Depth>
+void RowReference(const uint32_t* source, int32_t width, uint8_t* row) {
+  constexpr const DepthLayout& layout = kDepthLayout<Depth>;
   for (int32_t x = 0; x < width; ++x) {
-    const uint16_t word = ToXrgb1555(source[x]);
-    std::memcpy(row + 2 * x, &word, sizeof(word));  // rows need not be aligned
-  }
-}
-
-void Row16(const uint32_t* source, int32_t width, uint8_t* row) {
-  for (int32_t x = 0; x < width; ++x) {
-    const uint16_t word = ToRgb565(source[x]);
-    std::memcpy(row + 2 * x, &word, sizeof(word));
-  }
-}
-
-void Row24(const uint32_t* source, int32_t width, uint8_t* row) {
-  for (int32_t x = 0; x < width; ++x) {
-    const uint32_t p = source[x];
-    row[3 * x + 0] = static_cast<uint8_t>(p);
-    row[3 * x + 1] = static_cast<uint8_t>(p >> 8);
-    row[3 * x + 2] = static_cast<uint8_t>(p >> 16);
+    // Rows need not be aligned: the pixel goes out byte by byte.
+    StorePixel(layout, EncodePixel(layout, source[x]), row + layout.BytesPerPixel * x);
   }
 }
 
@@ -56,17 +34,18 @@ void Row24(const uint32_t* source, int32_t width, uint8_t* row) {
 // into legacy SSE code, which GCC makes as a tail jump with no vzeroupper before it, left the
 // upper register halves dirty, and on AMD's Zen 5 every legacy SSE instruction that ran
 // afterwards in the process (other kernels', the C library's) then ran several times slower.
-template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+template <int32_t Depth>
 __attribute__((always_inline)) inline void Row16BitSse2(const uint32_t* source, int32_t width,
                                                         uint8_t* row) {
-  const __m128i red = _mm_set1_epi32(static_cast<int>(RedMask));
-  const __m128i green = _mm_set1_epi32(static_cast<int>(GreenMask));
-  const __m128i blue = _mm_set1_epi32(0x001F);
+  constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  const __m128i red = _mm_set1_epi32(static_cast<int>(layout.RedMask));
+  const __m128i green = _mm_set1_epi32(static_cast<int>(layout.GreenMask));
+  const __m128i blue = _mm_set1_epi32(static_cast<int>(layout.BlueMask));
   auto pack4 = [&](__m128i p) {
     const __m128i word =
-        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, RedShift), red),
-                                  _mm_and_si128(_mm_srli_epi32(p, GreenShift), green)),
-                     _mm_and_si128(_mm_srli_epi32(p, 3), blue));
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, layout.RedShift()), red),
+                                  _mm_and_si128(_mm_srli_epi32(p, layout.GreenShift()), green)),
+                     _mm_and_si128(_mm_srli_epi32(p, layout.BlueShift()), blue));
     return _mm_srai_epi32(_mm_slli_epi32(word, 16), 16);
   };
   int32_t x = 0;
@@ -75,19 +54,15 @@ __attribute__((always_inline)) inline void Row16BitSse2(const uint32_t* source, 
     const __m128i high = pack4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + 4)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * x), _mm_packs_epi32(low, high));
   }
-  if (RedShift == 9) {
-    Row15(source + x, width - x, row + 2 * x);
-  } else {
-    Row16(source + x, width - x, row + 2 * x);
-  }
+  RowReference<Depth>(source + x, width - x, row + 2 * x);
 }
 
 void Row15Sse2(const uint32_t* source, int32_t width, uint8_t* row) {
-  Row16BitSse2<9, 0x7C00, 6, 0x03E0>(source, width, row);
+  Row16BitSse2<15>(source, width, row);
 }
 
 void Row16Sse2(const uint32_t* source, int32_t width, uint8_t* row) {
-  Row16BitSse2<8, 0xF800, 5, 0x07E0>(source, width, row);
+  Row16BitSse2<16>(source, width, row);
 }
 
 // Sixteen pixels to 48 bytes: each group of four drops its fourth bytes with a byte
@@ -112,7 +87,7 @@ __attribute__((target("ssse3"), always_inline)) inline void Row24Shuffle(const u
     _mm_storeu_si128(out + 1, _mm_or_si128(_mm_srli_si128(b, 4), _mm_slli_si128(c, 8)));
     _mm_storeu_si128(out + 2, _mm_or_si128(_mm_srli_si128(c, 8), _mm_slli_si128(d, 4)));
   }
-  Row24(source + x, width - x, row + 3 * x);
+  RowReference<24>(source + x, width - x, row + 3 * x);
 }
 
 __attribute__((target("ssse3"))) void Row24Ssse3(const uint32_t* source, int32_t width,
@@ -150,39 +125,44 @@ constexpr Pack24Indexes kPack24 = MakePack24Indexes();
 // Sixteen pixels to sixteen words: each channel's bits masked in place and or-ed together,
 // so every 32-bit lane holds a clean 0..65535 and the unsigned saturating pack keeps it
 // exactly. The pack works within 128-bit halves; a fixed permute puts the halves in order.
-template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+template <int32_t Depth>
 __attribute__((target("avx2"))) inline __m256i Pack8(__m256i p) {
-  const __m256i red = _mm256_set1_epi32(static_cast<int>(RedMask));
-  const __m256i green = _mm256_set1_epi32(static_cast<int>(GreenMask));
-  const __m256i blue = _mm256_set1_epi32(0x001F);
-  return _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, RedShift), red),
-                                         _mm256_and_si256(_mm256_srli_epi32(p, GreenShift), green)),
-                         _mm256_and_si256(_mm256_srli_epi32(p, 3), blue));
+  constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  const __m256i red = _mm256_set1_epi32(static_cast<int>(layout.RedMask));
+  const __m256i green = _mm256_set1_epi32(static_cast<int>(layout.GreenMask));
+  const __m256i blue = _mm256_set1_epi32(static_cast<int>(layout.BlueMask));
+  return _mm256_or_si256(
+      _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(p, layout.RedShift()), red),
+                      _mm256_and_si256(_mm256_srli_epi32(p, layout.GreenShift()), green)),
+      _mm256_and_si256(_mm256_srli_epi32(p, layout.BlueShift()), blue));
 }
 
-template <int RedShift, uint32_t RedMask, int GreenShift, uint32_t GreenMask>
+template <int32_t Depth>
 __attribute__((target("avx2"))) void Row16BitAvx2(const uint32_t* source, int32_t width,
                                                   uint8_t* row) {
   int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const __m256i* in = reinterpret_cast<const __m256i*>(source + x);
-    const __m256i words = _mm256_packus_epi32(
-        Pack8<RedShift, RedMask, GreenShift, GreenMask>(_mm256_loadu_si256(in)),
-        Pack8<RedShift, RedMask, GreenShift, GreenMask>(_mm256_loadu_si256(in + 1)));
+    const __m256i words = _mm256_packus_epi32(Pack8<Depth>(_mm256_loadu_si256(in)),
+                                              Pack8<Depth>(_mm256_loadu_si256(in + 1)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 2 * x),
                         _mm256_permute4x64_epi64(words, 0xD8));
   }
-  Row16BitSse2<RedShift, RedMask, GreenShift, GreenMask>(source + x, width - x, row + 2 * x);
+  // The tail ends in the plain kernel, legacy code: the upper halves must be clean before
+  // it (see Row16BitSse2). Said here, because GCC leaves out its own vzeroupper before a
+  // call into a function it can see keeps every vector register untouched.
+  _mm256_zeroupper();
+  Row16BitSse2<Depth>(source + x, width - x, row + 2 * x);
 }
 
 __attribute__((target("avx2"))) void Row15Avx2(const uint32_t* source, int32_t width,
                                                uint8_t* row) {
-  Row16BitAvx2<9, 0x7C00, 6, 0x03E0>(source, width, row);
+  Row16BitAvx2<15>(source, width, row);
 }
 
 __attribute__((target("avx2"))) void Row16Avx2(const uint32_t* source, int32_t width,
                                                uint8_t* row) {
-  Row16BitAvx2<8, 0xF800, 5, 0x07E0>(source, width, row);
+  Row16BitAvx2<16>(source, width, row);
 }
 
 // GCC 12's AVX-512 headers start many results from a deliberately undefined register, which
@@ -198,19 +178,23 @@ __attribute__((target("avx2"))) void Row16Avx2(const uint32_t* source, int32_t w
 // selects (vpternlogd 0xE4: c ? a : b, per bit) then take bits 10-14 (or 11-15) from the red
 // shift, the middle bits from the green shift and bits 0-4 from the blue shift. Bits 16-31
 // of each lane are never stored: one word permute takes the low word of all 32 lanes.
-template <int RedShift, uint32_t RedField, int GreenShift, uint32_t GreenField>
+template <int32_t Depth>
 __attribute__((target("avx512bw"))) inline __m512i Pack16(__m512i p) {
-  constexpr uint32_t kKept = RedShift == 9 ? 0x00F8F8F8u : 0x00F8FCF8u;
+  constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  // The source bits that reach a field: 0x00F8F8F8 at 15 bits, 0x00F8FCF8 at 16.
+  constexpr uint32_t kKept = layout.RedMask << layout.RedShift() |
+                             layout.GreenMask << layout.GreenShift() |
+                             layout.BlueMask << layout.BlueShift();
   const __m512i q = _mm512_and_si512(p, _mm512_set1_epi32(static_cast<int>(kKept)));
-  const __m512i redGreen =
-      _mm512_ternarylogic_epi32(_mm512_srli_epi32(q, RedShift), _mm512_srli_epi32(q, GreenShift),
-                                _mm512_set1_epi32(static_cast<int>(RedField)), 0xE4);
-  return _mm512_ternarylogic_epi32(redGreen, _mm512_srli_epi32(q, 3),
-                                   _mm512_set1_epi32(static_cast<int>(RedField | GreenField)),
-                                   0xE4);
+  const __m512i redGreen = _mm512_ternarylogic_epi32(
+      _mm512_srli_epi32(q, layout.RedShift()), _mm512_srli_epi32(q, layout.GreenShift()),
+      _mm512_set1_epi32(static_cast<int>(layout.RedMask)), 0xE4);
+  return _mm512_ternarylogic_epi32(
+      redGreen, _mm512_srli_epi32(q, layout.BlueShift()),
+      _mm512_set1_epi32(static_cast<int>(layout.RedMask | layout.GreenMask)), 0xE4);
 }
 
-template <int RedShift, uint32_t RedField, int GreenShift, uint32_t GreenField>
+template <int32_t Depth>
 __attribute__((target("avx512bw"))) void Row16BitAvx512(const uint32_t* source, int32_t width,
                                                         uint8_t* row) {
   const __m512i lowWords =
@@ -219,23 +203,21 @@ __attribute__((target("avx512bw"))) void Row16BitAvx512(const uint32_t* source, 
                         0x00320030, 0x00360034, 0x003A0038, 0x003E003C);
   int32_t x = 0;
   for (; x + 32 <= width; x += 32) {
-    const __m512i low =
-        Pack16<RedShift, RedField, GreenShift, GreenField>(_mm512_loadu_si512(source + x));
-    const __m512i high =
-        Pack16<RedShift, RedField, GreenShift, GreenField>(_mm512_loadu_si512(source + x + 16));
+    const __m512i low = Pack16<Depth>(_mm512_loadu_si512(source + x));
+    const __m512i high = Pack16<Depth>(_mm512_loadu_si512(source + x + 16));
     _mm512_storeu_si512(row + 2 * x, _mm512_permutex2var_epi16(low, lowWords, high));
   }
-  Row16BitAvx2<RedShift, RedField, GreenShift, GreenField>(source + x, width - x, row + 2 * x);
+  Row16BitAvx2<Depth>(source + x, width - x, row + 2 * x);
 }
 
 __attribute__((target("avx512bw"))) void Row15Avx512(const uint32_t* source, int32_t width,
                                                      uint8_t* row) {
-  Row16BitAvx512<9, 0x7C00, 6, 0x03E0>(source, width, row);
+  Row16BitAvx512<15>(source, width, row);
 }
 
 __attribute__((target("avx512bw"))) void Row16Avx512(const uint32_t* source, int32_t width,
                                                      uint8_t* row) {
-  Row16BitAvx512<8, 0xF800, 5, 0x07E0>(source, width, row);
+  Row16BitAvx512<16>(source, width, row);
 }
 
 // Sixty-four pixels (four registers) to 192 bytes (three stores), each store one two-register
@@ -256,6 +238,7 @@ __attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* so
     _mm512_storeu_si512(out + 64, _mm512_permutex2var_epi8(b, index1, c));
     _mm512_storeu_si512(out + 128, _mm512_permutex2var_epi8(c, index2, d));
   }
+  _mm256_zeroupper();  // before the plain kernel's legacy code, as in Row16BitAvx2
   Row24Shuffle(source + x, width - x, row + 3 * x);
 }
 
@@ -267,19 +250,19 @@ __attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* so
 
 // Built once; function-local statics are safe from other files' start-up order.
 const KernelList<RowConverter>* Kernels(int32_t depth) {
-  static const KernelList<RowConverter> row15(Row15, {
+  static const KernelList<RowConverter> row15(RowReference<15>, {
 #if KET_X86_KERNELS
     {"sse2", Row15Sse2, CpuFeature::Sse2}, {"avx2", Row15Avx2, CpuFeature::Avx2},
         {"avx512bw", Row15Avx512, CpuFeature::Avx512bw},
 #endif
   });
-  static const KernelList<RowConverter> row16(Row16, {
+  static const KernelList<RowConverter> row16(RowReference<16>, {
 #if KET_X86_KERNELS
     {"sse2", Row16Sse2, CpuFeature::Sse2}, {"avx2", Row16Avx2, CpuFeature::Avx2},
         {"avx512bw", Row16Avx512, CpuFeature::Avx512bw},
 #endif
   });
-  static const KernelList<RowConverter> row24(Row24, {
+  static const KernelList<RowConverter> row24(RowReference<24>, {
 #if KET_X86_KERNELS
     {"ssse3", Row24Ssse3, CpuFeature::Ssse3}, {"avx2", Row24Avx2, CpuFeature::Avx2},
         {"avx512vbmi", Row24Vbmi, CpuFeature::Avx512vbmi},

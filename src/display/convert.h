@@ -2,7 +2,7 @@
 //
 // Contract:
 //  * ReferenceRowConverter(depth) is the plain per-pixel kernel for depth 15, 16 or 24
-//    (the layouts of ConvertFrame); FastRowConverter(depth) is the one ConvertFrame uses:
+//    (EncodePixel and StorePixel of common/depth_layout.h, the layouts of ConvertFrame); FastRowConverter(depth) is the one ConvertFrame uses:
 //    a SIMD twin where the processor has one (chosen once, at start-up), else the
 //    reference. Both write exactly width pixels and nothing after them, to rows with any
 //    alignment, and agree bit for bit. Depth 32 is a plain copy and has no kernel; any

@@ -24,7 +24,9 @@
 //    each row's pixels are not touched.
 //  * CopyRectToRGB24 / CopyRectToRGBX32 pack columns left..right-1 of rows top..bottom-1 of
 //    a 32-bit image as bytes red, green, blue (and 0 for RGBX), rows without gaps; an empty
-//    or inverted rectangle writes nothing.
+//    or inverted rectangle writes nothing. The show itself never calls them: they belong to
+//    the presentation's interface for scenes (red first, unlike the 24-bit surface), and
+//    stay though only their tests call them in this tree.
 //  * DisplayResources() is the table holding the start dialog (kStartDialogId) and its
 //    bitmap (kStartBitmapId); the program points Platform.Resources at it.
 #pragma once

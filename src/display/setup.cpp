@@ -1,6 +1,7 @@
 // The exclusive full-screen set-up and its release.
 #include <cstdlib>
 
+#include "common/depth_layout.h"
 #include "display/display.h"
 
 namespace ket {
@@ -71,7 +72,7 @@ int32_t OpenDisplay(WindowHandle window, InstanceHandle instance) {
   }
 
   const int32_t depth = Display.ChosenDepth;
-  if (depth != 15 && depth != 16 && depth != 24 && depth != 32) return FailDisplay(window);
+  if (DepthLayoutOf(depth) == nullptr) return FailDisplay(window);
   if (SetScreenMode(Display.ModeWidth, Display.ModeHeight, depth) < 0) {
     return FailDisplay(window);
   }

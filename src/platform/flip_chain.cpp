@@ -1,17 +1,8 @@
 #include "platform/flip_chain.h"
 
-#include <array>
-
 namespace ket {
 
 namespace {
-
-constexpr std::array<DepthLayout, 4> kDepthLayouts = {{
-    {15, 16, 0x7C00, 0x03E0, 0x001F},
-    {16, 16, 0xF800, 0x07E0, 0x001F},
-    {24, 24, 0xFF0000, 0x00FF00, 0x0000FF},
-    {32, 32, 0xFF0000, 0x00FF00, 0x0000FF},
-}};
 
 // What the device object and its surfaces share.
 struct Chain {
@@ -167,13 +158,6 @@ class Object final : public DisplayObject, private Counted {
 };
 
 }  // namespace
-
-const DepthLayout* DepthLayoutOf(int32_t depth) {
-  for (const DepthLayout& layout : kDepthLayouts) {
-    if (layout.Depth == depth) return &layout;
-  }
-  return nullptr;
-}
 
 DisplayObject* MakeFlipChainObject(std::shared_ptr<ScreenBackend> backend) {
   return new Object(std::move(backend));

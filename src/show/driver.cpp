@@ -32,12 +32,29 @@ void StopMusicAndDisplay() {
   CloseDisplay(Display.MainWindow);
 }
 
+// The position the music library reports now, asked in the order the show has always
+// asked it: row, order, time, then channel 0's level.
+MusicPosition ReadMusicPosition() {
+  MusicLibrary& music = *Platform.Music;
+  MusicPosition position;
+  position.MusicRow = music.GetRow(Driver.Song);
+  position.MusicOrder = music.GetOrder(Driver.Song);
+  position.MusicTime = music.GetTime(Driver.Song);
+  position.MusicVU = music.GetCurrentVU(kFlashChannel);
+  return position;
+}
+
 }  // namespace
 
 DriverState Driver;
 
 bool EndsShow(const ShowEnd& end, int32_t order, int32_t row) {
   return order != end.Order ? order > end.Order : row >= end.Row;
+}
+
+void ComposeOneFrame(const ShowOperations& show, const MusicPosition& position) {
+  static_cast<MusicPosition&>(Show) = position;
+  show.ComposeFrame();
 }
 
 std::string ShowEndText(const ShowEnd& end) {
@@ -85,15 +102,12 @@ int WinMain(const ShowOperations& show, const std::string& module) {
   music.PlaySong(Driver.Song);
 
   for (;;) {
-    Show.MusicRow = music.GetRow(Driver.Song);
-    Show.MusicOrder = music.GetOrder(Driver.Song);
-    Show.MusicTime = music.GetTime(Driver.Song);
-    Show.MusicVU = music.GetCurrentVU(kFlashChannel);
-    show.ComposeFrame();
+    const MusicPosition position = ReadMusicPosition();
+    ComposeOneFrame(show, position);
     PresentFrame();
     PumpMessages();
     ClearScreenBuffer();
-    if (show.End && EndsShow(*show.End, Show.MusicOrder, Show.MusicRow)) {
+    if (show.End && EndsShow(*show.End, position.MusicOrder, position.MusicRow)) {
       Show.QuitRequested = true;
       break;
     }

@@ -7,7 +7,7 @@
 //    show of its own names its music), full master volume, the main window, the
 //    display set-up, the screen state copied into Screen and cleared, show.PrepareShow,
 //    QuitRequested cleared, the song started. Each pass of the main loop: row, order, time
-//    and channel-0 level read into Show in that order, show.ComposeFrame, PresentFrame,
+//    and channel-0 level read in that order, ComposeOneFrame, PresentFrame,
 //    PumpMessages, the ScreenBuffer cleared; the loop ends after the pass at which the show
 //    ends (show.End, see below), or one in which QuitRequested was set. Shutdown: show.ReleaseShow,
 //    the cursor shown, the song stopped and freed, the library closed, CloseDisplay; result 0.
@@ -16,6 +16,8 @@
 //    set-up shows "directx fukfuk error" / "cant open", stops and frees the song, closes
 //    the library and the display, and returns 1 without touching the show's operations:
 //    a show that never ran has failed, whatever the box says.
+//  * ComposeOneFrame(show, position): the frame step the driver and the offline capture
+//    share: the position becomes Show's (QuitRequested untouched), then show.ComposeFrame.
 //  * Driver.Song is the loaded song's handle while the show runs. Driver.Outcome tells how
 //    the last WinMain ended, so the program can add what the boxes cannot (which file,
 //    what to do about a missing display).
@@ -26,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "common/screen.h"
 #include "platform/music_library.h"
 #include "show/music.h"
 
@@ -53,6 +56,8 @@ struct ShowOperations {
   std::function<void()> ReleaseShow;
   std::optional<ShowEnd> End;
 };
+
+void ComposeOneFrame(const ShowOperations& show, const MusicPosition& position);
 
 enum class DriverOutcome { Running, Ended, MusicInitFailed, SongLoadFailed, DisplayFailed };
 

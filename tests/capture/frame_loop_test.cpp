@@ -48,8 +48,8 @@ class RecordingSink : public FrameSink {
     return {};
   }
   std::string TakeFrame(uint64_t frame, const MusicPosition& p) override {
-    log.push_back("frame " + std::to_string(frame) + " " + std::to_string(p.Order) + ":" +
-                  std::to_string(p.Row));
+    log.push_back("frame " + std::to_string(frame) + " " + std::to_string(p.MusicOrder) + ":" +
+                  std::to_string(p.MusicRow));
     return frame == failAt ? "disk full" : std::string();
   }
   bool Complete() const override { return completeAfter > 0 && log.size() >= completeAfter; }

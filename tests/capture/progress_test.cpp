@@ -44,7 +44,7 @@ TEST(CaptureProgress, TheLastFrameIsWholeAndNoEstimateWithoutARate) {
       const std::string first = Written(file);
       EXPECT_EQ(first, c.first);
       std::fseek(file, 0, SEEK_END);
-      p.Order = 12;
+      p.MusicOrder = 12;
       progress.Update(96, p, true);
       progress.Done();
       const std::string all = Written(file);

@@ -1,15 +1,19 @@
 // Whole files in and out: what is read and written is exact, and every failure names the
-// path and the system's reason.
+// path and the system's reason. PNG files too.
 #include "common/files.h"
 
 #include <gtest/gtest.h>
+#include <stb_image.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "common/png.h"
 
 namespace ket {
 namespace {
@@ -93,6 +97,41 @@ TEST(FileExtensions, OnlyTheNamedFormatOrNone) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(ExtensionError(c.path, "a PNG", {".png", ".apng"}), c.error);
   }
+}
+
+// Three by two pixels, every byte different, read back by an independent decoder.
+TEST_F(Files, PngHoldsThePixelsAndTheSameBytesEveryTime) {
+  std::vector<uint8_t> rgb(3 * 2 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(17 + 13 * i);
+  ASSERT_EQ(WritePng(Path("a.png"), 3, 2, rgb), std::nullopt);
+  ASSERT_EQ(WritePng(Path("b.png"), 3, 2, rgb), std::nullopt);
+
+  int width = 0, height = 0, channels = 0;
+  const std::unique_ptr<stbi_uc, void (*)(void*)> back(
+      stbi_load(Path("a.png").c_str(), &width, &height, &channels, 3), stbi_image_free);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(height, 2);
+  EXPECT_EQ(channels, 3);
+  EXPECT_EQ(std::vector<uint8_t>(back.get(), back.get() + rgb.size()), rgb);
+
+  std::vector<uint8_t> a, b;
+  ASSERT_EQ(ReadBinaryFile(Path("a.png"), a), std::nullopt);
+  ASSERT_EQ(ReadBinaryFile(Path("b.png"), b), std::nullopt);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(Files, PngFailuresSayWhy) {
+  const std::vector<uint8_t> rgb(2 * 2 * 3, 0x80);
+  const std::string missing = Path("no-such-folder/x.png");
+  EXPECT_EQ(WritePng(missing, 2, 2, rgb),
+            "cannot write '" + missing + "': No such file or directory");
+  // Pixels that do not fill the picture are refused, never read past their end.
+  EXPECT_EQ(WritePng(Path("short.png"), 3, 2, rgb),
+            "cannot code '" + Path("short.png") + "' as PNG: the pixels are not 3x2");
+  EXPECT_EQ(WritePng(Path("empty.png"), 0, 0, {}),
+            "cannot code '" + Path("empty.png") + "' as PNG: the pixels are not 0x0");
+  EXPECT_FALSE(fs::exists(Path("short.png")));
 }
 
 }  // namespace

@@ -1,15 +1,9 @@
 // PNG output for the tools. See png.h for the contract.
 #include "assetio/png.h"
 
-// stb's PNG writer compiled in here, its functions private to this file, so that every
-// program writing PNGs through this file gets it and no other copy can clash with it.
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-
 #include <vector>
 
-#include "common/files.h"
+#include "common/png.h"
 
 namespace ket {
 
@@ -25,17 +19,7 @@ std::optional<std::string> WritePngFile(const std::string& path, const uint32_t*
       rgb.push_back(static_cast<uint8_t>(row[x]));
     }
   }
-  // Coded in memory and written with the file helper, so a failure says why.
-  std::vector<uint8_t> png;
-  const auto append = [](void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
-  };
-  if (stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3) == 0) {
-    return "cannot code '" + path + "' as PNG";
-  }
-  return WriteBinaryFile(path, png);
+  return WritePng(path, width, height, rgb);
 }
 
 }  // namespace ket

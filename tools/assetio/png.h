@@ -2,8 +2,8 @@
 //
 // Contract:
 //  * WritePngFile(path, pixels, width, height, stride) writes rows of `width` pixels taken
-//    `stride` pixels apart; nothing on success, else the one line of WriteBinaryFile naming
-//    the file and the system's reason.
+//    `stride` pixels apart, coded by common/png.h; nothing on success, else the one line of
+//    WriteBinaryFile naming the file and the system's reason.
 #pragma once
 
 #include <cstdint>

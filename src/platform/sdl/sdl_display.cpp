@@ -9,18 +9,11 @@ namespace ket::sdl {
 
 namespace {
 
-// The texture format whose memory layout is exactly the depth's pixel layout.
-Uint32 TextureFormatOf(int32_t depth) {
-  switch (depth) {
-    case 15:
-      return SDL_PIXELFORMAT_RGB555;
-    case 16:
-      return SDL_PIXELFORMAT_RGB565;
-    case 24:
-      return SDL_PIXELFORMAT_BGR24;
-    default:
-      return SDL_PIXELFORMAT_RGB888;
-  }
+// The texture format whose memory layout is exactly the depth's pixel layout, found by its
+// masks (15: RGB555, 16: RGB565, 24: BGR24, 32: RGB888).
+Uint32 TextureFormatOf(const DepthLayout& layout) {
+  return SDL_MasksToPixelFormatEnum(static_cast<int>(layout.BitCount), layout.RedMask,
+                                    layout.GreenMask, layout.BlueMask, 0);
 }
 
 class SdlScreen final : public ScreenBackend {
@@ -56,7 +49,7 @@ class SdlScreen final : public ScreenBackend {
         SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
       return false;
     }
-    format_ = TextureFormatOf(layout.Depth);
+    format_ = TextureFormatOf(layout);
     width_ = width;
     height_ = height;
     // The exclusive mode shows no pointer over the show.

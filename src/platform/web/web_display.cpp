@@ -12,11 +12,11 @@ namespace ket::web {
 namespace {
 
 // Pixels in the canvas's memory order, R, G, B, A, as one little-endian word.
-template <int Depth>
+template <int32_t Depth>
 void ExpandPixels(const uint8_t* row, size_t count, uint32_t* out) {
-  constexpr size_t kBytes = Depth == 32 ? 4 : Depth == 24 ? 3 : 2;
+  constexpr const DepthLayout& layout = kDepthLayout<Depth>;
   for (size_t x = 0; x < count; ++x) {
-    const Rgb8 c = DepthPixelRgb<Depth>(row + x * kBytes);
+    const Rgb8 c = DecodePixel(layout, LoadPixel(layout, row + x * layout.BytesPerPixel));
     out[x] = c.Red | (uint32_t{c.Green} << 8) | (uint32_t{c.Blue} << 16) | 0xFF000000u;
   }
 }
@@ -49,7 +49,7 @@ class CanvasScreen final : public ScreenBackend {
     width_ = width;
     height_ = height;
     depth_ = layout.Depth;
-    pitch_ = width * static_cast<int32_t>(layout.BitCount / 8);
+    pitch_ = width * static_cast<int32_t>(layout.BytesPerPixel);
     ket_page_screen_open(width, height, layout.Depth);
     open_ = true;
     return true;

@@ -23,7 +23,7 @@ std::vector<uint8_t> BitmapRgba(const BitmapResource& bitmap) {
   std::vector<uint8_t> rgba(colours.size() * 4);
   for (size_t i = 0; i < colours.size(); ++i) {
     // A 0x00RRGGBB word is a pixel of the 32-bit layout.
-    const Rgb8 c = DepthPixelRgb<32>(reinterpret_cast<const uint8_t*>(&colours[i]));
+    const Rgb8 c = DecodePixel(kDepthLayout<32>, colours[i]);
     rgba[i * 4 + 0] = c.Red;
     rgba[i * 4 + 1] = c.Green;
     rgba[i * 4 + 2] = c.Blue;
