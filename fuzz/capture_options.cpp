@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   const ket::ParsedCaptureOptions parsed = ket::ParseCaptureOptions(args);
-  if (!parsed.Error.empty()) {
-    if (parsed.Help || parsed.Version || parsed.Error.find('\n') != std::string::npos) {
+  if (parsed.Error) {
+    if (parsed.Help || parsed.Version || parsed.Error->empty() ||
+        parsed.Error->find('\n') != std::string::npos) {
       __builtin_trap();
     }
     return 0;

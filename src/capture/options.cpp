@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "common/command_line.h"
 #include "common/depth_layout.h"
@@ -53,10 +55,10 @@ bool NamedLikeAPng(const std::string& path) {
          !std::filesystem::path(path).extension().empty();
 }
 
-// The outcome of one option: an error text, empty when it was accepted.
+// The outcome of one option: what is wrong with it, nothing when it was accepted.
 // Each output option sets its own bit in `modes`, so that repeating one is no conflict.
-std::string ApplyOption(const std::string& name, const std::string& v, CaptureOptions& o,
-                        unsigned& modes) {
+std::optional<std::string> ApplyOption(const std::string& name, const std::string& v,
+                                       CaptureOptions& o, unsigned& modes) {
   long n = 0;
   if (name == "--size") {
     if (v == "320x240") {
@@ -84,7 +86,7 @@ std::string ApplyOption(const std::string& name, const std::string& v, CaptureOp
     o.Out = v;
   } else if (name == "--video") {
     if (v.empty()) return "--video needs a file name";
-    if (auto error = ExtensionError(v, "a video", {".mp4", ".mkv", ".mov"})) return *error;
+    if (auto error = ExtensionError(v, "a video", {".mp4", ".mkv", ".mov"})) return error;
     o.Video = v;
     o.Mode = CaptureOutput::Video;
     modes |= 1u;
@@ -104,11 +106,11 @@ std::string ApplyOption(const std::string& name, const std::string& v, CaptureOp
   } else if (name == "--quiet") {
     o.Progress = false;
   }
-  return {};
+  return std::nullopt;
 }
 
-// Which output the options chose, and where each --at frame goes; an error text or empty.
-std::string SettleOutput(CaptureOptions& o, unsigned modes) {
+// Which output the options chose, and where each --at frame goes; what is wrong, if anything.
+std::optional<std::string> SettleOutput(CaptureOptions& o, unsigned modes) {
   if ((modes & (modes - 1)) != 0) return "--video, --at and --null exclude each other";
   if (modes == 0) {
     if (o.Out.empty()) {
@@ -131,7 +133,7 @@ std::string SettleOutput(CaptureOptions& o, unsigned modes) {
            "), not a PNG file";
   }
   if (o.Mode == CaptureOutput::At && o.At.size() == 1 && !o.Out.empty()) {
-    if (auto error = ExtensionError(o.Out, "a PNG", {".png"})) return *error;
+    if (auto error = ExtensionError(o.Out, "a PNG", {".png"})) return error;
   }
   for (CapturePosition& at : o.At) {
     const std::string name =
@@ -142,7 +144,7 @@ std::string SettleOutput(CaptureOptions& o, unsigned modes) {
       at.Path = (o.Out.empty() ? std::string(".") : o.Out) + "/" + name;
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace
@@ -160,7 +162,7 @@ ParsedCommandLine ParsedCaptureOptions::Standard() const {
   ParsedCommandLine standard;
   standard.Help = Help;
   standard.Version = Version;
-  if (!Error.empty()) standard.Error = Error;
+  standard.Error = Error;
   return standard;
 }
 
@@ -171,7 +173,7 @@ ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args) {
   parsed.Version = line.Version && !line.Help;
   if (parsed.Help || parsed.Version) return parsed;
   if (line.Error) {
-    parsed.Error = *line.Error;
+    parsed.Error = line.Error;
     return parsed;
   }
   if (!line.Positionals.empty()) {
@@ -181,7 +183,7 @@ ParsedCaptureOptions ParseCaptureOptions(const std::vector<std::string>& args) {
   unsigned modes = 0;
   for (const auto& [name, value] : line.Options) {
     parsed.Error = ApplyOption(name, value, parsed.Options, modes);
-    if (!parsed.Error.empty()) return parsed;
+    if (parsed.Error) return parsed;
   }
   parsed.Error = SettleOutput(parsed.Options, modes);
   return parsed;

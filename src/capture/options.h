@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,7 +56,7 @@ struct ParsedCaptureOptions {
   CaptureOptions Options;
   bool Help = false;
   bool Version = false;
-  std::string Error;  // empty when the arguments are accepted
+  std::optional<std::string> Error;  // what is wrong, when the arguments are refused
 
   // Help, Version and Error alone, for RunStandardOptions to answer.
   ParsedCommandLine Standard() const;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 TEST(CaptureOptions, AcceptedListsAndWhereEachPositionIsWritten) {
   // Nothing asked for: the video ket.mp4.
   const ParsedCaptureOptions plain = ParseCaptureOptions({});
-  ASSERT_EQ(plain.Error, "");
+  ASSERT_EQ(plain.Error, std::nullopt);
   EXPECT_EQ(plain.Options.Mode, CaptureOutput::Video);
   EXPECT_EQ(plain.Options.Video, "ket.mp4");
   EXPECT_TRUE(plain.Options.DefaultOutput);
@@ -25,7 +26,7 @@ TEST(CaptureOptions, AcceptedListsAndWhereEachPositionIsWritten) {
   // Both spellings, in any order.
   const ParsedCaptureOptions small =
       ParseCaptureOptions({"--null", "--size=320x240", "--depth", "15", "--quiet", "--fps=1000"});
-  ASSERT_EQ(small.Error, "");
+  ASSERT_EQ(small.Error, std::nullopt);
   EXPECT_EQ(small.Options.Height, 240);
   EXPECT_EQ(small.Options.Depth, 15);
   EXPECT_EQ(small.Options.Fps, 1000u);
@@ -34,12 +35,12 @@ TEST(CaptureOptions, AcceptedListsAndWhereEachPositionIsWritten) {
   EXPECT_FALSE(small.Options.Progress);
 
   const ParsedCaptureOptions frames = ParseCaptureOptions({"--out=shots", "--module", "a.it"});
-  ASSERT_EQ(frames.Error, "");
+  ASSERT_EQ(frames.Error, std::nullopt);
   EXPECT_EQ(frames.Options.Mode, CaptureOutput::Frames);
   EXPECT_EQ(frames.Options.Out, "shots");
   EXPECT_EQ(frames.Options.Module, "a.it");
   const ParsedCaptureOptions video = ParseCaptureOptions({"--video", "a.MKV", "--video", "b.mp4"});
-  ASSERT_EQ(video.Error, "");
+  ASSERT_EQ(video.Error, std::nullopt);
   EXPECT_EQ(video.Options.Video, "b.mp4");  // the last one counts
   EXPECT_FALSE(video.Options.DefaultOutput);
 
@@ -57,7 +58,7 @@ TEST(CaptureOptions, AcceptedListsAndWhereEachPositionIsWritten) {
   };
   for (const Case& c : cases) {
     const ParsedCaptureOptions parsed = ParseCaptureOptions(c.args);
-    ASSERT_EQ(parsed.Error, "") << c.args[1];
+    ASSERT_EQ(parsed.Error, std::nullopt) << c.args[1];
     EXPECT_EQ(parsed.Options.Mode, CaptureOutput::At);
     ASSERT_EQ(parsed.Options.At.size(), c.paths.size());
     for (size_t k = 0; k < c.paths.size(); ++k) EXPECT_EQ(parsed.Options.At[k].Path, c.paths[k]);
@@ -68,7 +69,7 @@ TEST(CaptureOptions, AcceptedListsAndWhereEachPositionIsWritten) {
   // Help wins over a bad argument, with no error to show.
   const ParsedCaptureOptions help = ParseCaptureOptions({"--fps", "-3", "--bogus", "-h"});
   EXPECT_TRUE(help.Help);
-  EXPECT_EQ(help.Error, "");
+  EXPECT_EQ(help.Error, std::nullopt);
 }
 
 TEST(CaptureOptions, RefusedListsSayWhy) {
