@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "capture/capture_display.h"
 #include "capture/frame_loop.h"
@@ -33,8 +34,9 @@ uint64_t ExpectedFrames(const CaptureOptions& o, const std::optional<ShowEnd>& e
 }
 
 // The positions the capture can never show, refused before minutes of rendering.
-std::string UnreachablePosition(const CaptureOptions& o, const std::optional<ShowEnd>& end,
-                                const OfflineMusic& music) {
+std::optional<std::string> UnreachablePosition(const CaptureOptions& o,
+                                               const std::optional<ShowEnd>& end,
+                                               const OfflineMusic& music) {
   for (const CapturePosition& at : o.At) {
     const std::string shown = std::to_string(at.Order) + ":" + std::to_string(at.Row);
     if (at.Order >= music.OrderCount() || music.SecondsToOrder(at.Order) < 0) {
@@ -47,7 +49,7 @@ std::string UnreachablePosition(const CaptureOptions& o, const std::optional<Sho
              ShowEndText(*end) + ")";
     }
   }
-  return {};
+  return std::nullopt;
 }
 
 constexpr char kInterrupted[] = "interrupted";
@@ -56,10 +58,10 @@ constexpr char kInterrupted[] = "interrupted";
 class InterruptibleSink : public FrameSink {
  public:
   explicit InterruptibleSink(FrameSink& sink) : sink_(sink) {}
-  std::string TakeAudio(const std::vector<int16_t>& interleaved) override {
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
     return sink_.TakeAudio(interleaved);
   }
-  std::string TakeFrame(uint64_t frame, const MusicPosition& position) override {
+  std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition& position) override {
     if (InterruptRequested()) return kInterrupted;
     return sink_.TakeFrame(frame, position);
   }
@@ -97,18 +99,22 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
   CaptureResult result;
   OfflineMusic music;
   result.Error = music.Open(o.Module);
-  if (!result.Error.empty()) return result;
+  if (result.Error) return result;
   result.Error = UnreachablePosition(o, show.End, music);
-  if (!result.Error.empty()) {
+  if (result.Error) {
     result.BadArguments = true;
     return result;
   }
   CaptureDisplay display(o.Width, o.Height, o.Depth, o.Program);
-  const std::unique_ptr<CaptureSink> sink = MakeCaptureSink(o, display, result.Error);
-  if (!sink) return result;
+  MadeCaptureSink made = MakeCaptureSink(o, display);
+  if (const std::string* error = std::get_if<std::string>(&made)) {
+    result.Error = *error;
+    return result;
+  }
+  CaptureSink& sink = *std::get<std::unique_ptr<CaptureSink>>(made);
 
   const InterruptScope interrupts;
-  InterruptibleSink interruptible(*sink);
+  InterruptibleSink interruptible(sink);
   CaptureProgress progress(ProgressModeFor(o.Progress, StandardErrorIsTerminal()),
                            ExpectedFrames(o, show.End, music), stderr, o.Program);
   FrameLoopEnd end = RunFrameLoop(
@@ -118,10 +124,10 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
       });
   progress.Done();
   // A signal that came during the last frame still counts: the output is not whole.
-  if (InterruptRequested() && end.Failure.empty()) end.Failure = kInterrupted;
+  if (InterruptRequested() && !end.Failure) end.Failure = kInterrupted;
   result.Interrupted = end.Failure == kInterrupted;
   result.Frames = end.Frames;
-  result.Error = sink->Finish(end, result.Notes);
+  result.Error = sink.Finish(end, result.Notes);
   return result;
 }
 
@@ -138,8 +144,10 @@ int FinishCapture(const CaptureOptions& o, const CaptureResult& result) {
                  static_cast<unsigned long long>(result.Frames), kept.c_str());
     return kInterruptedStatus;
   }
-  if (result.BadArguments) return UsageError(o.Program, result.Error);
-  if (!result.Error.empty()) return RuntimeError(o.Program, result.Error);
+  if (result.Error) {
+    return result.BadArguments ? UsageError(o.Program, *result.Error)
+                               : RuntimeError(o.Program, *result.Error);
+  }
   if (o.Progress) std::fprintf(stderr, "%s: %s\n", program, Written(o, result.Frames).c_str());
   return 0;
 }

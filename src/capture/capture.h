@@ -16,7 +16,7 @@
 //  * Before anything is rendered, --at positions the song never reaches (orders past its
 //    order list) or that lie past the show's end (an order after show.End's) are refused
 //    as bad arguments. The progress bar's estimate runs to the show's end.
-//  * The result holds one line in Error when the capture failed (empty on success), with
+//  * The result holds one line in Error when the capture failed (none on success), with
 //    BadArguments set when the options asked for the impossible (a usage error rather than
 //    a failure while working), the frames composed, and Notes: lines for the user, such as
 //    the position an --at frame shows when the music skips the one asked for.
@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@
 namespace ket {
 
 struct CaptureResult {
-  std::string Error;  // empty on success
+  std::optional<std::string> Error;  // the reason, when the capture failed
   bool BadArguments = false;
   bool Interrupted = false;
   uint64_t Frames = 0;

@@ -34,8 +34,8 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
     ComposeOneFrame(show, p);
     surface.Present();
     end.Failure = sink.TakeAudio(clock.Audio());
-    if (end.Failure.empty()) end.Failure = sink.TakeFrame(end.Frames, p);
-    if (!end.Failure.empty()) break;
+    if (!end.Failure) end.Failure = sink.TakeFrame(end.Frames, p);
+    if (end.Failure) break;
     surface.Clear();
     const bool last =
         (show.End && EndsShow(*show.End, p.MusicOrder, p.MusicRow)) || sink.Complete();

@@ -11,7 +11,8 @@
 //    frames x kCaptureSampleRate / fps.
 //  * FrameSink is where the frames go. TakeAudio receives every Advance's samples (also the
 //    last sound after the song ended), TakeFrame the frame just presented and its position;
-//    each returns an error text, empty to go on. Complete() says the sink needs no more.
+//    each returns the reason when it failed, nothing to go on. Complete() says the sink
+//    needs no more.
 //  * RunFrameLoop(show, clock, fps, surface, sink, progress) calls show.PrepareShow, then for
 //    frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if the song has ended, its
 //    sound goes to the sink and the loop stops (SongEnded). Otherwise ComposeOneFrame
@@ -51,8 +52,8 @@ uint32_t SamplesForFrame(uint64_t frame, uint32_t fps);
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
-  virtual std::string TakeAudio(const std::vector<int16_t>& interleaved) = 0;
-  virtual std::string TakeFrame(uint64_t frame, const MusicPosition& position) = 0;
+  virtual std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) = 0;
+  virtual std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition& position) = 0;
   virtual bool Complete() const { return false; }
 };
 
@@ -67,10 +68,10 @@ using FrameProgress =
     std::function<void(uint64_t frames, const MusicPosition& position, bool last)>;
 
 struct FrameLoopEnd {
-  uint64_t Frames = 0;         // frames composed
-  bool SongEnded = false;      // the song stopped before the show's end
-  std::optional<ShowEnd> End;  // the show's end, for the messages
-  std::string Failure;         // the sink's error, empty when none
+  uint64_t Frames = 0;                 // frames composed
+  bool SongEnded = false;              // the song stopped before the show's end
+  std::optional<ShowEnd> End;          // the show's end, for the messages
+  std::optional<std::string> Failure;  // the sink's error, if any
 };
 
 FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,

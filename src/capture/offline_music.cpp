@@ -12,9 +12,9 @@ namespace ket {
 OfflineMusic::OfflineMusic() = default;
 OfflineMusic::~OfflineMusic() = default;
 
-std::string OfflineMusic::Open(const std::string& path) {
+std::optional<std::string> OfflineMusic::Open(const std::string& path) {
   std::vector<uint8_t> bytes;
-  if (auto error = ReadBinaryFile(path, bytes)) return *error;
+  if (auto error = ReadBinaryFile(path, bytes)) return error;
   file_.assign(bytes.begin(), bytes.end());
   // The same checks as the show's own music library: the engine would otherwise play a
   // module cut short with silence for what is missing, reading past what it was given.
@@ -36,7 +36,7 @@ std::string OfflineMusic::Open(const std::string& path) {
   module_->ctl_set_integer("dither", 0);
   module_->ctl_set_text("play.at_end", "stop");
   module_->set_repeat_count(0);
-  return {};
+  return std::nullopt;
 }
 
 MusicPosition OfflineMusic::Advance(uint32_t samples) {

@@ -2,7 +2,7 @@
 //
 // Contract:
 //  * OfflineMusic::Open(path) loads a module with libopenmpt (no dithering, stopping at the
-//    song's end instead of fading out); it returns an empty text on success, else a one-line
+//    song's end instead of fading out); it returns nothing on success, else a one-line
 //    reason.
 //  * It is the frame loop's MusicClock: Advance(samples) renders that many stereo 16-bit
 //    frames at 44,100 Hz into Audio() (fewer once the song has ended) and then reads the
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ class OfflineMusic : public MusicClock {
   OfflineMusic();
   ~OfflineMusic();
 
-  std::string Open(const std::string& path);
+  std::optional<std::string> Open(const std::string& path);
   MusicPosition Advance(uint32_t samples) override;
   const std::vector<int16_t>& Audio() const override { return audio_; }  // interleaved L, R
   bool Ended() const override { return ended_; }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "common/depth_layout.h"
 
@@ -32,9 +34,9 @@ void PutLe32(uint8_t* p, uint32_t v) {
 
 constexpr int kWavHeaderBytes = 44;
 
-// The line for ffmpeg's exit status, empty when it succeeded.
-std::string FfmpegResult(int status, const char* what) {
-  if (status == 0) return {};
+// The line for ffmpeg's exit status, nothing when it succeeded.
+std::optional<std::string> FfmpegResult(int status, const char* what) {
+  if (status == 0) return std::nullopt;
   return std::string(what) + ": ffmpeg failed (exit status " + std::to_string(status) + ")";
 }
 
@@ -114,8 +116,8 @@ bool FfmpegAvailable() {
   return ProgramOnPath("ffmpeg");
 }
 
-std::string VideoPipe::Start(const std::string& videoPath, int32_t width, int32_t height,
-                             uint32_t fps) {
+std::optional<std::string> VideoPipe::Start(const std::string& videoPath, int32_t width,
+                                            int32_t height, uint32_t fps) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const bool started = ffmpeg_.Start({"ffmpeg",     "-hide_banner",
                                       "-loglevel",  "error",
@@ -133,19 +135,20 @@ std::string VideoPipe::Start(const std::string& videoPath, int32_t width, int32_
                                       videoPath},
                                      true);
   if (!started) return "cannot start ffmpeg";
-  return {};
+  return std::nullopt;
 }
 
 bool VideoPipe::Write(const std::vector<uint8_t>& rgb) {
   return ffmpeg_.Write(rgb.data(), rgb.size());
 }
 
-std::string VideoPipe::Finish() {
+std::optional<std::string> VideoPipe::Finish() {
   return FfmpegResult(ffmpeg_.Finish(), "encoding the video");
 }
 
-std::string MuxVideoAndAudio(const std::string& videoPath, const std::string& wavPath,
-                             const std::string& outPath) {
+std::optional<std::string> MuxVideoAndAudio(const std::string& videoPath,
+                                            const std::string& wavPath,
+                                            const std::string& outPath) {
   ChildProcess ffmpeg;
   const bool started = ffmpeg.Start(
       {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoPath, "-i",

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,18 +44,21 @@ bool FfmpegAvailable();
 
 class VideoPipe {
  public:
-  // Starts ffmpeg reading frames of width x height at fps into videoPath (no audio yet).
-  std::string Start(const std::string& videoPath, int32_t width, int32_t height, uint32_t fps);
+  // Starts ffmpeg reading frames of width x height at fps into videoPath (no audio yet);
+  // returns the reason when it cannot.
+  std::optional<std::string> Start(const std::string& videoPath, int32_t width, int32_t height,
+                                   uint32_t fps);
   bool Write(const std::vector<uint8_t>& rgb);
-  // Ends the frame stream and waits for ffmpeg; returns an empty text on success.
-  std::string Finish();
+  // Ends the frame stream and waits for ffmpeg; returns the reason when it failed.
+  std::optional<std::string> Finish();
 
  private:
   ChildProcess ffmpeg_;
 };
 
-// Runs ffmpeg to join a silent video and a WAV into outPath (video copied, audio as AAC).
-std::string MuxVideoAndAudio(const std::string& videoPath, const std::string& wavPath,
-                             const std::string& outPath);
+// Runs ffmpeg to join a silent video and a WAV into outPath (video copied, audio as AAC);
+// returns the reason when it failed.
+std::optional<std::string> MuxVideoAndAudio(const std::string& videoPath,
+                                            const std::string& wavPath, const std::string& outPath);
 
 }  // namespace ket

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "capture/outputs.h"
@@ -25,14 +27,14 @@ constexpr char kFfmpegMissing[] =
 #endif
 
 // Fails early, before minutes of rendering, when a file cannot be created at `path`.
-std::string CheckWritableFile(const std::string& path) {
+std::optional<std::string> CheckWritableFile(const std::string& path) {
   if (std::filesystem::is_directory(path)) return "cannot write '" + path + "': Is a directory";
   const bool existed = std::filesystem::exists(path);
   std::FILE* f = std::fopen(path.c_str(), "ab");
   if (f == nullptr) return "cannot write '" + path + "': " + std::strerror(errno);
   std::fclose(f);
   if (!existed) std::remove(path.c_str());
-  return {};
+  return std::nullopt;
 }
 
 std::string CannotWrite(const std::string& path, int reason) {
@@ -69,16 +71,18 @@ class SoundSink : public CaptureSink {
   SoundSink(const CaptureOptions& options, const CaptureDisplay& display, std::string wavPath)
       : options_(options), pixels_(options, display), wavPath_(std::move(wavPath)) {}
 
-  std::string Open() {
+  std::optional<std::string> Open() {
     if (!wav_.Open(wavPath_)) return CannotWrite(wavPath_, errno);
-    return {};
+    return std::nullopt;
   }
-  std::string TakeAudio(const std::vector<int16_t>& interleaved) override {
-    return wav_.Append(interleaved) ? std::string() : CannotWrite(wavPath_, errno);
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
+    if (!wav_.Append(interleaved)) return CannotWrite(wavPath_, errno);
+    return std::nullopt;
   }
-  std::string Finish(const FrameLoopEnd& end, std::vector<std::string>& notes) override {
-    std::string failure = end.Failure;
-    if (!wav_.Close() && failure.empty()) failure = CannotWrite(wavPath_, errno);
+  std::optional<std::string> Finish(const FrameLoopEnd& end,
+                                    std::vector<std::string>& notes) override {
+    std::optional<std::string> failure = end.Failure;
+    if (!wav_.Close() && !failure) failure = CannotWrite(wavPath_, errno);
     NoteSongEnd(end, notes);
     return failure;
   }
@@ -95,11 +99,10 @@ class SoundSink : public CaptureSink {
 class FramesSink : public SoundSink {
  public:
   using SoundSink::SoundSink;
-  std::string TakeFrame(uint64_t frame, const MusicPosition&) override {
+  std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition&) override {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
-    return WritePng(options_.Out + name, options_.Width, options_.Height, pixels_.Rgb())
-        .value_or(std::string());
+    return WritePng(options_.Out + name, options_.Width, options_.Height, pixels_.Rgb());
   }
 };
 
@@ -109,25 +112,22 @@ class VideoSink : public SoundSink {
       : SoundSink(options, display, options.Video + ".audio.wav"),
         videoTemp_(options.Video + ".video.mp4") {}
 
-  std::string Start() {
-    std::string error = Open();
-    if (error.empty()) {
-      error = video_.Start(videoTemp_, options_.Width, options_.Height, options_.Fps);
-    }
-    return error;
+  std::optional<std::string> Start() {
+    if (auto error = Open()) return error;
+    return video_.Start(videoTemp_, options_.Width, options_.Height, options_.Fps);
   }
-  std::string TakeFrame(uint64_t, const MusicPosition&) override {
-    return video_.Write(pixels_.Rgb()) ? std::string() : "ffmpeg stopped taking frames";
+  std::optional<std::string> TakeFrame(uint64_t, const MusicPosition&) override {
+    if (!video_.Write(pixels_.Rgb())) return "ffmpeg stopped taking frames";
+    return std::nullopt;
   }
-  std::string Finish(const FrameLoopEnd& end, std::vector<std::string>& notes) override {
-    std::string failure = SoundSink::Finish(end, notes);
-    std::string error = video_.Finish();
-    if (failure.empty() && error.empty()) {
-      error = MuxVideoAndAudio(videoTemp_, wavPath_, options_.Video);
-    }
+  std::optional<std::string> Finish(const FrameLoopEnd& end,
+                                    std::vector<std::string>& notes) override {
+    const std::optional<std::string> failure = SoundSink::Finish(end, notes);
+    std::optional<std::string> error = video_.Finish();
+    if (!failure && !error) error = MuxVideoAndAudio(videoTemp_, wavPath_, options_.Video);
     std::remove(videoTemp_.c_str());
     std::remove(wavPath_.c_str());
-    return failure.empty() ? error : failure;
+    return failure ? failure : error;
   }
 
  private:
@@ -140,14 +140,16 @@ class PositionsSink : public CaptureSink {
   PositionsSink(const CaptureOptions& options, const CaptureDisplay& display)
       : options_(options), pixels_(options, display), written_(options.At.size(), false) {}
 
-  std::string TakeAudio(const std::vector<int16_t>&) override { return {}; }
-  std::string TakeFrame(uint64_t, const MusicPosition& p) override {
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> TakeFrame(uint64_t, const MusicPosition& p) override {
     for (size_t k = 0; k < options_.At.size(); ++k) {
       const CapturePosition& at = options_.At[k];
       if (written_[k] || PositionBefore(p.MusicOrder, p.MusicRow, at.Order, at.Row)) continue;
       written_[k] = true;
       if (auto error = WritePng(at.Path, options_.Width, options_.Height, pixels_.Rgb())) {
-        return *error;
+        return error;
       }
       if (p.MusicOrder != at.Order || p.MusicRow != at.Row) {
         shown_.push_back(at.Path + " shows order " + std::to_string(p.MusicOrder) + " row " +
@@ -156,7 +158,7 @@ class PositionsSink : public CaptureSink {
                          std::to_string(options_.Fps) + " frames per second");
       }
     }
-    return {};
+    return std::nullopt;
   }
   bool Complete() const override {
     for (const bool written : written_) {
@@ -164,9 +166,10 @@ class PositionsSink : public CaptureSink {
     }
     return true;
   }
-  std::string Finish(const FrameLoopEnd& end, std::vector<std::string>& notes) override {
+  std::optional<std::string> Finish(const FrameLoopEnd& end,
+                                    std::vector<std::string>& notes) override {
     notes.insert(notes.end(), shown_.begin(), shown_.end());
-    if (!end.Failure.empty()) return end.Failure;
+    if (end.Failure) return end.Failure;
     for (size_t k = 0; k < options_.At.size(); ++k) {
       if (!written_[k]) {
         const CapturePosition& at = options_.At[k];
@@ -174,7 +177,7 @@ class PositionsSink : public CaptureSink {
                std::to_string(at.Order) + " row " + std::to_string(at.Row) + ": no frame shows it";
       }
     }
-    return {};
+    return std::nullopt;
   }
 
  private:
@@ -186,9 +189,14 @@ class PositionsSink : public CaptureSink {
 
 class NullSink : public CaptureSink {
  public:
-  std::string TakeAudio(const std::vector<int16_t>&) override { return {}; }
-  std::string TakeFrame(uint64_t, const MusicPosition&) override { return {}; }
-  std::string Finish(const FrameLoopEnd& end, std::vector<std::string>& notes) override {
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> TakeFrame(uint64_t, const MusicPosition&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> Finish(const FrameLoopEnd& end,
+                                    std::vector<std::string>& notes) override {
     NoteSongEnd(end, notes);
     return end.Failure;
   }
@@ -196,38 +204,32 @@ class NullSink : public CaptureSink {
 
 }  // namespace
 
-std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
-                                             const CaptureDisplay& display, std::string& error) {
+MadeCaptureSink MakeCaptureSink(const CaptureOptions& options, const CaptureDisplay& display) {
   switch (options.Mode) {
     case CaptureOutput::Frames: {
-      error = MakeFolders(options.Out).value_or("");
-      if (!error.empty()) return nullptr;
+      if (auto error = MakeFolders(options.Out)) return *error;
       auto sink = std::make_unique<FramesSink>(options, display, options.Out + "/audio.wav");
-      error = sink->Open();
-      return error.empty() ? std::move(sink) : nullptr;
+      if (auto error = sink->Open()) return *error;
+      return sink;
     }
     case CaptureOutput::Video: {
       if (!FfmpegAvailable()) {
-        error = options.DefaultOutput
-                    ? "the video ket.mp4 (the default output) needs ffmpeg, which is not "
-                      "installed; --out DIR writes PNG frames and a WAV instead"
-                    : kFfmpegMissing;
-        return nullptr;
+        return options.DefaultOutput
+                   ? "the video ket.mp4 (the default output) needs ffmpeg, which is not "
+                     "installed; --out DIR writes PNG frames and a WAV instead"
+                   : std::string(kFfmpegMissing);
       }
-      error = CheckWritableFile(options.Video);
-      if (!error.empty()) return nullptr;
+      if (auto error = CheckWritableFile(options.Video)) return *error;
       auto sink = std::make_unique<VideoSink>(options, display);
-      error = sink->Start();
-      return error.empty() ? std::move(sink) : nullptr;
+      if (auto error = sink->Start()) return *error;
+      return sink;
     }
     case CaptureOutput::At:
       if (options.At.size() > 1 && !options.Out.empty()) {
-        error = MakeFolders(options.Out).value_or("");
-        if (!error.empty()) return nullptr;
+        if (auto error = MakeFolders(options.Out)) return *error;
       }
       for (const CapturePosition& at : options.At) {
-        error = CheckWritableFile(at.Path);
-        if (!error.empty()) return nullptr;
+        if (auto error = CheckWritableFile(at.Path)) return *error;
       }
       return std::make_unique<PositionsSink>(options, display);
     case CaptureOutput::Null:

@@ -3,18 +3,20 @@
 // Contract:
 //  * MakeCaptureSink(options, display) checks that the output can be written (directories
 //    created, files creatable, ffmpeg present for video) before anything is rendered, and
-//    returns the sink, or an error text in `error`.
+//    returns the sink, or the one-line reason it cannot be made.
 //  * Frames: DIR/frame-NNNNNN.png per frame and DIR/audio.wav. Video: H.264 through ffmpeg,
 //    then the WAV muxed in as AAC; the temporary files go in any case. At: for each asked
 //    position, the first frame at or after it (by order, then row) becomes its PNG; the
 //    sink is complete once every position has its frame. Null: nothing.
-//  * Finish(end) closes the output after the loop and returns the run's error text (empty
-//    on success); `notes` receives lines for the user, such as the position an --at frame
+//  * Finish(end) closes the output after the loop and returns the run's error, if any;
+//    `notes` receives lines for the user, such as the position an --at frame
 //    shows when the music skips the one asked for.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "capture/capture_display.h"
@@ -25,10 +27,13 @@ namespace ket {
 
 class CaptureSink : public FrameSink {
  public:
-  virtual std::string Finish(const FrameLoopEnd& end, std::vector<std::string>& notes) = 0;
+  virtual std::optional<std::string> Finish(const FrameLoopEnd& end,
+                                            std::vector<std::string>& notes) = 0;
 };
 
-std::unique_ptr<CaptureSink> MakeCaptureSink(const CaptureOptions& options,
-                                             const CaptureDisplay& display, std::string& error);
+// The sink, or the reason it cannot be made.
+using MadeCaptureSink = std::variant<std::unique_ptr<CaptureSink>, std::string>;
+
+MadeCaptureSink MakeCaptureSink(const CaptureOptions& options, const CaptureDisplay& display);
 
 }  // namespace ket

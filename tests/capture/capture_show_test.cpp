@@ -69,7 +69,7 @@ TEST_F(CaptureShowTest, WritesTheShowsOwnFramesAtThePositionsAsked) {
   options.Mode = CaptureOutput::At;
   options.At = {{3, 2, dir / "a.png"}, {7, 0, dir / "b.png"}};
   const CaptureResult result = CaptureShow(show.Operations(), options);
-  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Error, std::nullopt);
   EXPECT_TRUE(result.Notes.empty());
   EXPECT_EQ(CentrePixel(dir / "a.png"), PositionColour(3, 2));
   EXPECT_EQ(CentrePixel(dir / "b.png"), PositionColour(7, 0));
@@ -85,7 +85,7 @@ TEST_F(CaptureShowTest, RunsToTheShowsEndAndWritesEveryFrame) {
   options.Mode = CaptureOutput::Frames;
   options.Out = dir / "frames";
   const CaptureResult result = CaptureShow(show.Operations(), options);
-  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Error, std::nullopt);
   // The first frame of order 12 (2.88 s in) is the last.
   EXPECT_EQ(result.Frames, 145u);
   EXPECT_TRUE(std::filesystem::exists(dir / "frames/frame-000144.png"));
@@ -99,7 +99,7 @@ TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat)
   options.Out = dir / "frames";
   show.End = ShowEnd{5, 2};  // order 5 row 2: 22 rows of 60 ms, 1.32 s in
   CaptureResult result = CaptureShow(show.Operations(), options);
-  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Error, std::nullopt);
   EXPECT_TRUE(result.Notes.empty());
   EXPECT_EQ(result.Frames, 67u);
   EXPECT_EQ(CentrePixel(dir / "frames/frame-000066.png"), PositionColour(5, 2));
@@ -109,7 +109,7 @@ TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat)
   options.Mode = CaptureOutput::Null;
   show.End.reset();
   result = CaptureShow(show.Operations(), options);
-  EXPECT_EQ(result.Error, "");
+  EXPECT_EQ(result.Error, std::nullopt);
   EXPECT_TRUE(result.Notes.empty());
   EXPECT_GE(result.Frames, 156u);  // 13 x 4 rows of 60 ms at 50 frames a second
 
@@ -118,7 +118,7 @@ TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat)
   struct Case {
     ShowEnd end;
     CapturePosition at;
-    const char* error;  // empty: written
+    std::optional<std::string> error;  // none: written
     bool badArguments;
   };
   const std::vector<Case> cases = {
@@ -134,11 +134,11 @@ TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat)
        {5, 3, dir / "x.png"},
        "the show ends before order 5 row 3: no frame shows it",
        false},
-      {{5, 2}, {5, 2, dir / "x.png"}, "", false},
+      {{5, 2}, {5, 2, dir / "x.png"}, std::nullopt, false},
   };
   options.Mode = CaptureOutput::At;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
+    SCOPED_TRACE(c.error.value_or("written"));
     CountingShow fresh;
     fresh.End = c.end;
     options.At = {c.at};
@@ -168,8 +168,9 @@ TEST_F(CaptureShowTest, FailuresBeforeRenderingLeaveTheShowUntouched) {
     options.Module = c.module;
     options.Out = c.out;
     const CaptureResult result = CaptureShow(fresh.Operations(), options);
-    EXPECT_NE(result.Error.find(c.error), std::string::npos) << result.Error;
-    EXPECT_EQ(result.Error.find('\n'), std::string::npos);
+    ASSERT_TRUE(result.Error);
+    EXPECT_NE(result.Error->find(c.error), std::string::npos) << *result.Error;
+    EXPECT_EQ(result.Error->find('\n'), std::string::npos);
     EXPECT_EQ(fresh.Prepared + fresh.Composed + fresh.Released, 0);
     EXPECT_EQ(result.Frames, 0u);
   }

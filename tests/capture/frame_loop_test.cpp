@@ -43,14 +43,15 @@ class ScriptedClock : public MusicClock {
 
 class RecordingSink : public FrameSink {
  public:
-  std::string TakeAudio(const std::vector<int16_t>& interleaved) override {
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
     log.push_back("audio " + std::to_string(interleaved.size()));
-    return {};
+    return std::nullopt;
   }
-  std::string TakeFrame(uint64_t frame, const MusicPosition& p) override {
+  std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition& p) override {
     log.push_back("frame " + std::to_string(frame) + " " + std::to_string(p.MusicOrder) + ":" +
                   std::to_string(p.MusicRow));
-    return frame == failAt ? "disk full" : std::string();
+    if (frame == failAt) return "disk full";
+    return std::nullopt;
   }
   bool Complete() const override { return completeAfter > 0 && log.size() >= completeAfter; }
 
@@ -87,7 +88,7 @@ TEST(FrameLoop, EndsAfterTheFirstFrameOfTheShowsLastOrder) {
   const LoopRun run = RunOn(clock, sink);
   EXPECT_EQ(run.end.Frames, 25u);  // orders 0..11 of two rows, then the first of order 12
   EXPECT_FALSE(run.end.SongEnded);
-  EXPECT_EQ(run.end.Failure, "");
+  EXPECT_EQ(run.end.Failure, std::nullopt);
   EXPECT_EQ(sink.log.back(), "frame 24 12:0");
   ASSERT_GE(run.log.size(), 6u);
   const std::vector<std::string> first(run.log.begin(), run.log.begin() + 5);
@@ -119,7 +120,7 @@ TEST(FrameLoop, AShowOfItsOwnEndsWhereItSaysOrWithItsMusic) {
     const LoopRun run = RunOn(clock, sink, 44100, c.end);
     EXPECT_EQ(run.end.Frames, c.frames);
     EXPECT_EQ(run.end.SongEnded, c.songEnded);
-    EXPECT_EQ(run.end.Failure, "");
+    EXPECT_EQ(run.end.Failure, std::nullopt);
     const auto frame = std::find_if(sink.log.rbegin(), sink.log.rend(),
                                     [](const std::string& l) { return l.starts_with("frame"); });
     ASSERT_NE(frame, sink.log.rend());
