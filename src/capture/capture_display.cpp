@@ -8,6 +8,7 @@
 #include "common/depth_layout.h"
 #include "common/screen.h"
 #include "display/display.h"
+#include "platform/adapter.h"
 #include "platform/platform.h"
 #include "showfx/blend.h"
 
@@ -17,38 +18,23 @@ namespace {
 
 // The system services a capture needs: only debugger lines and message boxes can happen
 // while frames are presented, and both go to standard error. Nothing else exists offscreen.
-class CaptureOs final : public OsServices {
+class CaptureBackend final : public OsBackend {
  public:
-  explicit CaptureOs(std::string program) : program_(std::move(program)) {}
-  int32_t MessageBoxA(WindowHandle, const char* text, const char* caption, uint32_t) override {
+  explicit CaptureBackend(std::string program) : program_(std::move(program)) {}
+  void ShowMessageBox(void*, const char* text, const char* caption, uint32_t) override {
     std::fprintf(stderr, "%s: %s: %s\n", program_.c_str(), caption, text);
-    return kCommandOk;
   }
-  WindowHandle GetForegroundWindow() override { return WindowHandle::None; }
-  void OutputDebugStringA(const char* text) override {
+  void WriteDebugLine(const char* text) override {
     std::fprintf(stderr, "%s: %s\n", program_.c_str(), text);
   }
-  int32_t ShowCursor(bool show) override { return show ? 0 : -1; }
-  InstanceHandle GetModuleHandleA(const char*) override { return InstanceHandle::None; }
-  uint16_t RegisterClassA(const WindowClass&) override { return 0; }
-  WindowHandle CreateWindowExA(uint32_t, const char*, const char*, uint32_t, int32_t, int32_t,
-                               int32_t, int32_t, WindowHandle, uintptr_t, InstanceHandle,
-                               void*) override {
-    return WindowHandle::None;
+  void ShowPointer(bool) override {}
+  void* CreateNativeWindow(const char*, int32_t, int32_t, int32_t, int32_t) override {
+    return nullptr;
   }
-  bool UpdateWindow(WindowHandle) override { return false; }
-  intptr_t DefWindowProcA(WindowHandle, uint32_t, uintptr_t, intptr_t) override { return 0; }
-  bool ValidateRect(WindowHandle, const Rect*) override { return false; }
-  bool PeekMessageA(Message*, WindowHandle, uint32_t, uint32_t, uint32_t) override { return false; }
-  int32_t GetMessageA(Message*, WindowHandle, uint32_t, uint32_t) override { return -1; }
-  bool TranslateMessage(const Message&) override { return false; }
-  intptr_t DispatchMessageA(const Message&) override { return 0; }
-  intptr_t DialogBoxParamA(InstanceHandle, int32_t, WindowHandle, DialogProc, intptr_t) override {
-    return -1;
-  }
-  bool EndDialog(WindowHandle, intptr_t) override { return false; }
-  bool CheckDlgButton(WindowHandle, int32_t, uint32_t) override { return false; }
-  uint32_t IsDlgButtonChecked(WindowHandle, int32_t) override { return kButtonUnchecked; }
+  void DestroyNativeWindow(void*) override {}
+  void* FocusedWindow() override { return nullptr; }
+  bool PollInput(InputQueue&, bool) override { return false; }
+  bool RunDialog(DialogSession&) override { return false; }
 
  private:
   std::string program_;
@@ -94,11 +80,13 @@ class MemorySurface final : public DisplaySurface {
 
 struct CaptureDisplay::Parts {
   Parts(int32_t width, int32_t height, int32_t depth, std::string program)
-      : os(std::move(program)),
+      : backend(std::move(program)),
+        os(backend),
         front(width, height, *DepthLayoutOf(depth)),
         back(width, height, *DepthLayoutOf(depth)),
         screen(static_cast<size_t>(width) * static_cast<size_t>(height), 0u) {}
-  CaptureOs os;
+  CaptureBackend backend;
+  OsAdapter os;
   MemorySurface front;
   MemorySurface back;
   std::vector<uint32_t> screen;

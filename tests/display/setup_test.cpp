@@ -79,8 +79,8 @@ TEST_F(SetupTest, StartDialogChoices) {
     ResetDisplayState();
     log().Clear();
     os().DialogInputs = c.inputs;
-    const intptr_t result =
-        os().DialogBoxParamA(ScriptedOs::kInstance, kStartDialogId, kWindow, StartDialogProc, 0);
+    const intptr_t result = Platform.Os->DialogBoxParamA(ScriptedOs::kInstance, kStartDialogId,
+                                                         kWindow, StartDialogProc, 0);
     EXPECT_EQ(os().DialogEnded, c.ends);
     if (c.ends) {
       EXPECT_EQ(result, 1);
@@ -93,7 +93,7 @@ TEST_F(SetupTest, StartDialogChoices) {
 
 TEST_F(SetupTest, StartDialogInitialisesItsButtons) {
   os().DialogInputs = {};
-  os().DialogBoxParamA(ScriptedOs::kInstance, kStartDialogId, kWindow, StartDialogProc, 0);
+  Platform.Os->DialogBoxParamA(ScriptedOs::kInstance, kStartDialogId, kWindow, StartDialogProc, 0);
   EXPECT_THAT(log().Matching({"CheckDlgButton"}),
               ElementsAre("CheckDlgButton(3354, 1000, 1)", "CheckDlgButton(3354, 1001, 0)",
                           "CheckDlgButton(3354, 1006, 0)"));

@@ -44,7 +44,7 @@ void CallLog::Queue(const std::string& name, std::initializer_list<int64_t> resu
   queue.insert(queue.end(), results.begin(), results.end());
 }
 
-int64_t CallLog::Result(const std::string& name, int64_t usual) {
+std::optional<int64_t> CallLog::Scripted(const std::string& name) {
   auto queued = queued_.find(name);
   if (queued != queued_.end() && !queued->second.empty()) {
     const int64_t result = queued->second.front();
@@ -52,183 +52,61 @@ int64_t CallLog::Result(const std::string& name, int64_t usual) {
     return result;
   }
   auto fixed = fixed_.find(name);
-  return fixed == fixed_.end() ? usual : fixed->second;
+  if (fixed == fixed_.end()) return std::nullopt;
+  return fixed->second;
+}
+
+int64_t CallLog::Result(const std::string& name, int64_t usual) {
+  return Scripted(name).value_or(usual);
 }
 
 // ---- operating system ----
 
-int32_t ScriptedOs::MessageBoxA(WindowHandle owner, const char* text, const char* caption,
-                                uint32_t type) {
-  log_.Add("MessageBoxA(" + Handle(owner) + ", " + Quoted(text) + ", " + Quoted(caption) + ", " +
-           std::to_string(type) + ")");
-  return static_cast<int32_t>(log_.Result("MessageBoxA", kCommandOk));
+void* ScriptedOs::CreateNativeWindow(const char* /*title*/, int32_t /*x*/, int32_t /*y*/,
+                                     int32_t /*width*/, int32_t /*height*/) {
+  return &windows_.emplace_back();
 }
 
-WindowHandle ScriptedOs::GetForegroundWindow() {
-  log_.Add("GetForegroundWindow()");
-  return Foreground;
-}
-
-void ScriptedOs::OutputDebugStringA(const char* text) {
-  log_.Add("OutputDebugStringA(" + Quoted(text) + ")");
-}
-
-int32_t ScriptedOs::ShowCursor(bool show) {
-  log_.Add(std::string("ShowCursor(") + (show ? "true" : "false") + ")");
-  return show ? 0 : -1;
-}
-
-InstanceHandle ScriptedOs::GetModuleHandleA(const char* moduleName) {
-  log_.Add("GetModuleHandleA(" + Quoted(moduleName) + ")");
-  return kInstance;
-}
-
-uint16_t ScriptedOs::RegisterClassA(const WindowClass& windowClass) {
-  log_.Add("RegisterClassA(style=" + Hex(windowClass.Style) +
-           ", proc=" + (windowClass.Proc != nullptr ? "set" : "null") +
-           ", extra=" + std::to_string(windowClass.ClassExtraBytes) + "/" +
-           std::to_string(windowClass.WindowExtraBytes) +
-           ", instance=" + Hex(static_cast<uintptr_t>(windowClass.Instance)) + ", icon=" +
-           std::to_string(windowClass.Icon) + ", cursor=" + std::to_string(windowClass.Cursor) +
-           ", background=" + std::to_string(windowClass.Background) + ", menu=" +
-           Quoted(windowClass.MenuName) + ", name=" + Quoted(windowClass.ClassName) + ")");
-  const auto atom = static_cast<uint16_t>(log_.Result("RegisterClassA", 0xC001));
-  if (atom != 0 && windowClass.ClassName != nullptr) classes_[windowClass.ClassName] = windowClass;
-  return atom;
-}
-
-WindowHandle ScriptedOs::CreateWindowExA(uint32_t exStyle, const char* className,
-                                         const char* windowName, uint32_t style, int32_t x,
-                                         int32_t y, int32_t width, int32_t height,
-                                         WindowHandle parent, uintptr_t menu,
-                                         InstanceHandle instance, void* param) {
-  log_.Add("CreateWindowExA(" + Hex(exStyle) + ", " + Quoted(className) + ", " +
-           Quoted(windowName) + ", " + Hex(style) + ", " + std::to_string(x) + ", " +
-           std::to_string(y) + ", " + std::to_string(width) + ", " + std::to_string(height) + ", " +
-           Handle(parent) + ", " + std::to_string(menu) + ", " +
-           Hex(static_cast<uintptr_t>(instance)) + ", " + (param ? "param" : "null") + ")");
-  if (log_.Result("CreateWindowExA", 1) == 0 || className == nullptr ||
-      !classes_.contains(className)) {
-    return WindowHandle::None;
+bool ScriptedOs::PollInput(InputQueue& queue, bool wait) {
+  if (!Queue.empty()) {
+    queue.Post(Queue.front());
+    Queue.pop_front();
+    return true;
   }
-  const WindowHandle window{nextWindow_++};
-  windowClasses_[window] = className;
-  return window;
-}
-
-bool ScriptedOs::UpdateWindow(WindowHandle window) {
-  log_.Add("UpdateWindow(" + Handle(window) + ")");
-  return true;
-}
-
-intptr_t ScriptedOs::DefWindowProcA(WindowHandle window, uint32_t message, uintptr_t wParam,
-                                    intptr_t lParam) {
-  log_.Add("DefWindowProcA(" + Handle(window) + ", " + Hex(message) + ", " + Hex(wParam) + ", " +
-           std::to_string(lParam) + ")");
-  return static_cast<intptr_t>(log_.Result("DefWindowProcA", 0));
-}
-
-bool ScriptedOs::ValidateRect(WindowHandle window, const Rect* rect) {
-  log_.Add("ValidateRect(" + Handle(window) + ", " + (rect ? "rect" : "null") + ")");
-  return true;
-}
-
-bool ScriptedOs::PeekMessageA(Message* message, WindowHandle window, uint32_t filterMin,
-                              uint32_t filterMax, uint32_t removeFlags) {
-  log_.Add("PeekMessageA(" + Handle(window) + ", " + std::to_string(filterMin) + ", " +
-           std::to_string(filterMax) + ", " + Hex(removeFlags) + ")");
-  if (Queue.empty()) return false;
-  *message = Queue.front();
-  if (removeFlags & 1) Queue.pop_front();
-  return true;
-}
-
-int32_t ScriptedOs::GetMessageA(Message* message, WindowHandle window, uint32_t filterMin,
-                                uint32_t filterMax) {
-  log_.Add("GetMessageA(" + Handle(window) + ", " + std::to_string(filterMin) + ", " +
-           std::to_string(filterMax) + ")");
-  if (Queue.empty()) {
-    // A real queue would block here for ever; record it so a test sees the wait.
-    log_.Add("GetMessageA would wait");
-    return -1;
-  }
-  *message = Queue.front();
-  Queue.pop_front();
-  return 1;
-}
-
-bool ScriptedOs::TranslateMessage(const Message& message) {
-  log_.Add("TranslateMessage(" + Hex(message.Id) + ")");
+  if (!wait) return true;
+  // A real queue would block here for ever; record it so a test sees the wait.
+  log_.Add("GetMessageA would wait");
   return false;
 }
 
-intptr_t ScriptedOs::DispatchMessageA(const Message& message) {
-  log_.Add("DispatchMessageA(" + Handle(message.Window) + ", " + Hex(message.Id) + ", " +
-           Hex(message.WParam) + ")");
-  auto window = windowClasses_.find(message.Window);
-  if (window == windowClasses_.end()) return 0;
-  return classes_.at(window->second)
-      .Proc(message.Window, message.Id, message.WParam, message.LParam);
-}
-
-intptr_t ScriptedOs::DialogBoxParamA(InstanceHandle instance, int32_t templateId,
-                                     WindowHandle owner, DialogProc proc, intptr_t initParam) {
-  log_.Add("DialogBoxParamA(" + Hex(static_cast<uintptr_t>(instance)) + ", " +
-           std::to_string(templateId) + ", " + Handle(owner) + ", " + (proc ? "proc" : "null") +
-           ", " + std::to_string(initParam) + ")");
-  const DialogTemplate* dialog =
-      Platform.Resources != nullptr ? Platform.Resources->FindDialog(templateId) : nullptr;
-  if (log_.Result("DialogBoxParamA", 0) < 0 || dialog == nullptr) return -1;
-
-  buttons_ = std::make_unique<DialogButtons>(*dialog);
-  DialogEnded = false;
-  proc(kDialog, kMsgInitDialog, 0, 0);
+bool ScriptedOs::RunDialog(DialogSession& session) {
+  DialogButtons& buttons = session.Buttons();
+  session.Open();
   for (const DialogInput& input : DialogInputs) {
-    if (DialogEnded) break;
+    if (session.Ended()) break;
     int32_t command = kCommandCancel;
     switch (input.What) {
       case DialogInput::Click:
-        buttons_->Click(input.Id);
+        buttons.Click(input.Id);
         command = input.Id;
         break;
       case DialogInput::Enter:
-        command = buttons_->DefaultButton();
+        command = buttons.DefaultButton();
         break;
       case DialogInput::Escape:
       case DialogInput::CloseBox:
         command = kCommandCancel;
         break;
     }
-    proc(kDialog, kMsgCommand, static_cast<uintptr_t>(command), 0);
+    session.Command(command);
   }
   LastDialogButtons.clear();
-  for (const DialogControl& control : dialog->Controls) {
-    LastDialogButtons[control.Id] = buttons_->IsChecked(control.Id);
+  for (const DialogControl& control : session.Template.Controls) {
+    LastDialogButtons[control.Id] = buttons.IsChecked(control.Id);
   }
-  buttons_.reset();
-  if (!DialogEnded) {
-    log_.Add("dialog still open");
-    return -1;
-  }
-  return dialogResult_;
-}
-
-bool ScriptedOs::EndDialog(WindowHandle dialog, intptr_t result) {
-  log_.Add("EndDialog(" + Handle(dialog) + ", " + std::to_string(result) + ")");
-  DialogEnded = true;
-  dialogResult_ = result;
-  return true;
-}
-
-bool ScriptedOs::CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) {
-  log_.Add("CheckDlgButton(" + Handle(dialog) + ", " + std::to_string(buttonId) + ", " +
-           std::to_string(check) + ")");
-  return buttons_ != nullptr && buttons_->Check(buttonId, check);
-}
-
-uint32_t ScriptedOs::IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) {
-  log_.Add("IsDlgButtonChecked(" + Handle(dialog) + ", " + std::to_string(buttonId) + ")");
-  return buttons_ != nullptr ? buttons_->IsChecked(buttonId) : kButtonUnchecked;
+  DialogEnded = session.Ended();
+  if (!DialogEnded) log_.Add("dialog still open");
+  return DialogEnded;
 }
 
 // ---- display device ----
@@ -410,7 +288,10 @@ void ScriptedMusic::Close() {
 }
 
 ScriptedPlatform::ScriptedPlatform(const ResourceTable* resources) {
-  Platform = PlatformState{.Os = &Os, .Display = &Device, .Music = &Music, .Resources = resources};
+  // The window that owns message boxes, other than the show's own.
+  Log.Set("GetForegroundWindow", static_cast<int64_t>(ScriptedOs::kForeground));
+  Platform =
+      PlatformState{.Os = &Adapter, .Display = &Device, .Music = &Music, .Resources = resources};
 }
 
 ScriptedPlatform::~ScriptedPlatform() {

@@ -4,23 +4,32 @@
 // `SetDisplayMode(640, 480, 32)`, so a test can check the order of calls across the
 // operating system, the display device and the music library. Any call's result can be
 // scripted by its name: queued results are used first, then a fixed one, then the
-// double's usual success value. Install() points Platform at the three doubles.
+// double's usual success value. ScriptedPlatform points Platform at the three.
+//
+// The operating system is the adapter every platform shares over a scripted backend: the
+// log is the adapter's own trace of the classic calls, and a scripted result answers a
+// call in the adapter's place. The foreground window is scripted as 0xF0.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/adapter.h"
 #include "platform/platform.h"
 
 namespace ket::testing {
 
-class CallLog {
+class CallLog final : public OsCallHook {
  public:
+  void Called(std::string call) override { Add(std::move(call)); }
+  std::optional<int64_t> Scripted(const std::string& name) override;
+
   void Add(std::string call) { calls_.push_back(std::move(call)); }
   const std::vector<std::string>& Calls() const { return calls_; }
   // The calls whose text starts with one of the prefixes, in order.
@@ -43,53 +52,33 @@ struct DialogInput {
   int32_t Id = 0;  // for Click
 };
 
-class ScriptedOs final : public OsServices {
+// The backend: the viewer's input and dialog choices as the test scripts them.
+class ScriptedOs final : public OsBackend {
  public:
   explicit ScriptedOs(CallLog& log) : log_(log) {}
 
-  WindowHandle Foreground{0xF0};
-  std::deque<Message> Queue;                      // the thread's message queue
-  std::vector<DialogInput> DialogInputs;          // replayed by DialogBoxParamA
+  std::deque<Message> Queue;                      // input yet to arrive, one message a poll
+  std::vector<DialogInput> DialogInputs;          // replayed by the dialog
   std::map<int32_t, uint32_t> LastDialogButtons;  // button states when the dialog ended
   bool DialogEnded = false;
 
-  int32_t MessageBoxA(WindowHandle owner, const char* text, const char* caption,
-                      uint32_t type) override;
-  WindowHandle GetForegroundWindow() override;
-  void OutputDebugStringA(const char* text) override;
-  int32_t ShowCursor(bool show) override;
-  InstanceHandle GetModuleHandleA(const char* moduleName) override;
-  uint16_t RegisterClassA(const WindowClass& windowClass) override;
-  WindowHandle CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName,
-                               uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                               WindowHandle parent, uintptr_t menu, InstanceHandle instance,
-                               void* param) override;
-  bool UpdateWindow(WindowHandle window) override;
-  intptr_t DefWindowProcA(WindowHandle window, uint32_t message, uintptr_t wParam,
-                          intptr_t lParam) override;
-  bool ValidateRect(WindowHandle window, const Rect* rect) override;
-  bool PeekMessageA(Message* message, WindowHandle window, uint32_t filterMin, uint32_t filterMax,
-                    uint32_t removeFlags) override;
-  int32_t GetMessageA(Message* message, WindowHandle window, uint32_t filterMin,
-                      uint32_t filterMax) override;
-  bool TranslateMessage(const Message& message) override;
-  intptr_t DispatchMessageA(const Message& message) override;
-  intptr_t DialogBoxParamA(InstanceHandle instance, int32_t templateId, WindowHandle owner,
-                           DialogProc proc, intptr_t initParam) override;
-  bool EndDialog(WindowHandle dialog, intptr_t result) override;
-  bool CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) override;
-  uint32_t IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) override;
+  void ShowMessageBox(void*, const char*, const char*, uint32_t) override {}
+  void WriteDebugLine(const char*) override {}
+  void ShowPointer(bool) override {}
+  void* CreateNativeWindow(const char* title, int32_t x, int32_t y, int32_t width,
+                           int32_t height) override;
+  void DestroyNativeWindow(void*) override {}
+  void* FocusedWindow() override { return nullptr; }
+  bool PollInput(InputQueue& queue, bool wait) override;
+  bool RunDialog(DialogSession& session) override;
 
-  static constexpr InstanceHandle kInstance{0x400000};
-  static constexpr WindowHandle kDialog{0xD1A};
+  static constexpr InstanceHandle kInstance = OsAdapter::kInstance;
+  static constexpr WindowHandle kDialog = OsAdapter::kDialog;
+  static constexpr WindowHandle kForeground{0xF0};
 
  private:
   CallLog& log_;
-  std::map<std::string, WindowClass> classes_;
-  std::map<WindowHandle, std::string> windowClasses_;
-  uintptr_t nextWindow_ = 1;
-  std::unique_ptr<DialogButtons> buttons_;
-  intptr_t dialogResult_ = 0;
+  std::deque<char> windows_;  // one element per window: its address is the native window
 };
 
 class ScriptedSurface;
@@ -185,6 +174,7 @@ class ScriptedMusic final : public MusicLibrary {
 struct ScriptedPlatform {
   CallLog Log;
   ScriptedOs Os{Log};
+  OsAdapter Adapter{Os, &Log};
   ScriptedDisplayDevice Device{Log};
   ScriptedMusic Music{Log};
 

@@ -294,7 +294,8 @@ TEST_F(DriverTest, QuitMessagesEndTheShowAtTheEndOfTheirPass) {
     ResetDisplayState();
   }
   // The fixture's own platform goes back in place for the teardown.
-  Platform = PlatformState{&os(), &platform_.Device, &platform_.Music, &DisplayResources()};
+  Platform =
+      PlatformState{&platform_.Adapter, &platform_.Device, &platform_.Music, &DisplayResources()};
 }
 
 struct FailureCase {
@@ -392,7 +393,8 @@ TEST_F(DriverTest, StartUpFailures) {
     CloseDisplay(Display.MainWindow);
     ResetDisplayState();
   }
-  Platform = PlatformState{&os(), &platform_.Device, &platform_.Music, &DisplayResources()};
+  Platform =
+      PlatformState{&platform_.Adapter, &platform_.Device, &platform_.Music, &DisplayResources()};
 }
 
 }  // namespace

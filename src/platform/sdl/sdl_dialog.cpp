@@ -17,7 +17,6 @@ namespace {
 // height. (167 x 62 units make the 250 x 100 picture's frame.)
 constexpr float kPixelsPerUnitX = 6.0f / 4.0f;
 constexpr float kPixelsPerUnitY = 13.0f / 8.0f;
-constexpr WindowHandle kDialogHandle{0xD1A106};
 constexpr Uint32 kFrameMs = 16;
 
 // Dialog units to pixels at the display's scale (1 at 96 dots per inch).
@@ -94,6 +93,7 @@ SDL_Texture* MakeBitmapTexture(SDL_Renderer* renderer, const BitmapResource& bit
   return texture;
 }
 
+// The dialog's window with everything drawn in it; what was made is released in reverse.
 struct DialogWindow {
   SDL_Window* Window = nullptr;
   SDL_Renderer* Renderer = nullptr;
@@ -101,6 +101,7 @@ struct DialogWindow {
   bool BackendReady = false;
   SDL_Texture* Font = nullptr;
   std::vector<std::pair<const DialogControl*, SDL_Texture*>> Bitmaps;
+  float Scale = 1.0f;
 
   ~DialogWindow() {
     for (auto& [control, texture] : Bitmaps) SDL_DestroyTexture(texture);
@@ -112,149 +113,189 @@ struct DialogWindow {
   }
 };
 
-}  // namespace
-
-intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable& resources,
-                   WindowHandle /*owner*/, DialogProc proc, intptr_t initParam) {
-  DialogWindow ui;
-  const float scale = VideoAvailable() ? DisplayScale() : 1.0f;
-  ui.Window = SDL_CreateWindow(dialog.Caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               static_cast<int>(UnitsToPixelsX(dialog.Width, scale)),
-                               static_cast<int>(UnitsToPixelsY(dialog.Height, scale)), 0);
-  if (ui.Window == nullptr) return -1;
-  ui.Renderer = SDL_CreateRenderer(ui.Window, -1, SDL_RENDERER_SOFTWARE);
-  if (ui.Renderer == nullptr) return -1;
-  ui.Context = ImGui::CreateContext();
+// A fresh ImGui in the light style; at a scaled display a font rasterised at its size and
+// controls measured to match, so the dialog is larger and as sharp as at 100%, not a
+// stretched 100% picture.
+void SetUpImGui(float scale) {
   ImGui::GetIO().IniFilename = nullptr;  // nothing is written to disk
   ImGui::GetIO().LogFilename = nullptr;
   ImGui::StyleColorsLight();
   if (scale != 1.0f) {
-    // A scaled display gets a font rasterised at its size and controls measured to match,
-    // so the dialog is larger and as sharp as at 100%, not a stretched 100% picture.
     ImFontConfig font;
     font.SizePixels = std::round(13.0f * scale);
     ImGui::GetIO().Fonts->AddFontDefault(&font);
     ImGui::GetStyle().ScaleAllSizes(scale);
   }
+}
+
+// The window at the template's size and caption, its renderer, ImGui, the font and the
+// template's pictures; false when any of them cannot be made.
+bool OpenDialogWindow(DialogWindow& ui, const DialogTemplate& dialog,
+                      const ResourceTable& resources) {
+  ui.Scale = VideoAvailable() ? DisplayScale() : 1.0f;
+  ui.Window = SDL_CreateWindow(dialog.Caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               static_cast<int>(UnitsToPixelsX(dialog.Width, ui.Scale)),
+                               static_cast<int>(UnitsToPixelsY(dialog.Height, ui.Scale)), 0);
+  if (ui.Window == nullptr) return false;
+  ui.Renderer = SDL_CreateRenderer(ui.Window, -1, SDL_RENDERER_SOFTWARE);
+  if (ui.Renderer == nullptr) return false;
+  ui.Context = ImGui::CreateContext();
+  SetUpImGui(ui.Scale);
   ui.BackendReady = ImGui_ImplSDL2_InitForSDLRenderer(ui.Window);
   ui.Font = MakeFontTexture(ui.Renderer);
-  if (!ui.BackendReady || ui.Font == nullptr) return -1;
+  if (!ui.BackendReady || ui.Font == nullptr) return false;
   for (const DialogControl& control : dialog.Controls) {
     if (control.Kind != ControlKind::Bitmap) continue;
     if (const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId)) {
       ui.Bitmaps.emplace_back(&control, MakeBitmapTexture(ui.Renderer, *bitmap));
     }
   }
+  return true;
+}
 
-  DialogButtons buttons(dialog);
-  os.Dialog() = WindowRegistry::RunningDialog{.Handle = kDialogHandle, .Buttons = &buttons};
-  auto command = [&](int32_t id) {
-    proc(kDialogHandle, kMsgCommand, static_cast<uintptr_t>(id) & 0xFFFF, 0);
-  };
-  proc(kDialogHandle, kMsgInitDialog, 0, initParam);
+// The keys of a dialog: Tab and Shift+Tab move the focus, the arrows move it within a group
+// of radio buttons and check the one it reaches, Space presses the focused control, Enter
+// the default button, Escape cancels.
+void HandleKey(const SDL_KeyboardEvent& event, DialogSession& session) {
+  DialogButtons& buttons = session.Buttons();
+  const SDL_Keycode key = event.keysym.sym;
+  const bool backwards = (event.keysym.mod & KMOD_SHIFT) != 0;
+  int32_t pressedId = -1;
+  if (key == SDLK_ESCAPE) session.Command(kCommandCancel);
+  if (key == SDLK_RETURN || key == SDLK_KP_ENTER) session.Command(buttons.DefaultButton());
+  if (key == SDLK_TAB) buttons.FocusNext(backwards);
+  if (key == SDLK_DOWN || key == SDLK_RIGHT) pressedId = buttons.FocusInGroup(false);
+  if (key == SDLK_UP || key == SDLK_LEFT) pressedId = buttons.FocusInGroup(true);
+  if (key == SDLK_SPACE && event.repeat == 0) pressedId = buttons.PressFocused();
+  if (pressedId >= 0) session.Command(pressedId);
+}
 
+// Everything SDL has queued: to ImGui, and the dialog's keys and close box as commands.
+void HandleEvents(const DialogWindow& ui, DialogSession& session) {
   const Uint32 dialogId = SDL_GetWindowID(ui.Window);
-  while (!os.Dialog().Ended) {
-    SDL_Event event;
-    while (!os.Dialog().Ended && SDL_PollEvent(&event) != 0) {
-      ImGui_ImplSDL2_ProcessEvent(&event);
-      if (event.type == SDL_WINDOWEVENT && event.window.windowID == dialogId &&
-          event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        command(kCommandCancel);  // the close box asks to cancel
-      } else if (event.type == SDL_KEYDOWN && event.key.windowID == dialogId) {
-        // The keys of a dialog: Tab and Shift+Tab move the focus, the arrows move it within
-        // a group of radio buttons and check the one it reaches, Space presses the focused
-        // control, Enter the default button, Escape cancels.
-        const SDL_Keycode key = event.key.keysym.sym;
-        const bool backwards = (event.key.keysym.mod & KMOD_SHIFT) != 0;
-        int32_t pressedId = -1;
-        if (key == SDLK_ESCAPE) command(kCommandCancel);
-        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) command(buttons.DefaultButton());
-        if (key == SDLK_TAB) buttons.FocusNext(backwards);
-        if (key == SDLK_DOWN || key == SDLK_RIGHT) pressedId = buttons.FocusInGroup(false);
-        if (key == SDLK_UP || key == SDLK_LEFT) pressedId = buttons.FocusInGroup(true);
-        if (key == SDLK_SPACE && event.key.repeat == 0) pressedId = buttons.PressFocused();
-        if (pressedId >= 0) command(pressedId);
-      }
+  SDL_Event event;
+  while (!session.Ended() && SDL_PollEvent(&event) != 0) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == dialogId &&
+        event.window.event == SDL_WINDOWEVENT_CLOSE) {
+      session.Command(kCommandCancel);  // the close box asks to cancel
+    } else if (event.type == SDL_KEYDOWN && event.key.windowID == dialogId) {
+      HandleKey(event.key, session);
     }
-    if (os.Dialog().Ended) break;
+  }
+}
 
-    ImGui_ImplSDL2_NewFrame();
-    // The pointer where SDL saw it inside this window: the backend only looks while the
-    // window has the keyboard focus, which a click may arrive just ahead of.
-    int pointerX = 0;
-    int pointerY = 0;
-    SDL_GetMouseState(&pointerX, &pointerY);
-    if (SDL_GetMouseFocus() == ui.Window) {
-      ImGui::GetIO().MousePos = ImVec2(static_cast<float>(pointerX), static_cast<float>(pointerY));
-    }
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-    ImGui::Begin("dialog", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
-    std::vector<int32_t> pressed;
-    for (const DialogControl& control : dialog.Controls) {
-      const ImVec2 at(UnitsToPixelsX(control.X, scale), UnitsToPixelsY(control.Y, scale));
-      const ImVec2 size(UnitsToPixelsX(control.Width, scale),
-                        UnitsToPixelsY(control.Height, scale));
-      ImGui::PushID(static_cast<int>(&control - dialog.Controls.data()));
-      switch (control.Kind) {
-        case ControlKind::Bitmap:
-          for (auto& [owner, texture] : ui.Bitmaps) {
-            const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId);
-            if (owner != &control || texture == nullptr || bitmap == nullptr) continue;
-            // Centred in the control's frame.
-            const ImVec2 image(std::round(static_cast<float>(bitmap->Width) * scale),
-                               std::round(static_cast<float>(bitmap->Height) * scale));
-            ImGui::SetCursorPos(ImVec2(at.x + std::floor((size.x - image.x) / 2),
-                                       at.y + std::floor((size.y - image.y) / 2)));
-            ImGui::Image(texture, image);
-          }
-          break;
-        case ControlKind::AutoRadioButton:
-          ImGui::SetCursorPos(at);
-          if (ImGui::RadioButton(control.Text, buttons.IsChecked(control.Id) == kButtonChecked)) {
-            buttons.Click(control.Id);
-            buttons.FocusOn(control.Id);
-            pressed.push_back(control.Id);
-          }
-          break;
-        case ControlKind::PushButton:
-        case ControlKind::DefaultPushButton: {
-          ImGui::SetCursorPos(at);
-          const bool isDefault = control.Kind == ControlKind::DefaultPushButton;
-          if (isDefault) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
-          if (ImGui::Button(control.Text, size)) {
-            buttons.FocusOn(control.Id);
-            pressed.push_back(control.Id);
-          }
-          if (isDefault) ImGui::PopStyleVar();
-          break;
-        }
+// Starts an ImGui frame filling the window, with the pointer where SDL saw it inside: the
+// backend only looks while the window has the keyboard focus, which a click may arrive
+// just ahead of.
+void BeginFrame(const DialogWindow& ui) {
+  ImGui_ImplSDL2_NewFrame();
+  int pointerX = 0;
+  int pointerY = 0;
+  SDL_GetMouseState(&pointerX, &pointerY);
+  if (SDL_GetMouseFocus() == ui.Window) {
+    ImGui::GetIO().MousePos = ImVec2(static_cast<float>(pointerX), static_cast<float>(pointerY));
+  }
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::Begin("dialog", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+}
+
+// A bitmap control's picture, centred in the control's frame.
+void DrawPicture(const DialogWindow& ui, const DialogControl& control,
+                 const ResourceTable& resources, ImVec2 at, ImVec2 size) {
+  for (const auto& [owner, texture] : ui.Bitmaps) {
+    const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId);
+    if (owner != &control || texture == nullptr || bitmap == nullptr) continue;
+    const ImVec2 image(std::round(static_cast<float>(bitmap->Width) * ui.Scale),
+                       std::round(static_cast<float>(bitmap->Height) * ui.Scale));
+    ImGui::SetCursorPos(ImVec2(at.x + std::floor((size.x - image.x) / 2),
+                               at.y + std::floor((size.y - image.y) / 2)));
+    ImGui::Image(texture, image);
+  }
+}
+
+// One control at its place; true when the viewer pressed it this frame (a radio button is
+// checked and a button focused at once).
+bool DrawControl(const DialogWindow& ui, const DialogControl& control, DialogSession& session) {
+  DialogButtons& buttons = session.Buttons();
+  const ImVec2 at(UnitsToPixelsX(control.X, ui.Scale), UnitsToPixelsY(control.Y, ui.Scale));
+  const ImVec2 size(UnitsToPixelsX(control.Width, ui.Scale),
+                    UnitsToPixelsY(control.Height, ui.Scale));
+  switch (control.Kind) {
+    case ControlKind::Bitmap:
+      DrawPicture(ui, control, session.Resources, at, size);
+      return false;
+    case ControlKind::AutoRadioButton:
+      ImGui::SetCursorPos(at);
+      if (!ImGui::RadioButton(control.Text, buttons.IsChecked(control.Id) == kButtonChecked)) {
+        return false;
       }
-      if (buttons.Focus() == static_cast<int32_t>(&control - dialog.Controls.data())) {
-        DrawFocusRectangle(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
-      }
-      ImGui::PopID();
+      buttons.Click(control.Id);
+      buttons.FocusOn(control.Id);
+      return true;
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+      ImGui::SetCursorPos(at);
+      const bool isDefault = control.Kind == ControlKind::DefaultPushButton;
+      if (isDefault) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
+      const bool pressed = ImGui::Button(control.Text, size);
+      if (pressed) buttons.FocusOn(control.Id);
+      if (isDefault) ImGui::PopStyleVar();
+      return pressed;
     }
-    ImGui::End();
-    ImGui::Render();
+  }
+  return false;
+}
+
+// Lays out and draws every control with the focus rectangle; the ids pressed this frame.
+std::vector<int32_t> DrawControls(const DialogWindow& ui, DialogSession& session) {
+  const DialogTemplate& dialog = session.Template;
+  std::vector<int32_t> pressed;
+  BeginFrame(ui);
+  for (const DialogControl& control : dialog.Controls) {
+    const auto index = static_cast<int32_t>(&control - dialog.Controls.data());
+    ImGui::PushID(index);
+    if (DrawControl(ui, control, session)) pressed.push_back(control.Id);
+    if (session.Buttons().Focus() == index) {
+      DrawFocusRectangle(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    }
+    ImGui::PopID();
+  }
+  ImGui::End();
+  ImGui::Render();
+  return pressed;
+}
+
+void PresentFrame(const DialogWindow& ui) {
+  SDL_SetRenderDrawColor(ui.Renderer, 212, 208, 200, 255);
+  SDL_RenderClear(ui.Renderer);
+  RenderDrawData(ui.Renderer, ImGui::GetDrawData());
+  SDL_RenderPresent(ui.Renderer);
+}
+
+}  // namespace
+
+bool SdlBackend::RunDialog(DialogSession& session) {
+  if (!VideoAvailable()) return false;
+  DialogWindow ui;
+  if (!OpenDialogWindow(ui, session.Template, session.Resources)) return false;
+  session.Open();
+  while (!session.Ended()) {
+    HandleEvents(ui, session);
+    if (session.Ended()) break;
+    const std::vector<int32_t> pressed = DrawControls(ui, session);
     // The procedure runs after the frame so that it may end the dialog mid-list safely.
     for (int32_t id : pressed) {
-      if (!os.Dialog().Ended) command(id);
+      if (!session.Ended()) session.Command(id);
     }
-
-    SDL_SetRenderDrawColor(ui.Renderer, 212, 208, 200, 255);
-    SDL_RenderClear(ui.Renderer);
-    RenderDrawData(ui.Renderer, ImGui::GetDrawData());
-    SDL_RenderPresent(ui.Renderer);
+    PresentFrame(ui);
     SDL_Delay(kFrameMs);
   }
-  const intptr_t result = os.Dialog().Result;
-  os.Dialog() = WindowRegistry::RunningDialog{};
-  return result;
+  return true;
 }
 
 }  // namespace ket::sdl

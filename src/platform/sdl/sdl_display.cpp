@@ -18,7 +18,7 @@ Uint32 TextureFormatOf(const DepthLayout& layout) {
 
 class SdlScreen final : public ScreenBackend {
  public:
-  explicit SdlScreen(SdlOs& os) : os_(os) {}
+  explicit SdlScreen(const OsAdapter& os) : os_(os) {}
   ~SdlScreen() override {
     DropBuffer();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -26,7 +26,7 @@ class SdlScreen final : public ScreenBackend {
   }
 
   bool Bind(WindowHandle window) override {
-    SDL_Window* sdlWindow = os_.WindowOf(window);
+    auto* sdlWindow = static_cast<SDL_Window*>(os_.NativeOf(window));
     if (sdlWindow == nullptr) return false;
     window_ = sdlWindow;
     return true;
@@ -101,7 +101,7 @@ class SdlScreen final : public ScreenBackend {
   }
 
  private:
-  SdlOs& os_;
+  const OsAdapter& os_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -111,23 +111,13 @@ class SdlScreen final : public ScreenBackend {
   bool cursorHidden_ = false;
 };
 
-class Device final : public DisplayDevice {
- public:
-  explicit Device(SdlOs& os) : os_(os) {}
-  DeviceResult Create(const void* driver, DisplayObject** object, void* /*outer*/) override {
-    if (driver != nullptr || object == nullptr || !VideoAvailable()) return kDeviceFailed;
-    *object = MakeFlipChainObject(std::make_shared<SdlScreen>(os_));
-    return kDeviceOk;
-  }
-
- private:
-  SdlOs& os_;
-};
-
 }  // namespace
 
-std::unique_ptr<DisplayDevice> MakeDisplayDevice(SdlOs& os) {
-  return std::make_unique<Device>(os);
+std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os) {
+  return MakeScreenDevice([&os]() -> std::shared_ptr<ScreenBackend> {
+    if (!VideoAvailable()) return nullptr;
+    return std::make_shared<SdlScreen>(os);
+  });
 }
 
 }  // namespace ket::sdl

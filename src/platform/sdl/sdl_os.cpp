@@ -1,5 +1,5 @@
-// The operating-system services on SDL: windows, the message queue, message boxes,
-// debugger lines and the cursor.
+// The SDL backend of the operating-system services: windows, events, message boxes,
+// debugger lines and the pointer.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,9 +9,6 @@
 namespace ket::sdl {
 
 namespace {
-
-constexpr uint32_t kPeekRemove = 0x0001;
-constexpr InstanceHandle kProcessInstance{1};
 
 // The virtual key a window procedure sees for an SDL key: Escape, Return and Space keep
 // their classic codes, letters are upper case, digits are themselves.
@@ -24,6 +21,37 @@ uintptr_t VirtualKey(SDL_Keycode key) {
   return 0xFF;  // any other key: not Escape, so the show ignores it
 }
 
+WindowHandle HandleOf(const InputQueue& queue, uint32_t sdlWindowId) {
+  SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
+  return window == nullptr ? WindowHandle::None : queue.HandleOf(window);
+}
+
+void Translate(const SDL_Event& event, InputQueue& queue) {
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      const WindowHandle window = HandleOf(queue, event.key.windowID);
+      if (window != WindowHandle::None) {
+        queue.Post({window, kMsgKeyDown, VirtualKey(event.key.keysym.sym), 0});
+      }
+      break;
+    }
+    case SDL_WINDOWEVENT: {
+      const WindowHandle window = HandleOf(queue, event.window.windowID);
+      if (window == WindowHandle::None) break;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        queue.Post({window, kMsgClose, 0, 0});
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        queue.Post({window, kMsgPaint, 0, 0});
+      }
+      break;
+    }
+    default:
+      // Everything else (mouse, text, the quit that follows a window's close request) has
+      // no message of its own.
+      break;
+  }
+}
+
 }  // namespace
 
 bool VideoAvailable() {
@@ -34,162 +62,48 @@ bool VideoAvailable() {
          std::strcmp(driver, "dummy") != 0;
 }
 
-SdlOs::~SdlOs() {
-  registry_.ForEachNative(
-      [](void* window) { SDL_DestroyWindow(static_cast<SDL_Window*>(window)); });
-}
-
-int32_t SdlOs::MessageBoxA(WindowHandle owner, const char* text, const char* caption,
-                           uint32_t type) {
-  // An OK box: it blocks until dismissed, like the show expects.
-  if (VideoAvailable() && SystemMessageBox(WindowOf(owner), text, caption, type)) {
-    return kCommandOk;
+void SdlBackend::ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t type) {
+  if (VideoAvailable() && SystemMessageBox(static_cast<SDL_Window*>(owner), text, caption, type)) {
+    return;
   }
   std::fprintf(stderr, "%s: %s\n", caption, text);
   std::fflush(stderr);
-  return kCommandOk;
 }
 
-WindowHandle SdlOs::GetForegroundWindow() {
-  if (!VideoAvailable()) return WindowHandle::None;
-  SDL_Window* focus = SDL_GetKeyboardFocus();
-  return focus == nullptr ? WindowHandle::None : HandleOf(SDL_GetWindowID(focus));
-}
-
-void SdlOs::OutputDebugStringA(const char* text) {
+void SdlBackend::WriteDebugLine(const char* text) {
   std::fprintf(stderr, "%s\n", text);
   std::fflush(stderr);
 }
 
-int32_t SdlOs::ShowCursor(bool show) {
-  const int32_t count = registry_.CountCursor(show);
-  if (VideoAvailable()) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
-  return count;
+void SdlBackend::ShowPointer(bool visible) {
+  if (VideoAvailable()) SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-InstanceHandle SdlOs::GetModuleHandleA(const char* /*moduleName*/) {
-  return kProcessInstance;
-}
-
-uint16_t SdlOs::RegisterClassA(const WindowClass& windowClass) {
-  return registry_.RegisterClass(windowClass);
-}
-
-WindowHandle SdlOs::CreateWindowExA(uint32_t /*exStyle*/, const char* className,
-                                    const char* windowName, uint32_t /*style*/, int32_t x,
-                                    int32_t y, int32_t width, int32_t height,
-                                    WindowHandle /*parent*/, uintptr_t /*menu*/,
-                                    InstanceHandle /*instance*/, void* /*param*/) {
-  if (!registry_.HasClass(className) || !VideoAvailable()) return WindowHandle::None;
+void* SdlBackend::CreateNativeWindow(const char* title, int32_t x, int32_t y, int32_t width,
+                                     int32_t height) {
+  if (!VideoAvailable()) return nullptr;
   // Created hidden: only the display device shows it, when it takes the screen.
-  SDL_Window* window = SDL_CreateWindow(windowName != nullptr ? windowName : "", x, y,
-                                        std::max(width, 1), std::max(height, 1), SDL_WINDOW_HIDDEN);
-  if (window == nullptr) return WindowHandle::None;
-  return registry_.Create(className, window);
+  return SDL_CreateWindow(title, x, y, std::max(width, 1), std::max(height, 1), SDL_WINDOW_HIDDEN);
 }
 
-bool SdlOs::UpdateWindow(WindowHandle window) {
-  return WindowOf(window) != nullptr;
+void SdlBackend::DestroyNativeWindow(void* window) {
+  SDL_DestroyWindow(static_cast<SDL_Window*>(window));
 }
 
-intptr_t SdlOs::DefWindowProcA(WindowHandle /*window*/, uint32_t /*message*/, uintptr_t /*wParam*/,
-                               intptr_t /*lParam*/) {
-  return 0;
+void* SdlBackend::FocusedWindow() {
+  return VideoAvailable() ? SDL_GetKeyboardFocus() : nullptr;
 }
 
-bool SdlOs::ValidateRect(WindowHandle window, const Rect* /*rect*/) {
-  // SDL keeps no invalid region: every frame is drawn whole.
-  return WindowOf(window) != nullptr;
-}
-
-bool SdlOs::PeekMessageA(Message* message, WindowHandle /*window*/, uint32_t /*filterMin*/,
-                         uint32_t /*filterMax*/, uint32_t removeFlags) {
-  PumpEvents();
-  return registry_.Peek(message, (removeFlags & kPeekRemove) != 0);
-}
-
-int32_t SdlOs::GetMessageA(Message* message, WindowHandle /*window*/, uint32_t /*filterMin*/,
-                           uint32_t /*filterMax*/) {
-  while (registry_.Empty()) {
-    if (!VideoAvailable()) return -1;
-    SDL_Event event;
-    if (SDL_WaitEvent(&event) == 0) return -1;
-    Translate(event);
-  }
-  registry_.Peek(message, true);
-  return 1;
-}
-
-bool SdlOs::TranslateMessage(const Message& /*message*/) {
-  return false;
-}
-
-intptr_t SdlOs::DispatchMessageA(const Message& message) {
-  return registry_.Dispatch(message);
-}
-
-intptr_t SdlOs::DialogBoxParamA(InstanceHandle /*instance*/, int32_t templateId, WindowHandle owner,
-                                DialogProc proc, intptr_t initParam) {
-  const ResourceTable* resources = Platform.Resources;
-  const DialogTemplate* dialog = resources != nullptr ? resources->FindDialog(templateId) : nullptr;
-  if (dialog == nullptr || proc == nullptr || registry_.Dialog.Buttons != nullptr ||
-      !VideoAvailable()) {
-    return -1;
-  }
-  return RunDialog(*this, *dialog, *resources, owner, proc, initParam);
-}
-
-bool SdlOs::EndDialog(WindowHandle dialog, intptr_t result) {
-  return registry_.EndDialog(dialog, result);
-}
-
-bool SdlOs::CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) {
-  return registry_.CheckDialogButton(dialog, buttonId, check);
-}
-
-uint32_t SdlOs::IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) {
-  return registry_.IsDialogButtonChecked(dialog, buttonId);
-}
-
-SDL_Window* SdlOs::WindowOf(WindowHandle window) const {
-  return static_cast<SDL_Window*>(registry_.NativeOf(window));
-}
-
-WindowHandle SdlOs::HandleOf(uint32_t sdlWindowId) const {
-  SDL_Window* window = SDL_GetWindowFromID(sdlWindowId);
-  return window == nullptr ? WindowHandle::None : registry_.HandleOf(window);
-}
-
-void SdlOs::PumpEvents() {
-  if (!VideoAvailable()) return;
+bool SdlBackend::PollInput(InputQueue& queue, bool wait) {
+  if (!VideoAvailable()) return false;
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) Translate(event);
-}
-
-void SdlOs::Translate(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_KEYDOWN: {
-      const WindowHandle window = HandleOf(event.key.windowID);
-      if (window != WindowHandle::None) {
-        registry_.Post({window, kMsgKeyDown, VirtualKey(event.key.keysym.sym), 0});
-      }
-      break;
-    }
-    case SDL_WINDOWEVENT: {
-      const WindowHandle window = HandleOf(event.window.windowID);
-      if (window == WindowHandle::None) break;
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        registry_.Post({window, kMsgClose, 0, 0});
-      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        registry_.Post({window, kMsgPaint, 0, 0});
-      }
-      break;
-    }
-    default:
-      // Everything else (mouse, text, the quit that follows a window's close request) has
-      // no message of its own.
-      break;
+  if (wait) {
+    if (SDL_WaitEvent(&event) == 0) return false;
+    Translate(event, queue);
+    return true;
   }
+  while (SDL_PollEvent(&event) != 0) Translate(event, queue);
+  return true;
 }
 
 }  // namespace ket::sdl

@@ -1,5 +1,5 @@
 // platform/sdl/sdl_parts.h — the pieces of the SDL platform that see each other: the
-// operating-system services keep the windows, which the display device and the dialog use.
+// backend under the shared adapter makes the windows, which the display device shows.
 // Included only by the files of this folder.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/adapter.h"
 #include "platform/platform.h"
-#include "platform/window_registry.h"
 
 namespace ket::sdl {
 
@@ -27,56 +27,22 @@ double XftDpiOf(std::string_view resources);
 // elsewhere); false when it cannot be shown.
 bool SystemMessageBox(SDL_Window* owner, const char* text, const char* caption, uint32_t type);
 
-class SdlOs final : public OsServices {
+// What only SDL can do for the shared adapter: its windows, boxes, pointer and events.
+class SdlBackend final : public OsBackend {
  public:
-  SdlOs() = default;
-  ~SdlOs() override;
-
-  int32_t MessageBoxA(WindowHandle owner, const char* text, const char* caption,
-                      uint32_t type) override;
-  WindowHandle GetForegroundWindow() override;
-  void OutputDebugStringA(const char* text) override;
-  int32_t ShowCursor(bool show) override;
-  InstanceHandle GetModuleHandleA(const char* moduleName) override;
-  uint16_t RegisterClassA(const WindowClass& windowClass) override;
-  WindowHandle CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName,
-                               uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                               WindowHandle parent, uintptr_t menu, InstanceHandle instance,
-                               void* param) override;
-  bool UpdateWindow(WindowHandle window) override;
-  intptr_t DefWindowProcA(WindowHandle window, uint32_t message, uintptr_t wParam,
-                          intptr_t lParam) override;
-  bool ValidateRect(WindowHandle window, const Rect* rect) override;
-  bool PeekMessageA(Message* message, WindowHandle window, uint32_t filterMin, uint32_t filterMax,
-                    uint32_t removeFlags) override;
-  int32_t GetMessageA(Message* message, WindowHandle window, uint32_t filterMin,
-                      uint32_t filterMax) override;
-  bool TranslateMessage(const Message& message) override;
-  intptr_t DispatchMessageA(const Message& message) override;
-  intptr_t DialogBoxParamA(InstanceHandle instance, int32_t templateId, WindowHandle owner,
-                           DialogProc proc, intptr_t initParam) override;
-  bool EndDialog(WindowHandle dialog, intptr_t result) override;
-  bool CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) override;
-  uint32_t IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) override;
-
-  SDL_Window* WindowOf(WindowHandle window) const;
-
-  // The dialog that DialogBoxParamA is running, if any.
-  WindowRegistry::RunningDialog& Dialog() { return registry_.Dialog; }
-
- private:
-  void PumpEvents();
-  void Translate(const SDL_Event& event);
-  WindowHandle HandleOf(uint32_t sdlWindowId) const;
-
-  WindowRegistry registry_;
+  void ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t type) override;
+  void WriteDebugLine(const char* text) override;
+  void ShowPointer(bool visible) override;
+  void* CreateNativeWindow(const char* title, int32_t x, int32_t y, int32_t width,
+                           int32_t height) override;
+  void DestroyNativeWindow(void* window) override;
+  void* FocusedWindow() override;
+  bool PollInput(InputQueue& queue, bool wait) override;
+  // Runs the modal dialog of the session's template until its procedure ends it.
+  bool RunDialog(DialogSession& session) override;
 };
 
-// Runs the modal dialog of the template until its procedure calls EndDialog.
-intptr_t RunDialog(SdlOs& os, const DialogTemplate& dialog, const ResourceTable& resources,
-                   WindowHandle owner, DialogProc proc, intptr_t initParam);
-
-std::unique_ptr<DisplayDevice> MakeDisplayDevice(SdlOs& os);
+std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os);
 // Without a usable sound device the music plays on silentDriver, an SDL audio driver that
 // consumes the audio at real-time pace (SDL's "dummy"); tests name one that does not exist.
 std::unique_ptr<MusicLibrary> MakeMusicLibrary(const char* silentDriver = "dummy");

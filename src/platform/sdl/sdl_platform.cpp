@@ -11,7 +11,8 @@ namespace ket {
 
 struct SdlPlatform::Parts {
   // The music goes first and the windows last.
-  sdl::SdlOs Os;
+  sdl::SdlBackend Backend;
+  OsAdapter Os{Backend};
   std::unique_ptr<DisplayDevice> Display = sdl::MakeDisplayDevice(Os);
   std::unique_ptr<MusicLibrary> Music = sdl::MakeMusicLibrary();
 };

@@ -23,7 +23,6 @@ namespace ket::web {
 
 inline constexpr int kPageEventKey = 1;
 inline constexpr int kPageEventClose = 2;
-inline constexpr int kPageEventPaint = 3;
 
 }  // namespace ket::web
 

@@ -38,12 +38,12 @@ void ExpandRow(int32_t depth, const uint8_t* row, int32_t width, uint32_t* out) 
 
 class CanvasScreen final : public ScreenBackend {
  public:
-  explicit CanvasScreen(WebOs& os) : os_(os) {}
+  explicit CanvasScreen(const OsAdapter& os) : os_(os) {}
   ~CanvasScreen() override {
     if (open_) ket_page_screen_close();
   }
 
-  bool Bind(WindowHandle window) override { return os_.IsWindow(window); }
+  bool Bind(WindowHandle window) override { return os_.NativeOf(window) != nullptr; }
 
   bool SetMode(int32_t width, int32_t height, const DepthLayout& layout) override {
     width_ = width;
@@ -96,7 +96,7 @@ class CanvasScreen final : public ScreenBackend {
   }
 
  private:
-  WebOs& os_;
+  const OsAdapter& os_;
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t depth_ = 32;
@@ -108,23 +108,10 @@ class CanvasScreen final : public ScreenBackend {
   void Show() { ket_page_present(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_); }
 };
 
-class Device final : public DisplayDevice {
- public:
-  explicit Device(WebOs& os) : os_(os) {}
-  DeviceResult Create(const void* driver, DisplayObject** object, void* /*outer*/) override {
-    if (driver != nullptr || object == nullptr) return kDeviceFailed;
-    *object = MakeFlipChainObject(std::make_shared<CanvasScreen>(os_));
-    return kDeviceOk;
-  }
-
- private:
-  WebOs& os_;
-};
-
 }  // namespace
 
-std::unique_ptr<DisplayDevice> MakeDisplayDevice(WebOs& os) {
-  return std::make_unique<Device>(os);
+std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os) {
+  return MakeScreenDevice([&os] { return std::make_shared<CanvasScreen>(os); });
 }
 
 }  // namespace ket::web

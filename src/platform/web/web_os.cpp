@@ -1,6 +1,5 @@
-// The operating-system services in the browser: windows and the message queue kept by the
-// shared registry, the page's events as messages, its overlay as the message box and its
-// form controls as the modal dialog.
+// The browser backend of the operating-system services: the page's events as messages, its
+// overlay as the message box and its form controls as the modal dialog.
 #include <cstdio>
 #include <vector>
 
@@ -12,10 +11,6 @@
 namespace ket::web {
 
 namespace {
-
-constexpr uint32_t kPeekRemove = 0x0001;
-constexpr InstanceHandle kProcessInstance{1};
-constexpr WindowHandle kDialogHandle{0xD1A106};
 
 // A bitmap resource as RGBA bytes for the page.
 std::vector<uint8_t> BitmapRgba(const BitmapResource& bitmap) {
@@ -34,118 +29,45 @@ std::vector<uint8_t> BitmapRgba(const BitmapResource& bitmap) {
 
 }  // namespace
 
-int32_t WebOs::MessageBoxA(WindowHandle /*owner*/, const char* text, const char* caption,
-                           uint32_t /*type*/) {
+void WebBackend::ShowMessageBox(void* /*owner*/, const char* text, const char* caption,
+                                uint32_t /*type*/) {
   // The console keeps a copy for whoever reads it; the page shows the box and waits.
-  std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
-  ket_page_message_box(caption != nullptr ? caption : "", text != nullptr ? text : "");
-  return kCommandOk;
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  ket_page_message_box(caption, text);
 }
 
-WindowHandle WebOs::GetForegroundWindow() {
-  return firstWindow_;
+void WebBackend::WriteDebugLine(const char* text) {
+  ket_page_debug_line(text);
 }
 
-void WebOs::OutputDebugStringA(const char* text) {
-  ket_page_debug_line(text != nullptr ? text : "");
+void WebBackend::ShowPointer(bool visible) {
+  ket_page_cursor(visible ? 1 : 0);
 }
 
-int32_t WebOs::ShowCursor(bool show) {
-  const int32_t count = registry_.CountCursor(show);
-  ket_page_cursor(count >= 0 ? 1 : 0);
-  return count;
+void* WebBackend::CreateNativeWindow(const char* /*title*/, int32_t /*x*/, int32_t /*y*/,
+                                     int32_t /*width*/, int32_t /*height*/) {
+  hasWindow_ = true;
+  return this;
 }
 
-InstanceHandle WebOs::GetModuleHandleA(const char* /*moduleName*/) {
-  return kProcessInstance;
-}
-
-uint16_t WebOs::RegisterClassA(const WindowClass& windowClass) {
-  return registry_.RegisterClass(windowClass);
-}
-
-WindowHandle WebOs::CreateWindowExA(uint32_t /*exStyle*/, const char* className,
-                                    const char* /*windowName*/, uint32_t /*style*/, int32_t /*x*/,
-                                    int32_t /*y*/, int32_t /*width*/, int32_t /*height*/,
-                                    WindowHandle /*parent*/, uintptr_t /*menu*/,
-                                    InstanceHandle /*instance*/, void* /*param*/) {
-  // A window here is only an address for messages: the page has one surface, the screen.
-  const WindowHandle window = registry_.Create(className, this);
-  if (firstWindow_ == WindowHandle::None) firstWindow_ = window;
-  return window;
-}
-
-bool WebOs::UpdateWindow(WindowHandle window) {
-  return IsWindow(window);
-}
-
-intptr_t WebOs::DefWindowProcA(WindowHandle /*window*/, uint32_t /*message*/, uintptr_t /*wParam*/,
-                               intptr_t /*lParam*/) {
-  return 0;
-}
-
-bool WebOs::ValidateRect(WindowHandle window, const Rect* /*rect*/) {
-  // The canvas keeps no invalid region: every frame is drawn whole.
-  return IsWindow(window);
-}
-
-bool WebOs::PeekMessageA(Message* message, WindowHandle /*window*/, uint32_t /*filterMin*/,
-                         uint32_t /*filterMax*/, uint32_t removeFlags) {
-  PumpEvents();
-  return registry_.Peek(message, (removeFlags & kPeekRemove) != 0);
-}
-
-int32_t WebOs::GetMessageA(Message* message, WindowHandle /*window*/, uint32_t /*filterMin*/,
-                           uint32_t /*filterMax*/) {
-  PumpEvents();
+bool WebBackend::PollInput(InputQueue& queue, bool wait) {
+  PumpEvents(queue);
+  if (!wait) return true;
+  if (!hasWindow_) return false;
   // Waiting means letting the browser run until the page has something to say.
-  while (registry_.Empty()) {
-    if (firstWindow_ == WindowHandle::None) return -1;
-    ket_page_wait_frame();
-    PumpEvents();
-  }
-  registry_.Peek(message, true);
-  return 1;
+  ket_page_wait_frame();
+  PumpEvents(queue);
+  return true;
 }
 
-bool WebOs::TranslateMessage(const Message& /*message*/) {
-  return false;
-}
-
-intptr_t WebOs::DispatchMessageA(const Message& message) {
-  return registry_.Dispatch(message);
-}
-
-intptr_t WebOs::DialogBoxParamA(InstanceHandle /*instance*/, int32_t templateId,
-                                WindowHandle /*owner*/, DialogProc proc, intptr_t initParam) {
-  const ResourceTable* resources = Platform.Resources;
-  const DialogTemplate* dialog = resources != nullptr ? resources->FindDialog(templateId) : nullptr;
-  if (dialog == nullptr || proc == nullptr || registry_.Dialog.Buttons != nullptr) return -1;
-  return RunDialog(*dialog, *resources, proc, initParam);
-}
-
-bool WebOs::EndDialog(WindowHandle dialog, intptr_t result) {
-  return registry_.EndDialog(dialog, result);
-}
-
-bool WebOs::CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) {
-  return registry_.CheckDialogButton(dialog, buttonId, check);
-}
-
-uint32_t WebOs::IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) {
-  return registry_.IsDialogButtonChecked(dialog, buttonId);
-}
-
-intptr_t WebOs::RunDialog(const DialogTemplate& dialog, const ResourceTable& resources,
-                          DialogProc proc, intptr_t initParam) {
-  DialogButtons buttons(dialog);
-  registry_.Dialog = WindowRegistry::RunningDialog{.Handle = kDialogHandle, .Buttons = &buttons};
-
+bool WebBackend::RunDialog(DialogSession& session) {
+  const DialogTemplate& dialog = session.Template;
+  DialogButtons& buttons = session.Buttons();
   ket_page_dialog_open(dialog.Caption, dialog.Width, dialog.Height);
   for (size_t index = 0; index < dialog.Controls.size(); ++index) {
     const DialogControl& control = dialog.Controls[index];
     if (control.Kind == ControlKind::Bitmap) {
-      const BitmapResource* bitmap = resources.FindBitmap(control.BitmapId);
+      const BitmapResource* bitmap = session.Resources.FindBitmap(control.BitmapId);
       if (bitmap == nullptr) continue;
       const std::vector<uint8_t> rgba = BitmapRgba(*bitmap);
       if (rgba.empty()) continue;
@@ -163,32 +85,29 @@ intptr_t WebOs::RunDialog(const DialogTemplate& dialog, const ResourceTable& res
     }
   };
 
-  proc(kDialogHandle, kMsgInitDialog, 0, initParam);
+  session.Open();
   showChecks();
-  while (!registry_.Dialog.Ended) {
+  while (!session.Ended()) {
     const int32_t id = ket_page_dialog_next(buttons.DefaultButton());
     // A click on an automatic radio button checks it before the procedure hears of it.
     if (id != kCommandCancel) buttons.Click(id);
-    proc(kDialogHandle, kMsgCommand, static_cast<uintptr_t>(id) & 0xFFFF, 0);
+    session.Command(id);
     showChecks();
   }
   ket_page_dialog_close();
-  const intptr_t result = registry_.Dialog.Result;
-  registry_.Dialog = WindowRegistry::RunningDialog{};
-  return result;
+  return true;
 }
 
-void WebOs::PumpEvents() {
+void WebBackend::PumpEvents(InputQueue& queue) {
   int kind = 0;
   int key = 0;
   while (ket_page_poll_event(&kind, &key) != 0) {
-    if (firstWindow_ == WindowHandle::None) continue;
+    const WindowHandle first = queue.HandleOf(this);
+    if (first == WindowHandle::None) continue;
     if (kind == kPageEventKey) {
-      registry_.Post({firstWindow_, kMsgKeyDown, static_cast<uintptr_t>(key), 0});
+      queue.Post({first, kMsgKeyDown, static_cast<uintptr_t>(key), 0});
     } else if (kind == kPageEventClose) {
-      registry_.Post({firstWindow_, kMsgClose, 0, 0});
-    } else if (kind == kPageEventPaint) {
-      registry_.Post({firstWindow_, kMsgPaint, 0, 0});
+      queue.Post({first, kMsgClose, 0, 0});
     }
   }
 }
@@ -198,7 +117,8 @@ void WebOs::PumpEvents() {
 namespace ket {
 
 struct WebPlatform::Parts {
-  web::WebOs Os;
+  web::WebBackend Backend;
+  OsAdapter Os{Backend};
   std::unique_ptr<DisplayDevice> Display = web::MakeDisplayDevice(Os);
   std::unique_ptr<MusicLibrary> Music = web::MakeMusicLibrary();
 };
