@@ -2,11 +2,11 @@
 //
 // Contract:
 //  * ReferenceRowConverter(depth) is the plain per-pixel kernel for depth 15, 16 or 24
-//    (EncodePixel and StorePixel of common/depth_layout.h, the layouts of ConvertFrame); FastRowConverter(depth) is the one ConvertFrame uses:
-//    a SIMD twin where the processor has one (chosen once, at start-up), else the
-//    reference. Both write exactly width pixels and nothing after them, to rows with any
-//    alignment, and agree bit for bit. Depth 32 is a plain copy and has no kernel; any
-//    other depth gives null.
+//    (EncodePixel and StorePixel of common/depth_layout.h, the layouts of ConvertFrame);
+//    FastRowConverter(depth) is the one ConvertFrame uses: a SIMD twin where the processor has one
+//    (chosen once, at start-up), else the reference. Both write exactly width pixels and nothing
+//    after them, to rows with any alignment, and agree bit for bit. Depth 32 is a plain copy and
+//    has no kernel; any other depth gives null.
 //  * AvailableRowConverters(depth) lists the reference first, then every SIMD kernel this
 //    processor runs for that depth (empty for depths without kernels); FastRowConverter
 //    is the last of them.
