@@ -47,5 +47,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # its text (see src/platform/sdl/windows.rc and common/console.h).
 function(ket_windows_gui target)
   target_link_options(${target} PRIVATE -mwindows)
-  target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/src/platform/sdl/windows.rc")
+  set(rc "${CMAKE_SOURCE_DIR}/src/platform/sdl/windows.rc")
+  target_sources(${target} PRIVATE "${rc}")
+  # The manifest lies beside the script; C++ include folders (header views) never hold it.
+  set_source_files_properties("${rc}" TARGET_DIRECTORY ${target} PROPERTIES INCLUDE_DIRECTORIES
+                              "${CMAKE_SOURCE_DIR}/src/platform/sdl")
 endfunction()
