@@ -51,6 +51,15 @@ class DriverTest : public ::testing::Test {
     ResetSharedState();
   }
 
+  // A table case runs on a platform of its own: fresh shared state, no frames yet, and the
+  // start dialog accepted as the fixture's own platform does.
+  void StartCase(ScriptedPlatform& platform) {
+    ResetDisplayState();
+    ResetSharedState();
+    frames_.clear();
+    platform.Os.DialogInputs = {{DialogInput::Enter}};
+  }
+
   CallLog& log() { return platform_.Log; }
   ScriptedOs& os() { return platform_.Os; }
 
@@ -211,10 +220,7 @@ TEST_F(DriverTest, AShowEndsWhereItsOwnEndSays) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPlatform platform(&DisplayResources());
-    ResetDisplayState();
-    ResetSharedState();
-    frames_.clear();
-    platform.Os.DialogInputs = {{DialogInput::Enter}};
+    StartCase(platform);
     platform.Log.Queue("GetOrder", {2, 3, 3, 4, 12, 13});
     platform.Log.Queue("GetRow", {30, 4, 9, 0, 0, 0});
     platform.Log.Set("GetOrder", 13);
@@ -265,10 +271,7 @@ TEST_F(DriverTest, QuitMessagesEndTheShowAtTheEndOfTheirPass) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPlatform platform(&DisplayResources());
-    ResetDisplayState();
-    ResetSharedState();
-    frames_.clear();
-    platform.Os.DialogInputs = {{DialogInput::Enter}};
+    StartCase(platform);
     platform.Os.Queue.assign(c.queue.begin(), c.queue.end());
     CallLog* calls = &platform.Log;
     show_.PrepareShow = [calls] { calls->Add("PrepareShow"); };
