@@ -15,6 +15,9 @@
 #if KET_X86_KERNELS
 #include <immintrin.h>
 #endif
+#if KET_WASM_KERNELS
+#include <wasm_simd128.h>
+#endif
 
 namespace ket {
 namespace {
@@ -257,6 +260,53 @@ __attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size
 
 #endif
 
+#if KET_WASM_KERNELS
+// Four pixels per vector: the walk in lanes as in the x86 kernels (lane i holds Left + i *
+// StepX, and a row moves it on by StepY + i * StepXY), the texel index and level * 256 worked
+// out for four pixels at once and packed into one lane each (texel index in bits 0-15, level
+// * 256 in bits 16-31). WebAssembly has no gather, so the two dependent loads of each pixel
+// are scalar, from the lane read out on its own.
+inline uint32_t ShadedTexel(uint32_t packed, const uint8_t* texture, const uint32_t* shaded) {
+  return shaded[(packed >> 16) | texture[packed & 0xFFFFu]];
+}
+
+void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
+                      const uint8_t* texture, const uint32_t* shaded) {
+  const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
+  const v128_t byteMask = wasm_i32x4_splat(0xFF), rowMask = wasm_i32x4_splat(0xFF00);
+  const v128_t levelMask = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+  v128_t v[kGlowChannels], rowStep[kGlowChannels], groupStep[kGlowChannels],
+      groupStepStep[kGlowChannels];
+  for (int k = 0; k < kGlowChannels; ++k) {
+    const v128_t stepX = wasm_i32x4_splat(walk.StepX[k]);
+    const v128_t stepXY = wasm_i32x4_splat(walk.StepXY[k]);
+    v[k] = wasm_i32x4_add(wasm_i32x4_splat(walk.Left[k]), wasm_i32x4_mul(lane, stepX));
+    rowStep[k] = wasm_i32x4_add(wasm_i32x4_splat(walk.StepY[k]), wasm_i32x4_mul(lane, stepXY));
+    groupStep[k] = wasm_i32x4_shl(stepX, 2);       // 4 * StepX: the next four pixels
+    groupStepStep[k] = wasm_i32x4_shl(stepXY, 2);  // and its change per row
+  }
+  for (int32_t j = 0; j < size; ++j, out += pitch) {
+    v128_t g[kGlowChannels] = {v[0], v[1], v[2]};
+    for (int32_t i = 0; i < size; i += 4) {
+      // Bits 16-23 of channel 0 to 0-7, of channel 1 to 8-15, of channel 2 to 24-31.
+      const v128_t packed =
+          wasm_v128_or(wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(g[0], 16), byteMask),
+                                    wasm_v128_and(wasm_u32x4_shr(g[1], 8), rowMask)),
+                       wasm_v128_and(wasm_i32x4_shl(g[2], 8), levelMask));
+      out[i] = ShadedTexel(wasm_u32x4_extract_lane(packed, 0), texture, shaded);
+      out[i + 1] = ShadedTexel(wasm_u32x4_extract_lane(packed, 1), texture, shaded);
+      out[i + 2] = ShadedTexel(wasm_u32x4_extract_lane(packed, 2), texture, shaded);
+      out[i + 3] = ShadedTexel(wasm_u32x4_extract_lane(packed, 3), texture, shaded);
+      for (int k = 0; k < kGlowChannels; ++k) g[k] = wasm_i32x4_add(g[k], groupStep[k]);
+    }
+    for (int k = 0; k < kGlowChannels; ++k) {
+      v[k] = wasm_i32x4_add(v[k], rowStep[k]);
+      groupStep[k] = wasm_i32x4_add(groupStep[k], groupStepStep[k]);
+    }
+  }
+}
+#endif
+
 void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded) {
   for (uint32_t level = 0; level < 256; ++level) {
     uint32_t* row = shaded + level * kGlowPaletteSize;
@@ -335,6 +385,9 @@ const KernelList<GlowBlockFn>& Blocks() {
     {"avx2", DrawBlockAvx2, CpuFeature::Avx2},
         {"avx512gather", DrawBlockAvx512<true>, CpuFeature::Avx512bw},
         {"avx512", DrawBlockAvx512<false>, CpuFeature::Avx512bw},
+#endif
+#if KET_WASM_KERNELS
+        {"simd128", DrawBlockSimd128, CpuFeature::Simd128},
 #endif
   });
   return list;
