@@ -262,19 +262,19 @@ __attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size
 
 #if KET_WASM_KERNELS
 // Four pixels per vector: the walk in lanes as in the x86 kernels (lane i holds Left + i *
-// StepX, and a row moves it on by StepY + i * StepXY), the texel index and level * 256 worked
-// out for four pixels at once and packed into one lane each (texel index in bits 0-15, level
-// * 256 in bits 16-31). WebAssembly has no gather, so the two dependent loads of each pixel
-// are scalar, from the lane read out on its own.
-inline uint32_t ShadedTexel(uint32_t packed, const uint8_t* texture, const uint32_t* shaded) {
-  return shaded[(packed >> 16) | texture[packed & 0xFFFFu]];
-}
-
+// StepX, and a row moves it on by StepY + i * StepXY). WebAssembly has no gather, so the two
+// dependent loads of each pixel are scalar; the lanes hand them finished addresses (memory
+// addresses are 32-bit here): the texel's, and that of the shaded table's row for the
+// pixel's level, so each pixel costs two lane reads, two loads and a store.
 void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
                       const uint8_t* texture, const uint32_t* shaded) {
   const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
   const v128_t byteMask = wasm_i32x4_splat(0xFF), rowMask = wasm_i32x4_splat(0xFF00);
-  const v128_t levelMask = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+  const v128_t levelMask = wasm_i32x4_splat(0xFF << 10);  // level * 256 * sizeof(uint32_t)
+  const v128_t textureAt =
+      wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(texture)));
+  const v128_t shadedAt =
+      wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(shaded)));
   v128_t v[kGlowChannels], rowStep[kGlowChannels], groupStep[kGlowChannels],
       groupStepStep[kGlowChannels];
   for (int k = 0; k < kGlowChannels; ++k) {
@@ -285,18 +285,23 @@ void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockW
     groupStep[k] = wasm_i32x4_shl(stepX, 2);       // 4 * StepX: the next four pixels
     groupStepStep[k] = wasm_i32x4_shl(stepXY, 2);  // and its change per row
   }
+  const auto lookUp = [](uint32_t texelAt, uint32_t rowAt) {
+    return reinterpret_cast<const uint32_t*>(rowAt)[*reinterpret_cast<const uint8_t*>(texelAt)];
+  };
   for (int32_t j = 0; j < size; ++j, out += pitch) {
     v128_t g[kGlowChannels] = {v[0], v[1], v[2]};
     for (int32_t i = 0; i < size; i += 4) {
-      // Bits 16-23 of channel 0 to 0-7, of channel 1 to 8-15, of channel 2 to 24-31.
-      const v128_t packed =
-          wasm_v128_or(wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(g[0], 16), byteMask),
-                                    wasm_v128_and(wasm_u32x4_shr(g[1], 8), rowMask)),
-                       wasm_v128_and(wasm_i32x4_shl(g[2], 8), levelMask));
-      out[i] = ShadedTexel(wasm_u32x4_extract_lane(packed, 0), texture, shaded);
-      out[i + 1] = ShadedTexel(wasm_u32x4_extract_lane(packed, 1), texture, shaded);
-      out[i + 2] = ShadedTexel(wasm_u32x4_extract_lane(packed, 2), texture, shaded);
-      out[i + 3] = ShadedTexel(wasm_u32x4_extract_lane(packed, 3), texture, shaded);
+      // Bits 16-23 of channel 0 are the texel's column, of channel 1 its row, of channel 2
+      // the level.
+      const v128_t texel = wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(g[0], 16), byteMask),
+                                        wasm_v128_and(wasm_u32x4_shr(g[1], 8), rowMask));
+      const v128_t texelAt = wasm_i32x4_add(textureAt, texel);
+      const v128_t rowAt =
+          wasm_i32x4_add(shadedAt, wasm_v128_and(wasm_u32x4_shr(g[2], 6), levelMask));
+      out[i] = lookUp(wasm_u32x4_extract_lane(texelAt, 0), wasm_u32x4_extract_lane(rowAt, 0));
+      out[i + 1] = lookUp(wasm_u32x4_extract_lane(texelAt, 1), wasm_u32x4_extract_lane(rowAt, 1));
+      out[i + 2] = lookUp(wasm_u32x4_extract_lane(texelAt, 2), wasm_u32x4_extract_lane(rowAt, 2));
+      out[i + 3] = lookUp(wasm_u32x4_extract_lane(texelAt, 3), wasm_u32x4_extract_lane(rowAt, 3));
       for (int k = 0; k < kGlowChannels; ++k) g[k] = wasm_i32x4_add(g[k], groupStep[k]);
     }
     for (int k = 0; k < kGlowChannels; ++k) {
