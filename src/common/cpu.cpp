@@ -93,6 +93,12 @@ bool CpuHas(CpuFeature feature) {
       return features.Avx512bw;
     case CpuFeature::Avx512vbmi:
       return features.Avx512vbmi;
+    case CpuFeature::Simd128:
+#if KET_WASM_KERNELS
+      return true;
+#else
+      return false;
+#endif
   }
   return false;
 }

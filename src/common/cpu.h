@@ -11,8 +11,10 @@
 //  * CpuModel() is the processor's name as it gives it (its brand string, spaces trimmed)
 //    followed by its vendor, family and model numbers, or "unknown" where it cannot be
 //    asked; benchmarks print it beside their figures.
-//  * KET_X86_KERNELS is defined where x86 SIMD kernels compile; each subsystem puts its
-//    SIMD kernels inside it.
+//  * KET_X86_KERNELS is defined where x86 SIMD kernels compile, KET_WASM_KERNELS where
+//    WebAssembly SIMD (wasm_simd128) kernels do; each subsystem puts its SIMD kernels inside
+//    them. Simd128 is true wherever the build targets WebAssembly SIMD: a module built so
+//    cannot load in an engine without it, so there is nothing to probe.
 //  * KernelList<Fn>(reference, {simd...}) holds the plain reference kernel ("reference",
 //    always present, first) followed by those SIMD kernels, in the order given, whose
 //    feature the processor runs. Available() lists them, so that a test can hold each one
@@ -26,6 +28,11 @@
 #define KET_X86_KERNELS 1
 #endif
 
+// Defined where the WebAssembly SIMD kernels compile: a WebAssembly build with -msimd128.
+#if defined(__wasm_simd128__)
+#define KET_WASM_KERNELS 1
+#endif
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -33,7 +40,7 @@
 
 namespace ket {
 
-enum class CpuFeature { None, Sse2, Ssse3, Avx2, Avx512bw, Avx512vbmi };
+enum class CpuFeature { None, Sse2, Ssse3, Avx2, Avx512bw, Avx512vbmi, Simd128 };
 
 bool CpuHas(CpuFeature feature);
 const char* CpuModel();

@@ -8,6 +8,9 @@
 #if KET_X86_KERNELS
 #include <immintrin.h>
 #endif
+#if KET_WASM_KERNELS
+#include <wasm_simd128.h>
+#endif
 
 namespace ket {
 
@@ -248,6 +251,63 @@ __attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* so
 
 #endif
 
+#if KET_WASM_KERNELS
+
+// ---- WebAssembly SIMD twins ----
+
+// Eight pixels to eight 16-bit words: each channel's bits masked in place and or-ed together,
+// so every 32-bit lane holds a clean 0..65535 and the unsigned saturating narrow keeps it.
+template <int32_t Depth>
+void Row16BitSimd128(const uint32_t* source, int32_t width, uint8_t* row) {
+  constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  const v128_t red = wasm_i32x4_splat(static_cast<int32_t>(layout.RedMask));
+  const v128_t green = wasm_i32x4_splat(static_cast<int32_t>(layout.GreenMask));
+  const v128_t blue = wasm_i32x4_splat(static_cast<int32_t>(layout.BlueMask));
+  auto pack4 = [&](v128_t p) {
+    return wasm_v128_or(wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(p, layout.RedShift()), red),
+                                     wasm_v128_and(wasm_u32x4_shr(p, layout.GreenShift()), green)),
+                        wasm_v128_and(wasm_u32x4_shr(p, layout.BlueShift()), blue));
+  };
+  int32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const v128_t low = pack4(wasm_v128_load(source + x));
+    const v128_t high = pack4(wasm_v128_load(source + x + 4));
+    wasm_v128_store(row + 2 * x, wasm_u16x8_narrow_i32x4(low, high));
+  }
+  RowReference<Depth>(source + x, width - x, row + 2 * x);
+}
+
+void Row15Simd128(const uint32_t* source, int32_t width, uint8_t* row) {
+  Row16BitSimd128<15>(source, width, row);
+}
+
+void Row16Simd128(const uint32_t* source, int32_t width, uint8_t* row) {
+  Row16BitSimd128<16>(source, width, row);
+}
+
+// Sixteen pixels (four vectors) to 48 bytes (three stores): each store is one two-vector byte
+// shuffle that keeps bytes 0-2 of every pixel, in order, from the vectors it straddles.
+void Row24Simd128(const uint32_t* source, int32_t width, uint8_t* row) {
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const v128_t a = wasm_v128_load(source + x);
+    const v128_t b = wasm_v128_load(source + x + 4);
+    const v128_t c = wasm_v128_load(source + x + 8);
+    const v128_t d = wasm_v128_load(source + x + 12);
+    uint8_t* out = row + 3 * x;
+    // Indexes 16-31 name the second vector's bytes.
+    wasm_v128_store(
+        out, wasm_i8x16_shuffle(a, b, 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20));
+    wasm_v128_store(out + 16, wasm_i8x16_shuffle(b, c, 5, 6, 8, 9, 10, 12, 13, 14, 16, 17, 18, 20,
+                                                 21, 22, 24, 25));
+    wasm_v128_store(out + 32, wasm_i8x16_shuffle(c, d, 10, 12, 13, 14, 16, 17, 18, 20, 21, 22, 24,
+                                                 25, 26, 28, 29, 30));
+  }
+  RowReference<24>(source + x, width - x, row + 3 * x);
+}
+
+#endif
+
 // Built once; function-local statics are safe from other files' start-up order.
 const KernelList<RowConverter>* Kernels(int32_t depth) {
   static const KernelList<RowConverter> row15(RowReference<15>, {
@@ -255,17 +315,26 @@ const KernelList<RowConverter>* Kernels(int32_t depth) {
     {"sse2", Row15Sse2, CpuFeature::Sse2}, {"avx2", Row15Avx2, CpuFeature::Avx2},
         {"avx512bw", Row15Avx512, CpuFeature::Avx512bw},
 #endif
+#if KET_WASM_KERNELS
+        {"simd128", Row15Simd128, CpuFeature::Simd128},
+#endif
   });
   static const KernelList<RowConverter> row16(RowReference<16>, {
 #if KET_X86_KERNELS
     {"sse2", Row16Sse2, CpuFeature::Sse2}, {"avx2", Row16Avx2, CpuFeature::Avx2},
         {"avx512bw", Row16Avx512, CpuFeature::Avx512bw},
 #endif
+#if KET_WASM_KERNELS
+        {"simd128", Row16Simd128, CpuFeature::Simd128},
+#endif
   });
   static const KernelList<RowConverter> row24(RowReference<24>, {
 #if KET_X86_KERNELS
     {"ssse3", Row24Ssse3, CpuFeature::Ssse3}, {"avx2", Row24Avx2, CpuFeature::Avx2},
         {"avx512vbmi", Row24Vbmi, CpuFeature::Avx512vbmi},
+#endif
+#if KET_WASM_KERNELS
+        {"simd128", Row24Simd128, CpuFeature::Simd128},
 #endif
   });
   switch (depth) {

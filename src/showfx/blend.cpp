@@ -11,6 +11,9 @@
 #if KET_X86_KERNELS
 #include <immintrin.h>
 #endif
+#if KET_WASM_KERNELS
+#include <wasm_simd128.h>
+#endif
 
 namespace ket {
 namespace {
@@ -179,6 +182,50 @@ __attribute__((target("avx512bw"))) void BlendAvx512(uint32_t keep, const uint8_
 
 #endif
 
+#if KET_WASM_KERNELS
+// Each 16-bit lane holds two bytes, blended apart: the even byte masked down, the odd one
+// shifted down. p * show + t * keep is at most 255 * 255 = 65,025, so the wrapping 16-bit
+// multiplies and add are exact; the even result is the sum shifted down by 8 and the odd one
+// the sum's high byte left in place, so an or puts both back where they came from. Plain
+// 16-bit operations only: the engines turn WebAssembly's widening byte multiplies and the
+// narrowing into several instructions each.
+inline v128_t BlendLanes(v128_t p, v128_t t, v128_t show, v128_t keep) {
+  const v128_t low = wasm_i16x8_splat(0x00FF);
+  const v128_t even = wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_mul(wasm_v128_and(p, low), show),
+                                                    wasm_i16x8_mul(wasm_v128_and(t, low), keep)),
+                                     8);
+  const v128_t odd = wasm_v128_andnot(wasm_i16x8_add(wasm_i16x8_mul(wasm_u16x8_shr(p, 8), show),
+                                                     wasm_i16x8_mul(wasm_u16x8_shr(t, 8), keep)),
+                                      low);
+  return wasm_v128_or(even, odd);
+}
+
+void BlendSimd128(uint32_t keep, const uint8_t* picture, uint8_t* target, std::size_t byteCount) {
+  const v128_t keep16 = wasm_i16x8_splat(static_cast<int16_t>(keep));
+  const v128_t show16 = wasm_i16x8_splat(static_cast<int16_t>(255 - keep));
+  const std::size_t end = byteCount / kGroupBytes * kGroupBytes;
+  std::size_t n = 0;
+  // Two vectors a step: the loads of the second overlap the arithmetic of the first.
+  for (; n + 32 <= end; n += 32) {
+    const v128_t p0 = wasm_v128_load(picture + n), p1 = wasm_v128_load(picture + n + 16);
+    const v128_t t0 = wasm_v128_load(target + n), t1 = wasm_v128_load(target + n + 16);
+    wasm_v128_store(target + n, BlendLanes(p0, t0, show16, keep16));
+    wasm_v128_store(target + n + 16, BlendLanes(p1, t1, show16, keep16));
+  }
+  if (n + 16 <= end) {
+    wasm_v128_store(target + n, BlendLanes(wasm_v128_load(picture + n), wasm_v128_load(target + n),
+                                           show16, keep16));
+    n += 16;
+  }
+  // At most one group of 8 remains: half a vector in, half a vector out.
+  if (n < end) {
+    const v128_t r = BlendLanes(wasm_v128_load64_zero(picture + n),
+                                wasm_v128_load64_zero(target + n), show16, keep16);
+    wasm_v128_store64_lane(target + n, r, 0);
+  }
+}
+#endif
+
 // Built once; a function-local static keeps a blend called from another file's start-up
 // code safe from initialisation order.
 const KernelList<BlendKernelFn>& Kernels() {
@@ -186,6 +233,9 @@ const KernelList<BlendKernelFn>& Kernels() {
 #if KET_X86_KERNELS
     {"sse2", BlendSse2, CpuFeature::Sse2}, {"avx2", BlendAvx2, CpuFeature::Avx2},
         {"avx512bw", BlendAvx512, CpuFeature::Avx512bw},
+#endif
+#if KET_WASM_KERNELS
+        {"simd128", BlendSimd128, CpuFeature::Simd128},
 #endif
   });
   return list;
@@ -215,6 +265,13 @@ void DoublePixels(const uint32_t* picture, std::size_t count, uint32_t* doubled)
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(picture + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(doubled + 2 * i), _mm_unpacklo_epi32(p, p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(doubled + 2 * i + 4), _mm_unpackhi_epi32(p, p));
+  }
+#endif
+#if KET_WASM_KERNELS
+  for (; i + 4 <= count; i += 4) {
+    const v128_t p = wasm_v128_load(picture + i);
+    wasm_v128_store(doubled + 2 * i, wasm_i32x4_shuffle(p, p, 0, 0, 1, 1));
+    wasm_v128_store(doubled + 2 * i + 4, wasm_i32x4_shuffle(p, p, 2, 2, 3, 3));
   }
 #endif
   for (; i < count; ++i) doubled[2 * i] = doubled[2 * i + 1] = picture[i];

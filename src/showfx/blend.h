@@ -11,8 +11,8 @@
 //    keep is 0..255; a larger keep counts as 255. Both buffers hold at least byteCount bytes,
 //    need no alignment, and either the same buffer or no overlap at all.
 //  * The shipped path is SIMD (SSE2 on every x86-64; AVX2 or AVX-512BW where the processor has
-//    them), chosen once when the program starts. Every kernel gives exactly the bytes of the
-//    plain loop.
+//    them; WebAssembly SIMD in the browser build), chosen once when the program starts. Every
+//    kernel gives exactly the bytes of the plain loop.
 //  * BlendDoubledPicture(keep, picture, pictureWidth, target, byteCount) is BlendPicture from
 //    the picture at twice its size, read straight from the picture: the doubled picture is
 //    2 * pictureWidth pixels a row, each picture pixel a 2x2 square, so byte n of it is byte

@@ -15,6 +15,9 @@
 #if KET_X86_KERNELS
 #include <immintrin.h>
 #endif
+#if KET_WASM_KERNELS
+#include <wasm_simd128.h>
+#endif
 
 namespace ket {
 namespace {
@@ -257,6 +260,58 @@ __attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size
 
 #endif
 
+#if KET_WASM_KERNELS
+// Four pixels per vector: the walk in lanes as in the x86 kernels (lane i holds Left + i *
+// StepX, and a row moves it on by StepY + i * StepXY). WebAssembly has no gather, so the two
+// dependent loads of each pixel are scalar; the lanes hand them finished addresses (memory
+// addresses are 32-bit here): the texel's, and that of the shaded table's row for the
+// pixel's level, so each pixel costs two lane reads, two loads and a store.
+void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
+                      const uint8_t* texture, const uint32_t* shaded) {
+  const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
+  const v128_t byteMask = wasm_i32x4_splat(0xFF), rowMask = wasm_i32x4_splat(0xFF00);
+  const v128_t levelMask = wasm_i32x4_splat(0xFF << 10);  // level * 256 * sizeof(uint32_t)
+  const v128_t textureAt =
+      wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(texture)));
+  const v128_t shadedAt =
+      wasm_i32x4_splat(static_cast<int32_t>(reinterpret_cast<uintptr_t>(shaded)));
+  v128_t v[kGlowChannels], rowStep[kGlowChannels], groupStep[kGlowChannels],
+      groupStepStep[kGlowChannels];
+  for (int k = 0; k < kGlowChannels; ++k) {
+    const v128_t stepX = wasm_i32x4_splat(walk.StepX[k]);
+    const v128_t stepXY = wasm_i32x4_splat(walk.StepXY[k]);
+    v[k] = wasm_i32x4_add(wasm_i32x4_splat(walk.Left[k]), wasm_i32x4_mul(lane, stepX));
+    rowStep[k] = wasm_i32x4_add(wasm_i32x4_splat(walk.StepY[k]), wasm_i32x4_mul(lane, stepXY));
+    groupStep[k] = wasm_i32x4_shl(stepX, 2);       // 4 * StepX: the next four pixels
+    groupStepStep[k] = wasm_i32x4_shl(stepXY, 2);  // and its change per row
+  }
+  const auto lookUp = [](uint32_t texelAt, uint32_t rowAt) {
+    return reinterpret_cast<const uint32_t*>(rowAt)[*reinterpret_cast<const uint8_t*>(texelAt)];
+  };
+  for (int32_t j = 0; j < size; ++j, out += pitch) {
+    v128_t g[kGlowChannels] = {v[0], v[1], v[2]};
+    for (int32_t i = 0; i < size; i += 4) {
+      // Bits 16-23 of channel 0 are the texel's column, of channel 1 its row, of channel 2
+      // the level.
+      const v128_t texel = wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(g[0], 16), byteMask),
+                                        wasm_v128_and(wasm_u32x4_shr(g[1], 8), rowMask));
+      const v128_t texelAt = wasm_i32x4_add(textureAt, texel);
+      const v128_t rowAt =
+          wasm_i32x4_add(shadedAt, wasm_v128_and(wasm_u32x4_shr(g[2], 6), levelMask));
+      out[i] = lookUp(wasm_u32x4_extract_lane(texelAt, 0), wasm_u32x4_extract_lane(rowAt, 0));
+      out[i + 1] = lookUp(wasm_u32x4_extract_lane(texelAt, 1), wasm_u32x4_extract_lane(rowAt, 1));
+      out[i + 2] = lookUp(wasm_u32x4_extract_lane(texelAt, 2), wasm_u32x4_extract_lane(rowAt, 2));
+      out[i + 3] = lookUp(wasm_u32x4_extract_lane(texelAt, 3), wasm_u32x4_extract_lane(rowAt, 3));
+      for (int k = 0; k < kGlowChannels; ++k) g[k] = wasm_i32x4_add(g[k], groupStep[k]);
+    }
+    for (int k = 0; k < kGlowChannels; ++k) {
+      v[k] = wasm_i32x4_add(v[k], rowStep[k]);
+      groupStep[k] = wasm_i32x4_add(groupStep[k], groupStepStep[k]);
+    }
+  }
+}
+#endif
+
 void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded) {
   for (uint32_t level = 0; level < 256; ++level) {
     uint32_t* row = shaded + level * kGlowPaletteSize;
@@ -335,6 +390,9 @@ const KernelList<GlowBlockFn>& Blocks() {
     {"avx2", DrawBlockAvx2, CpuFeature::Avx2},
         {"avx512gather", DrawBlockAvx512<true>, CpuFeature::Avx512bw},
         {"avx512", DrawBlockAvx512<false>, CpuFeature::Avx512bw},
+#endif
+#if KET_WASM_KERNELS
+        {"simd128", DrawBlockSimd128, CpuFeature::Simd128},
 #endif
   });
   return list;

@@ -21,6 +21,10 @@ TEST(RowConverterTest, EveryKernelMatchesTheReferenceBitForBit) {
     ASSERT_FALSE(kernels.empty());
     EXPECT_EQ(kernels.front().Run, reference);
     EXPECT_EQ(kernels.back().Run, FastRowConverter(depth));
+#if defined(__wasm_simd128__)
+    // The browser build converts with its WebAssembly SIMD kernel, checked below.
+    EXPECT_STREQ(kernels.back().Name, "simd128");
+#endif
     const int32_t bytesPerPixel = depth == 24 ? 3 : 2;
     for (const RowKernel& kernel : kernels) {
       for (int32_t width : {0,  1,  3,  7,  8,  9,  15,  16,  17,  31,  32,

@@ -189,6 +189,9 @@ TEST(BlendPicture, ThePickedKernelIsTheWidestTheProcessorRuns) {
   } else if (__builtin_cpu_supports("avx2")) {
     EXPECT_STREQ(ChosenBlendKernel().Name, "avx2");
   }
+#elif defined(__wasm_simd128__)
+  // The browser build runs its WebAssembly SIMD kernel, not the plain loop.
+  EXPECT_STREQ(ChosenBlendKernel().Name, "simd128");
 #endif
 }
 

@@ -371,6 +371,10 @@ TEST(GlowBlocks, SimdKernelsMatchThePlainLoopOnRandomBlocks) {
   const auto kernels = AvailableGlowBlockKernels();
   ASSERT_STREQ(kernels[0].Name, "reference");
   EXPECT_STREQ(ChosenGlowBlockKernel().Name, kernels.back().Name);
+#if defined(__wasm_simd128__)
+  // The browser build draws with its WebAssembly SIMD kernel, which the trials below check.
+  EXPECT_STREQ(ChosenGlowBlockKernel().Name, "simd128");
+#endif
   std::mt19937 random(31);
   std::vector<uint8_t> texture(kLookupTableBytes);
   std::vector<uint32_t> shaded(256 * 256);

@@ -3,6 +3,10 @@
 // browser's next animation frame.
 #include <vector>
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 #include "platform/flip_chain.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_parts.h"
@@ -21,7 +25,24 @@ void ExpandPixels(const uint8_t* row, size_t count, uint32_t* out) {
   }
 }
 
-// One row from the depth's layout to RGBA; one loop per depth, so each vectorises.
+// The show's own depth, 0x00RRGGBB words to RGBA: the plain loop above reads the pixel byte
+// by byte and the compiler leaves it scalar, which made this copy the largest part of a
+// frame. Four pixels at a time, one byte shuffle swaps red and blue and an or sets alpha.
+void ExpandPixels32(const uint8_t* row, size_t count, uint32_t* out) {
+  size_t x = 0;
+#if defined(__wasm_simd128__)
+  const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+  for (; x + 4 <= count; x += 4) {
+    const v128_t p = wasm_v128_load(row + 4 * x);
+    wasm_v128_store(out + x, wasm_v128_or(wasm_i8x16_shuffle(p, p, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8,
+                                                             11, 14, 13, 12, 15),
+                                          opaque));
+  }
+#endif
+  ExpandPixels<32>(row + 4 * x, count - x, out + x);
+}
+
+// One row from the depth's layout to RGBA, one loop per depth.
 void ExpandRow(int32_t depth, const uint8_t* row, int32_t width, uint32_t* out) {
   const size_t count = static_cast<size_t>(width);
   switch (depth) {
@@ -32,7 +53,7 @@ void ExpandRow(int32_t depth, const uint8_t* row, int32_t width, uint32_t* out) 
     case 24:
       return ExpandPixels<24>(row, count, out);
     default:
-      return ExpandPixels<32>(row, count, out);
+      return ExpandPixels32(row, count, out);
   }
 }
 
