@@ -22,6 +22,15 @@
 //    an End runs until its song ends, which is then no SongEnded) or the sink is complete,
 //    or at the sink's first error (Failure); then show.ReleaseShow. Nothing depends on the wall
 //    clock, so the same clock and show give the same frames on every run.
+//  * With MusicThread::Ahead (the default) the clock runs on a thread of its own, up to
+//    kMusicAheadFrames frames ahead of the frame being composed, so the music is rendered
+//    while frames are composed; each frame still gets the position, sound and end of its
+//    own Advance, and the show, surface, sink and progress see exactly the calls above, on
+//    the caller's thread, so the output is that of MusicThread::InStep, where the loop itself
+//    advances the clock before each frame. The clock is then used by that thread alone
+//    until RunFrameLoop returns; it may have been advanced up to kMusicAheadFrames frames
+//    past the last one composed. One core, a build without threads or a thread that cannot
+//    start gives InStep.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +83,12 @@ struct FrameLoopEnd {
   std::optional<std::string> Failure;  // the sink's error, if any
 };
 
+inline constexpr int32_t kMusicAheadFrames = 4;
+enum class MusicThread { Ahead, InStep };
+
 FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,
                           const FrameSurface& surface, FrameSink& sink,
-                          const FrameProgress& progress);
+                          const FrameProgress& progress,
+                          MusicThread musicThread = MusicThread::Ahead);
 
 }  // namespace ket
