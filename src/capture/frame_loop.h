@@ -13,10 +13,10 @@
 //    last sound after the song ended), TakeFrame the frame just presented and its position;
 //    each returns the reason when it failed, nothing to go on. Complete() says the sink
 //    needs no more.
-//  * RunFrameLoop(show, clock, fps, surface, sink, progress) calls show.PrepareShow, then for
-//    frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if the song has ended, its
-//    sound goes to the sink and the loop stops (SongEnded). Otherwise ComposeOneFrame
-//    (show/driver.h) with the position, surface.Present, the sink's TakeAudio and
+//  * RunFrameLoop(show, clock, fps, surface, sink, progress, musicThread) calls
+//    show.PrepareShow, then for frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if
+//    the song has ended, its sound goes to the sink and the loop stops (SongEnded). Otherwise
+//    ComposeOneFrame (show/driver.h) with the position, surface.Present, the sink's TakeAudio and
 //    TakeFrame, surface.Clear and progress(frames so far, position, last). The loop
 //    stops after the frame at which the show ends (EndsShow with show.End; a show without
 //    an End runs until its song ends, which is then no SongEnded) or the sink is complete,
@@ -29,8 +29,9 @@
 //    the caller's thread, so the output is that of MusicThread::InStep, where the loop itself
 //    advances the clock before each frame. The clock is then used by that thread alone
 //    until RunFrameLoop returns; it may have been advanced up to kMusicAheadFrames frames
-//    past the last one composed. One core, a build without threads or a thread that cannot
-//    start gives InStep.
+//    past the last one composed; an exception from Advance reaches the caller at the frame
+//    whose Advance threw. One core, a build without threads or a thread that cannot start
+//    gives InStep.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,31 @@ TEST(FrameLoop, MusicAheadGivesTheFramesAndSoundOfMusicInStep) {
     EXPECT_EQ(frames[1], frames[0]);
     EXPECT_TRUE(audio[1] == audio[0]);
     EXPECT_GT(audio[0].size(), 0u);
+  }
+}
+
+// A clock that fails on its fourth Advance: with the music ahead on its own thread, the
+// failure still reaches the caller, after the three frames before it, as it does in step.
+TEST(FrameLoop, AClockThatThrowsStopsTheLoopAtItsFrameEitherWay) {
+  class FailingClock : public ScriptedClock {
+   public:
+    FailingClock() : ScriptedClock(4, 1000) {}
+    MusicPosition Advance(uint32_t samples) override {
+      if (++calls_ == 4) throw std::runtime_error("the module broke");
+      return ScriptedClock::Advance(samples);
+    }
+
+   private:
+    int calls_ = 0;
+  };
+  for (const MusicThread musicThread : {MusicThread::InStep, MusicThread::Ahead}) {
+    FailingClock clock;
+    RecordingSink sink;
+    ShowOperations show{[] {}, [] {}, [] {}, ShowEnd{12, 0}};
+    FrameSurface surface{[] {}, [] {}};
+    EXPECT_THROW(RunFrameLoop(show, clock, 50, surface, sink, nullptr, musicThread),
+                 std::runtime_error);
+    EXPECT_EQ(sink.log.back(), "frame 2 0:2");
   }
 }
 
