@@ -22,17 +22,21 @@ void RunInOrder(int32_t count, BandFn run, void* context) {
 #if KET_BAND_THREADS
 
 // The job in one word, so that taking a band and checking that it belongs to the job still
-// running is one compare-and-swap: the job's number in bits 32-63, its band count in bits
-// 16-31 and the next band not yet taken in bits 0-15.
+// running is one compare-and-swap: the job's number in bits 32-63, the bands not yet taken
+// from [low, high), low in bits 0-15 and high in bits 16-31. The caller takes bands from the
+// low end and the helper from the high end: with the same count each thread draws the same
+// rows frame after frame, which stay in its core's cache, and the one that finishes first
+// takes over what is left of the other's half.
 constexpr uint64_t JobWord(uint64_t job, uint64_t count) {
   return job << 32 | count << 16;
 }
-constexpr int32_t NextBand(uint64_t word) {
+constexpr int32_t LowBand(uint64_t word) {
   return static_cast<int32_t>(word & 0xFFFFu);
 }
-constexpr int32_t BandCount(uint64_t word) {
+constexpr int32_t HighBand(uint64_t word) {
   return static_cast<int32_t>(word >> 16 & 0xFFFFu);
 }
+constexpr uint64_t kHighStep = uint64_t{1} << 16;
 
 class BandHelper {
  public:
@@ -56,11 +60,12 @@ class BandHelper {
     // until that band has finished, so they never change under it.
     run_ = run;
     context_ = context;
+    count_ = count;
     finished_.store(0, std::memory_order_relaxed);
     const uint64_t job = (state_.load(std::memory_order_relaxed) >> 32) + 1;
     state_.store(JobWord(job, static_cast<uint64_t>(count)), std::memory_order_release);
     state_.notify_one();
-    static_cast<void>(TakeBands());
+    static_cast<void>(TakeBands(true));
     // Wait for the bands the helper took; it may still be running one.
     for (int32_t done = finished_.load(std::memory_order_acquire); done != count;
          done = finished_.load(std::memory_order_acquire)) {
@@ -70,17 +75,19 @@ class BandHelper {
   }
 
  private:
-  // Takes and runs bands of the current job until none is left; returns the job's word as
-  // last seen, with no band left in it.
-  uint64_t TakeBands() {
+  // Takes and runs bands of the current job, from the low end or the high end, until none is
+  // left; returns the job's word as last seen, with no band left in it.
+  uint64_t TakeBands(bool fromLow) {
     uint64_t word = state_.load(std::memory_order_acquire);
-    while (NextBand(word) < BandCount(word)) {
-      if (!state_.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+    while (LowBand(word) < HighBand(word)) {
+      const uint64_t taken = fromLow ? word + 1 : word - kHighStep;
+      if (!state_.compare_exchange_weak(word, taken, std::memory_order_acq_rel,
                                         std::memory_order_acquire)) {
         continue;  // word now holds the current value
       }
-      run_(context_, NextBand(word));
-      if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == BandCount(word)) {
+      const int32_t count = count_;  // read before the job can end
+      run_(context_, fromLow ? LowBand(word) : HighBand(word) - 1);
+      if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
         finished_.notify_one();
       }
       word = state_.load(std::memory_order_acquire);
@@ -91,7 +98,7 @@ class BandHelper {
   void Serve() {
     while (!stop_.load(std::memory_order_acquire)) {
       // Sleep until the word changes: a new job, or the stop.
-      state_.wait(TakeBands(), std::memory_order_acquire);
+      state_.wait(TakeBands(false), std::memory_order_acquire);
     }
   }
 
@@ -101,6 +108,7 @@ class BandHelper {
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
   BandFn run_ = nullptr;
   void* context_ = nullptr;
+  int32_t count_ = 0;
   std::thread thread_;  // last: it starts once everything above is in place
 };
 

@@ -7,11 +7,13 @@
 //    it reads nobody writes during the call. Then the output is the same, byte for byte, as
 //    that of calling work(0), ..., work(count - 1) in turn.
 //  * Where the machine has a second core, a helper thread is started on the first call and
-//    kept for the life of the process; the caller and the helper each take the next band not
-//    yet taken, so a busy core never holds the other one up for more than a band. Where there
-//    is one core, a build without threads (the browser's), a thread that cannot be started,
-//    or a call made while another is running (from another thread, or from inside a band),
-//    the bands all run on the calling thread, in order.
+//    kept for the life of the process. The caller takes bands from the first up, the helper
+//    from the last down, so that jobs of the same count keep each band on the same core
+//    (split in two halves, each in that core's cache), and whichever finishes its half first
+//    takes over the rest of the other's, so a busy core holds the other one up for at most
+//    a band. Where there is one core, a build without threads (the browser's), a thread
+//    that cannot be started, or a call made while another is running (from another thread,
+//    or from inside a band), the bands all run on the calling thread, in order.
 //  * Nothing is allocated per call; work is called through a reference and not copied.
 //  * BandThreads() is 2 when the helper runs, else 1 (it starts the helper if it can).
 //    AllowBandHelper(false) makes every later call run its bands in order on the calling
