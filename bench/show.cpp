@@ -1,15 +1,18 @@
 // One frame of the show at 640x480 in its busiest orders (6 to 9: glow field, loudness
 // flash and a row fade), followed by PresentFrame's conversion and the clear, beside a
 // memcpy of the 1,228,800-byte ScreenBuffer in the same process, so the figure reads as a
-// ratio. The pictures are the embedded ones, decoded as PrepareShow does. Also the start-up
-// work of PrepareShow: the two lookup tables and the twelve picture decodes, together and
-// apart.
+// ratio. The frame's last argument is the threads its bands run on (common/bands.h): 1 is
+// the frame on one core, 2 shares it with the helper where the machine has a second core.
+// Times are wall-clock (UseRealTime), since the processor time would count both threads. The
+// pictures are the embedded ones, decoded as PrepareShow does. Also the start-up work of
+// PrepareShow: the two lookup tables and the twelve picture decodes, together and apart.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
 #include "baseline.h"
+#include "common/bands.h"
 #include "common/screen.h"
 #include "display/convert.h"
 #include "display/display.h"
@@ -53,7 +56,21 @@ class ShowAt640 {
   std::vector<uint32_t> screen_;
 };
 
+// Lets the band helper in for the benchmark's second argument being 2, and out again after.
+class BandThreadsFor {
+ public:
+  BandThreadsFor(benchmark::State& state, int arg) {
+    const bool helper = state.range(arg) == 2;
+    ket::AllowBandHelper(helper);
+    if (helper && ket::BandThreads() < 2) state.SkipWithError("one core: no band helper");
+  }
+  ~BandThreadsFor() { ket::AllowBandHelper(true); }
+  BandThreadsFor(const BandThreadsFor&) = delete;
+  BandThreadsFor& operator=(const BandThreadsFor&) = delete;
+};
+
 void BM_ComposePresentClear(benchmark::State& state) {
+  const BandThreadsFor threads(state, 1);
   const auto depth = static_cast<int32_t>(state.range(0));
   const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
   const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
@@ -71,14 +88,14 @@ void BM_ComposePresentClear(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
 }
 BENCHMARK(BM_ComposePresentClear)
-    ->Arg(32)
-    ->Arg(24)
-    ->Arg(16)
-    ->Arg(15)
+    ->ArgsProduct({{32, 24, 16, 15}, {1, 2}})
+    ->ArgNames({"depth", "threads"})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 // ComposeFrame alone, to see where the time goes.
 void BM_ComposeFrame(benchmark::State& state) {
+  const BandThreadsFor threads(state, 0);
   ShowAt640 show;
   uint64_t frame = 0;
   for (auto _ : state) {
@@ -89,7 +106,12 @@ void BM_ComposeFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
 }
-BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeFrame)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("threads")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_MemcpyScreenBuffer(benchmark::State& state) {
   const std::vector<uint32_t> from(kPixels, 0x00123456u);
@@ -101,7 +123,7 @@ void BM_MemcpyScreenBuffer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
 }
-BENCHMARK(BM_MemcpyScreenBuffer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyScreenBuffer)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Times one start-up step that fills the picture table, releasing the show after each pass
 // (untimed) so every pass allocates as the show does.

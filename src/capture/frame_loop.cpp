@@ -1,7 +1,147 @@
 // The offline frame loop. See frame_loop.h for the contract.
 #include "capture/frame_loop.h"
 
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#include <thread>
+#define KET_MUSIC_THREAD 1
+#endif
+
 namespace ket {
+
+namespace {
+
+// One frame's music: what its Advance returned, the sound it made and whether the song had
+// ended. Audio stays valid until the next step is asked for.
+struct MusicStep {
+  MusicPosition Position;
+  const std::vector<int16_t>* Audio = nullptr;
+  bool Ended = false;
+};
+
+MusicStep AdvanceFor(MusicClock& clock, uint64_t frame, uint32_t fps) {
+  MusicStep step;
+  step.Position = clock.Advance(SamplesForFrame(frame, fps));
+  step.Audio = &clock.Audio();
+  step.Ended = clock.Ended();
+  return step;
+}
+
+#if KET_MUSIC_THREAD
+// The clock advanced on a thread of its own into a ring of kMusicAheadFrames steps: it waits
+// while the ring is full and stops after the song's end. The loop takes the steps in order;
+// the step it holds is not written until it asks for the next one.
+class MusicAhead {
+ public:
+  MusicAhead(MusicClock& clock, uint32_t fps)
+      : clock_(clock), fps_(fps), thread_([this] { Render(); }) {}
+  ~MusicAhead() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    roomFreed_.notify_one();
+    thread_.join();
+  }
+  MusicAhead(const MusicAhead&) = delete;
+  MusicAhead& operator=(const MusicAhead&) = delete;
+
+  MusicStep Next() {
+    std::unique_lock lock(mutex_);
+    if (holding_) {
+      ++taken_;  // the step handed out last time is free again
+      roomFreed_.notify_one();
+    }
+    stepMade_.wait(lock, [this] { return made_ > taken_ || failure_ != nullptr; });
+    if (made_ == taken_) std::rethrow_exception(failure_);
+    holding_ = true;
+    const Slot& slot = slots_[taken_ % kMusicAheadFrames];
+    return {slot.Position, &slot.Audio, slot.Ended};
+  }
+
+ private:
+  struct Slot {
+    MusicPosition Position;
+    std::vector<int16_t> Audio;  // keeps its capacity from step to step
+    bool Ended = false;
+  };
+
+  void Render() {
+    for (uint64_t frame = 0;; ++frame) {
+      {
+        std::unique_lock lock(mutex_);
+        roomFreed_.wait(lock, [this] { return stop_ || made_ - taken_ < kMusicAheadFrames; });
+        if (stop_) return;
+      }
+      // Neither the held step nor those made and not yet taken: the loop reads none of this
+      // slot until made_ moves past it.
+      Slot& slot = slots_[frame % kMusicAheadFrames];
+      try {
+        const MusicStep step = AdvanceFor(clock_, frame, fps_);
+        slot.Position = step.Position;
+        slot.Audio.assign(step.Audio->begin(), step.Audio->end());
+        slot.Ended = step.Ended;
+      } catch (...) {
+        const std::lock_guard lock(mutex_);
+        failure_ = std::current_exception();  // thrown again on the loop's thread
+        stepMade_.notify_one();
+        return;
+      }
+      {
+        const std::lock_guard lock(mutex_);
+        ++made_;
+      }
+      stepMade_.notify_one();
+      if (slot.Ended) return;
+    }
+  }
+
+  MusicClock& clock_;
+  const uint32_t fps_;
+  std::array<Slot, kMusicAheadFrames> slots_;
+  std::mutex mutex_;
+  std::condition_variable stepMade_, roomFreed_;
+  uint64_t made_ = 0;   // steps made, step n in slot n % kMusicAheadFrames
+  uint64_t taken_ = 0;  // steps taken and given back
+  bool holding_ = false;
+  bool stop_ = false;
+  std::exception_ptr failure_;
+  std::thread thread_;  // last: it starts once everything above is in place
+};
+#else
+class MusicAhead {
+ public:
+  MusicAhead(MusicClock&, uint32_t) {}
+  MusicStep Next() { return {}; }
+};
+#endif
+
+// The clock's own thread where it helps: a second core, and a thread that starts.
+std::unique_ptr<MusicAhead> StartMusicAhead(MusicThread musicThread, MusicClock& clock,
+                                            uint32_t fps) {
+#if KET_MUSIC_THREAD
+  if (musicThread == MusicThread::Ahead && std::thread::hardware_concurrency() > 1) {
+    try {
+      return std::make_unique<MusicAhead>(clock, fps);
+    } catch (const std::system_error&) {
+      // No thread: the loop advances the clock itself.
+    }
+  }
+#else
+  static_cast<void>(musicThread);
+  static_cast<void>(clock);
+  static_cast<void>(fps);
+#endif
+  return nullptr;
+}
+
+}  // namespace
 
 bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB) {
   return orderA != orderB ? orderA < orderB : rowA < rowB;
@@ -17,23 +157,26 @@ uint32_t SamplesForFrame(uint64_t frame, uint32_t fps) {
 
 FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,
                           const FrameSurface& surface, FrameSink& sink,
-                          const FrameProgress& progress) {
+                          const FrameProgress& progress, MusicThread musicThread) {
   FrameLoopEnd end;
   end.End = show.End;
+  // Started first, so that the first frames' music is ready when the show is.
+  std::unique_ptr<MusicAhead> ahead = StartMusicAhead(musicThread, clock, fps);
   show.PrepareShow();
   for (;; ++end.Frames) {
-    const MusicPosition p = clock.Advance(SamplesForFrame(end.Frames, fps));
-    if (clock.Ended()) {
+    const MusicStep step = ahead ? ahead->Next() : AdvanceFor(clock, end.Frames, fps);
+    const MusicPosition& p = step.Position;
+    if (step.Ended) {
       // The song stopped before the show's end: keep its last sound, but there is no
       // position left to compose a frame from (the player reads order 0 again after the end).
-      end.Failure = sink.TakeAudio(clock.Audio());
+      end.Failure = sink.TakeAudio(*step.Audio);
       // Without an end of its own the show ends with its music: that is no early stop.
       end.SongEnded = show.End.has_value();
       break;
     }
     ComposeOneFrame(show, p);
     surface.Present();
-    end.Failure = sink.TakeAudio(clock.Audio());
+    end.Failure = sink.TakeAudio(*step.Audio);
     if (!end.Failure) end.Failure = sink.TakeFrame(end.Frames, p);
     if (end.Failure) break;
     surface.Clear();
@@ -45,6 +188,7 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
       break;
     }
   }
+  ahead.reset();  // the clock is the caller's again
   show.ReleaseShow();
   return end;
 }

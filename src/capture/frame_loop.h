@@ -13,15 +13,25 @@
 //    last sound after the song ended), TakeFrame the frame just presented and its position;
 //    each returns the reason when it failed, nothing to go on. Complete() says the sink
 //    needs no more.
-//  * RunFrameLoop(show, clock, fps, surface, sink, progress) calls show.PrepareShow, then for
-//    frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if the song has ended, its
-//    sound goes to the sink and the loop stops (SongEnded). Otherwise ComposeOneFrame
-//    (show/driver.h) with the position, surface.Present, the sink's TakeAudio and
+//  * RunFrameLoop(show, clock, fps, surface, sink, progress, musicThread) calls
+//    show.PrepareShow, then for frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if
+//    the song has ended, its sound goes to the sink and the loop stops (SongEnded). Otherwise
+//    ComposeOneFrame (show/driver.h) with the position, surface.Present, the sink's TakeAudio and
 //    TakeFrame, surface.Clear and progress(frames so far, position, last). The loop
 //    stops after the frame at which the show ends (EndsShow with show.End; a show without
 //    an End runs until its song ends, which is then no SongEnded) or the sink is complete,
 //    or at the sink's first error (Failure); then show.ReleaseShow. Nothing depends on the wall
 //    clock, so the same clock and show give the same frames on every run.
+//  * With MusicThread::Ahead (the default) the clock runs on a thread of its own, up to
+//    kMusicAheadFrames frames ahead of the frame being composed, so the music is rendered
+//    while frames are composed; each frame still gets the position, sound and end of its
+//    own Advance, and the show, surface, sink and progress see exactly the calls above, on
+//    the caller's thread, so the output is that of MusicThread::InStep, where the loop itself
+//    advances the clock before each frame. The clock is then used by that thread alone
+//    until RunFrameLoop returns; it may have been advanced up to kMusicAheadFrames frames
+//    past the last one composed; an exception from Advance reaches the caller at the frame
+//    whose Advance threw. One core, a build without threads or a thread that cannot start
+//    gives InStep.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +84,12 @@ struct FrameLoopEnd {
   std::optional<std::string> Failure;  // the sink's error, if any
 };
 
+inline constexpr int32_t kMusicAheadFrames = 4;
+enum class MusicThread { Ahead, InStep };
+
 FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,
                           const FrameSurface& surface, FrameSink& sink,
-                          const FrameProgress& progress);
+                          const FrameProgress& progress,
+                          MusicThread musicThread = MusicThread::Ahead);
 
 }  // namespace ket

@@ -2,12 +2,17 @@
 // flipped; and the two red-first rectangle copies.
 #include <cstring>
 
+#include "common/bands.h"
 #include "display/convert.h"
 #include "display/display.h"
 
 namespace ket {
 
 namespace {
+
+// A frame is converted in four bands of rows, fewer than 16 rows a band in one.
+constexpr int32_t kConvertBands = 4;
+constexpr int32_t kMinBandRows = 16;
 
 void CopyRectToBytes(uint8_t* destination, int32_t left, int32_t top, int32_t right, int32_t bottom,
                      const uint32_t* source, int32_t sourceWidth, bool padByte) {
@@ -31,24 +36,31 @@ void CopyRectToBytes(uint8_t* destination, int32_t left, int32_t top, int32_t ri
 
 void ConvertFrame(const uint32_t* source, int32_t width, int32_t height, int32_t depth,
                   uint8_t* destination, int32_t pitchBytes) {
-  // One choice per frame of the depth's kernel, then a plain loop over the rows.
+  // One choice per frame of the depth's kernel, then the rows in bands shared between the
+  // cores (common/bands.h); each band is a plain loop over its rows.
   const RowConverter convertRow = FastRowConverter(depth);
   if (convertRow == nullptr && depth != 32) return;  // no layout for any other depth
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
-  if (convertRow == nullptr && height > 0 && static_cast<size_t>(pitchBytes) == rowBytes) {
-    // 32 bits into rows without padding: the whole frame is one block.
-    std::memcpy(destination, source, rowBytes * static_cast<size_t>(height));
-    return;
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    const uint32_t* sourceRow = source + static_cast<ptrdiff_t>(y) * width;
-    uint8_t* row = destination + static_cast<ptrdiff_t>(y) * pitchBytes;
-    if (convertRow == nullptr) {
-      std::memcpy(row, sourceRow, rowBytes);  // 32 bits: the words as they are
-    } else {
-      convertRow(sourceRow, width, row);
+  // 32 bits into rows without padding: each band is one block.
+  const bool block = convertRow == nullptr && static_cast<size_t>(pitchBytes) == rowBytes;
+  const int32_t bands = height >= kConvertBands * kMinBandRows ? kConvertBands : 1;
+  RunBands(bands, [&](int32_t band) {
+    const auto first = static_cast<int32_t>(static_cast<int64_t>(height) * band / bands);
+    const auto end = static_cast<int32_t>(static_cast<int64_t>(height) * (band + 1) / bands);
+    const uint32_t* sourceRow = source + static_cast<ptrdiff_t>(first) * width;
+    uint8_t* row = destination + static_cast<ptrdiff_t>(first) * pitchBytes;
+    if (block) {
+      if (end > first) std::memcpy(row, sourceRow, rowBytes * static_cast<size_t>(end - first));
+      return;
     }
-  }
+    for (int32_t y = first; y < end; ++y, sourceRow += width, row += pitchBytes) {
+      if (convertRow == nullptr) {
+        std::memcpy(row, sourceRow, rowBytes);  // 32 bits: the words as they are
+      } else {
+        convertRow(sourceRow, width, row);
+      }
+    }
+  });
 }
 
 void PresentFrame() {

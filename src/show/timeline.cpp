@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/bands.h"
 #include "picture/picture.h"
 #include "show/score.h"
 #include "show/show_assets.h"
@@ -28,16 +29,60 @@ constexpr int kLogoWidth = 128;
 constexpr int kLogoHeight = 20;
 constexpr int kMappedCells = 1200;  // the IntensityMap covers glow cells 0 to 1199
 
-// Blends the picture of `slot`, at screen scale, into the ScreenBuffer with weight `keep` for
-// what the buffer already holds.
-void BlendSlot(uint32_t keep, int slot) {
+// The frame is composed in bands of whole rows, shared between the cores (common/bands.h):
+// each band draws its rows of the glow field and then blends both pictures into them while
+// they are still in the core's cache. Six bands of 80 rows at 640x480.
+constexpr int32_t kFrameBands = 6;
+// A band starts on a multiple of 16 rows: a whole row of the largest glow blocks, and an even
+// row, where a doubled picture's row starts.
+constexpr int32_t kBandRowUnit = 16;
+
+// The blends run over the ScreenBuffer as one line of bytes, in steps of 8 bytes, or of a
+// doubled row pair (one picture row) when the picture is doubled. A band's blends cover the
+// bytes of its rows, which needs every band's first row to start such a step, and the glow
+// field drawn at the screen's pitch. Both hold in both modes; a screen where they do not is
+// composed as one band.
+struct BandLayout {
+  int32_t Count = 1;
+
+  // The first screen row of a band (ScreenHeight for band Count).
+  int32_t FirstRow(int32_t band) const {
+    if (band >= Count) return Screen.ScreenHeight;
+    const int64_t row = static_cast<int64_t>(Screen.ScreenHeight) * band / Count;
+    return static_cast<int32_t>(row) / kBandRowUnit * kBandRowUnit;
+  }
+  // The first blended byte of a band (the blends' end for band Count).
+  std::size_t FirstByte(int32_t band) const {
+    const std::size_t rowBytes = static_cast<std::size_t>(Screen.ScreenWidth) * 4;
+    return std::min(static_cast<std::size_t>(FirstRow(band)) * rowBytes,
+                    static_cast<std::size_t>(Timeline.ScreenPictureBytes));
+  }
+};
+
+// Bytes of a doubled row pair: one picture row, shown twice at twice its width.
+constexpr std::size_t kDoubledRowPairBytes = 2 * (2 * static_cast<std::size_t>(kPictureWidth)) * 4;
+
+BandLayout FrameBands(const GlowField* field) {
+  if (field != nullptr && field->Width != Screen.ScreenWidth) return {.Count = 1};
+  const std::size_t step = Timeline.PictureScale == 1 ? 8 : kDoubledRowPairBytes;
+  const std::size_t unitBytes =
+      static_cast<std::size_t>(kBandRowUnit) * static_cast<std::size_t>(Screen.ScreenWidth) * 4;
+  return {.Count = unitBytes % step == 0 ? kFrameBands : 1};
+}
+
+// Blends bytes [first, end) of the picture of `slot`, at screen scale, into the ScreenBuffer
+// with weight `keep` for what the buffer already holds. first starts a blend step
+// (BandLayout), so the bytes are those a blend of the whole buffer gives them.
+void BlendSlot(uint32_t keep, int slot, std::size_t first, std::size_t end) {
   const uint32_t* picture = Timeline.ScreenPictures[static_cast<size_t>(slot)];
-  if (picture == nullptr || Timeline.ScreenPictureBytes == 0) return;
+  if (picture == nullptr || first >= end) return;
+  uint8_t* target = reinterpret_cast<uint8_t*>(Screen.ScreenBuffer) + first;
   if (Timeline.PictureScale == 1) {
-    BlendPicture(keep, picture, Screen.ScreenBuffer, Timeline.ScreenPictureBytes);
+    BlendPicture(keep, reinterpret_cast<const uint8_t*>(picture) + first, target, end - first);
   } else {
-    BlendDoubledPicture(keep, picture, kPictureWidth, Screen.ScreenBuffer,
-                        Timeline.ScreenPictureBytes);
+    const std::size_t pictureRow = first / kDoubledRowPairBytes;
+    BlendDoubledPicture(keep, picture + pictureRow * kPictureWidth, kPictureWidth, target,
+                        end - first);
   }
 }
 
@@ -136,16 +181,33 @@ void PrepareScreenPictures() {
 void ComposeFrame() {
   const int32_t order = Show.MusicOrder;
   const int32_t row = Show.MusicRow;
+  // The field's update is one step over the whole grid; only its drawing is shared.
+  const GlowField* field = nullptr;
   if (order > 0 && Timeline.Field != nullptr) {
-    GlowField& field = *Timeline.Field;
+    GlowField& glow = *Timeline.Field;
     Timeline.GlowIntensity = NextGlowIntensity(order, row, Timeline.GlowIntensity);
-    field.Update(GlowTime(Show.MusicTime), GlowUpdateIntensity(Timeline.GlowIntensity));
-    if (order == 2) MixIntensityMap(field);
-    field.Render(Screen.ScreenBuffer);
+    glow.Update(GlowTime(Show.MusicTime), GlowUpdateIntensity(Timeline.GlowIntensity));
+    if (order == 2) MixIntensityMap(glow);
+    glow.PrepareRender();
+    field = &glow;
   }
-  BlendSlot(FlashKeep(Show.MusicVU), FlashSlot(order, row));
+  const uint32_t flashKeep = FlashKeep(Show.MusicVU);
+  const int flash = FlashSlot(order, row);
   const int fade = FadeSlot(order, row);
-  if (fade != 0) BlendSlot(FadeWeight(row), fade);
+  const uint32_t fadeKeep = fade != 0 ? FadeWeight(row) : 0;
+  const BandLayout bands = FrameBands(field);
+  RunBands(bands.Count, [&](int32_t band) {
+    if (field != nullptr) {
+      const int32_t block = field->BlockSize();
+      // The last band draws every block row left, as a whole Render would.
+      const int32_t endRow =
+          band + 1 == bands.Count ? kGlowBlockRows : bands.FirstRow(band + 1) / block;
+      field->RenderRows(Screen.ScreenBuffer, bands.FirstRow(band) / block, endRow);
+    }
+    const std::size_t first = bands.FirstByte(band), end = bands.FirstByte(band + 1);
+    BlendSlot(flashKeep, flash, first, end);
+    if (fade != 0) BlendSlot(fadeKeep, fade, first, end);
+  });
 }
 
 void ReleaseShow() {

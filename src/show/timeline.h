@@ -11,7 +11,10 @@
 //    music position in Show, writes only the ScreenBuffer, the GlowField and
 //    Timeline.GlowIntensity, and allocates nothing. Order 0 has no glow field; every order
 //    has the loudness flash; orders 0, 1 and 6 to 9 add one row-faded picture (show/score.h
-//    holds the rules).
+//    holds the rules). The field's update runs first; then the frame is drawn in bands of
+//    rows, each band its glow rows and then its part of the blends, shared between two cores
+//    where there are two (common/bands.h). The pixels are those of drawing the whole field
+//    and then each whole blend.
 //  * ReleaseShow(): frees every PictureTable slot, the
 //    ContrastTable then the ShadeTable, and destroys the GlowField; GlowIntensity returns to
 //    0, its value at start-up, so a later PrepareShow starts the score afresh. Safe to call

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/bands.h"
 #include "common/cpu.h"
 #include "common/screen.h"
 
@@ -319,7 +320,15 @@ std::span<const BlendKernel> AvailableBlendKernels() {
 
 void ClearScreenBuffer(uint32_t* buffer, std::size_t pixelCount) {
   if (buffer == nullptr) return;
-  std::memset(buffer, 0, pixelCount * sizeof(uint32_t));
+  // In two halves on two cores (common/bands.h), as the frame's bands are drawn, so each core
+  // clears the half of the frame it draws next and the lines stay in its cache.
+  constexpr std::size_t kHalfFrameMinimum = 1 << 16;
+  const std::size_t halves = pixelCount >= 2 * kHalfFrameMinimum ? 2 : 1;
+  RunBands(static_cast<int32_t>(halves), [&](int32_t half) {
+    const std::size_t first = pixelCount * static_cast<std::size_t>(half) / halves;
+    const std::size_t end = pixelCount * static_cast<std::size_t>(half + 1) / halves;
+    std::memset(buffer + first, 0, (end - first) * sizeof(uint32_t));
+  });
 }
 
 void ClearScreenBuffer() {

@@ -38,7 +38,7 @@ constexpr int32_t kPathRowFactor = 120;
 constexpr int32_t kMaxIntensity = 255;
 
 // Cells 0..29 rows x 40 columns of blocks; the grid has one more row and column of corners.
-constexpr int32_t kBlockRows = kGlowRows - 1;
+constexpr int32_t kBlockRows = kGlowBlockRows;
 constexpr int32_t kBlockColumns = kGlowColumns - 1;
 
 constexpr int32_t kLastTopRowCell = kGlowColumns;                    // 41
@@ -524,24 +524,38 @@ void GlowField::Diffuse(int32_t channel) {
   }
 }
 
-void GlowField::Render(uint32_t* target) const {
-  if (Grid == nullptr || Palette == nullptr || Shade == nullptr || Texture == nullptr ||
-      target == nullptr) {
-    return;
-  }
-  const int32_t shift = Width == 320 ? 3 : 4;
-  const int32_t block = 1 << shift;
-  if (Width < kBlockColumns * block) return;
-  const std::size_t pitch = static_cast<std::size_t>(Width);
-  const GlowBlockFn drawBlock = ChosenGlowBlockKernel().Run;
+int32_t GlowField::BlockSize() const {
+  return Width == 320 ? 8 : 16;
+}
 
+bool GlowField::CanRender(const uint32_t* target) const {
+  return Grid != nullptr && Palette != nullptr && Shade != nullptr && Texture != nullptr &&
+         target != nullptr && Width >= kBlockColumns * BlockSize();
+}
+
+void GlowField::Render(uint32_t* target) const {
+  if (!CanRender(target)) return;
+  PrepareRender();
+  RenderRows(target, 0, kBlockRows);
+}
+
+void GlowField::PrepareRender() const {
+  if (Palette == nullptr || Shade == nullptr || ShadedPalette == nullptr) return;
   // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
   // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
   // then costs one texel load and one load from this table. Palette and Shade may change
   // between frames, so the table is rebuilt on every call.
   ChosenGlowShadingKernel().Run(Palette, Shade, ShadedPalette);
+}
 
-  for (int32_t r = 0; r < kBlockRows; ++r) {
+void GlowField::RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow) const {
+  if (!CanRender(target)) return;
+  const int32_t block = BlockSize();
+  const int32_t shift = block == 8 ? 3 : 4;
+  const std::size_t pitch = static_cast<std::size_t>(Width);
+  const GlowBlockFn drawBlock = ChosenGlowBlockKernel().Run;
+
+  for (int32_t r = std::max(firstRow, 0); r < std::min(endRow, kBlockRows); ++r) {
     for (int32_t c = 0; c < kBlockColumns; ++c) {
       const int32_t* tl = Grid + (r * kGlowColumns + c) * kGlowChannels;
       const int32_t* tr = tl + kGlowChannels;

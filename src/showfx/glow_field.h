@@ -34,6 +34,12 @@
 //    never changes Grid or Palette, but it rebuilds a private table of the 65,536 shaded
 //    (level, texel) colours on every call, so one field must not render on two threads at
 //    once.
+//  * Render in parts, to share a frame between threads: PrepareRender() rebuilds that table
+//    from Palette and Shade; RenderRows(target, first, end) then draws block rows
+//    [first, end) of the 30 (clipped to 0..kGlowBlockRows), each BlockSize() pixels high.
+//    Render(target) is PrepareRender followed by RenderRows over every row, and any split of
+//    the rows gives the same pixels. Several threads may run RenderRows at once on rows
+//    that do not overlap, once PrepareRender has returned and until the next one.
 //  * Nothing reads or writes outside the grid for any time, intensity or grid contents.
 //    Update, Diffuse and Render do nothing until Setup has succeeded; Diffuse ignores a
 //    channel outside 0..2; Render does nothing while Shade, Texture or target is null or
@@ -52,6 +58,8 @@ inline constexpr int32_t kGlowCells = kGlowColumns * kGlowRows;
 inline constexpr int32_t kGlowChannels = 3;
 inline constexpr int32_t kGlowElements = kGlowCells * kGlowChannels;
 inline constexpr int32_t kGlowPaletteSize = 256;
+// Rows of blocks Render draws: one between each two grid rows of the live field.
+inline constexpr int32_t kGlowBlockRows = kGlowRows - 1;
 
 // One heat source: Grid[Element] is overwritten with Value (16.16).
 struct GlowSource {
@@ -79,6 +87,10 @@ class GlowField {
   void Update(int32_t time, int32_t intensity);
   void Diffuse(int32_t channel);
   void Render(uint32_t* target) const;
+  void PrepareRender() const;
+  void RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow) const;
+  // Pixels per side of a block: 8 when Width is 320, else 16.
+  int32_t BlockSize() const;
 
   int32_t* Grid = nullptr;           // owned, kGlowElements 16.16 values
   uint32_t* Palette = nullptr;       // owned, kGlowPaletteSize colours
@@ -88,6 +100,7 @@ class GlowField {
 
  private:
   void Release();
+  bool CanRender(const uint32_t* target) const;
 
   // Render's scratch: entry level * 256 + texel is ShadeColour(Palette[texel], level, Shade),
   // rebuilt by every Render. Owned; allocated by Setup with the grid and palette.

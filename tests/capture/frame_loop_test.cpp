@@ -7,10 +7,17 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "capture/capture_display.h"
+#include "capture/offline_music.h"
 #include "common/screen.h"
+#include "doubles/tiny_module.h"
+#include "golden.h"
+#include "show/capture_support.h"
+#include "show/timeline.h"
 
 namespace ket {
 namespace {
@@ -156,6 +163,95 @@ TEST(FrameLoop, EndsWhenTheSinkIsCompleteTheSongEndsOrTheSinkFails) {
     EXPECT_EQ(run.end.Failure, "disk full");
     EXPECT_EQ(run.log.back(), "release");
     EXPECT_EQ(run.log[run.log.size() - 2], "present");  // neither cleared nor reported
+  }
+}
+
+// Everything a capture writes: every sound in order, and each frame's position and pixels.
+class KeepingSink : public FrameSink {
+ public:
+  explicit KeepingSink(const CaptureDisplay& display, int32_t height)
+      : display_(display), height_(height) {}
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
+    audio.insert(audio.end(), interleaved.begin(), interleaved.end());
+    return std::nullopt;
+  }
+  std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition& p) override {
+    frames.push_back(std::to_string(frame) + " " + std::to_string(p.MusicOrder) + ":" +
+                     std::to_string(p.MusicRow) + " " + std::to_string(p.MusicTime) + " " +
+                     std::to_string(golden::Fnv1a(
+                         display_.Pixels(), static_cast<size_t>(display_.Pitch()) * height_)));
+    return std::nullopt;
+  }
+  bool Complete() const override { return frames.size() == completeAfter; }
+
+  std::vector<int16_t> audio;
+  std::vector<std::string> frames;
+  size_t completeAfter = 0;
+
+ private:
+  const CaptureDisplay& display_;
+  int32_t height_;
+};
+
+// ket's own show at 640x480 over a short module: with the music rendered ahead on its own
+// thread, the frames, their positions and the sound are those of the loop advancing the
+// clock itself, whether the show runs to its end or the sink stops it early.
+TEST(FrameLoop, MusicAheadGivesTheFramesAndSoundOfMusicInStep) {
+  const testing::ScratchDir dir{"frame_loop_ahead"};
+  ASSERT_TRUE(testing::WriteFile(dir / "short.it", testing::MakeTinyModule(13, 4, 3, 125)));
+  for (const size_t completeAfter : {size_t{0}, size_t{9}}) {
+    SCOPED_TRACE(completeAfter);
+    std::vector<int16_t> audio[2];
+    std::vector<std::string> frames[2];
+    for (const MusicThread musicThread : {MusicThread::InStep, MusicThread::Ahead}) {
+      const int run = musicThread == MusicThread::Ahead;
+      OfflineMusic music;
+      ASSERT_EQ(music.Open(dir / "short.it"), std::nullopt);
+      CaptureDisplay display(640, 480, 24, "test");
+      KeepingSink sink(display, 480);
+      sink.completeAfter = completeAfter;
+      const FrameLoopEnd end = RunFrameLoop(
+          KetShow(), music, 25, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }},
+          sink, nullptr, musicThread);
+      EXPECT_EQ(end.Failure, std::nullopt);
+      EXPECT_EQ(end.Frames, sink.frames.size());
+      audio[run] = std::move(sink.audio);
+      frames[run] = std::move(sink.frames);
+    }
+    if (completeAfter != 0) {
+      EXPECT_EQ(frames[0].size(), completeAfter);
+    } else {
+      ASSERT_FALSE(frames[0].empty());
+      EXPECT_NE(frames[0].back().find(" 12:0 "), std::string::npos);  // the show's end
+    }
+    EXPECT_EQ(frames[1], frames[0]);
+    EXPECT_TRUE(audio[1] == audio[0]);
+    EXPECT_GT(audio[0].size(), 0u);
+  }
+}
+
+// A clock that fails on its fourth Advance: with the music ahead on its own thread, the
+// failure still reaches the caller, after the three frames before it, as it does in step.
+TEST(FrameLoop, AClockThatThrowsStopsTheLoopAtItsFrameEitherWay) {
+  class FailingClock : public ScriptedClock {
+   public:
+    FailingClock() : ScriptedClock(4, 1000) {}
+    MusicPosition Advance(uint32_t samples) override {
+      if (++calls_ == 4) throw std::runtime_error("the module broke");
+      return ScriptedClock::Advance(samples);
+    }
+
+   private:
+    int calls_ = 0;
+  };
+  for (const MusicThread musicThread : {MusicThread::InStep, MusicThread::Ahead}) {
+    FailingClock clock;
+    RecordingSink sink;
+    ShowOperations show{[] {}, [] {}, [] {}, ShowEnd{12, 0}};
+    FrameSurface surface{[] {}, [] {}};
+    EXPECT_THROW(RunFrameLoop(show, clock, 50, surface, sink, nullptr, musicThread),
+                 std::runtime_error);
+    EXPECT_EQ(sink.log.back(), "frame 2 0:2");
   }
 }
 

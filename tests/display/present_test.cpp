@@ -45,32 +45,37 @@ TEST(ConvertFrameTest, PixelLayoutsAtEveryDepth) {
   }
 }
 
+// A few rows, and enough rows (67) for the frame to be converted in bands of uneven height
+// on two cores: every row lands at its pitch, whole, and the padding stays as it was.
 TEST(ConvertFrameTest, RowsAtThePitchLeaveThePaddingAlone) {
   constexpr int32_t kWidth = 5;
-  constexpr int32_t kHeight = 3;
   std::mt19937 random(7);
-  std::vector<uint32_t> frame(kWidth * kHeight);
-  for (uint32_t& p : frame) p = static_cast<uint32_t>(random());
-  for (int32_t depth : {15, 16, 24, 32}) {
-    const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
-    // Padded rows, and rows that follow each other without a gap.
-    for (int32_t padding : {7, 0}) {
-      SCOPED_TRACE(::testing::Message() << depth << " bits, padding " << padding);
-      const int32_t pitch = kWidth * bytesPerPixel + padding;
-      std::vector<uint8_t> surface(static_cast<size_t>(pitch * kHeight + 8), 0xEE);
-      ConvertFrame(frame.data(), kWidth, kHeight, depth, surface.data(), pitch);
-      for (int32_t y = 0; y < kHeight; ++y) {
-        for (int32_t x = 0; x < kWidth; ++x) {
-          std::vector<uint8_t> one(static_cast<size_t>(bytesPerPixel));
-          ConvertFrame(&frame[y * kWidth + x], 1, 1, depth, one.data(), bytesPerPixel);
-          const auto at = surface.begin() + y * pitch + x * bytesPerPixel;
-          EXPECT_TRUE(std::equal(one.begin(), one.end(), at)) << x << "," << y;
+  for (const int32_t height : {3, 67}) {
+    std::vector<uint32_t> frame(static_cast<size_t>(kWidth * height));
+    for (uint32_t& p : frame) p = static_cast<uint32_t>(random());
+    for (int32_t depth : {15, 16, 24, 32}) {
+      const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
+      // Padded rows, and rows that follow each other without a gap.
+      for (int32_t padding : {7, 0}) {
+        SCOPED_TRACE(::testing::Message()
+                     << height << " rows, " << depth << " bits, padding " << padding);
+        const int32_t pitch = kWidth * bytesPerPixel + padding;
+        std::vector<uint8_t> surface(static_cast<size_t>(pitch * height + 8), 0xEE);
+        ConvertFrame(frame.data(), kWidth, height, depth, surface.data(), pitch);
+        for (int32_t y = 0; y < height; ++y) {
+          for (int32_t x = 0; x < kWidth; ++x) {
+            std::vector<uint8_t> one(static_cast<size_t>(bytesPerPixel));
+            ConvertFrame(&frame[static_cast<size_t>(y * kWidth + x)], 1, 1, depth, one.data(),
+                         bytesPerPixel);
+            const auto at = surface.begin() + y * pitch + x * bytesPerPixel;
+            ASSERT_TRUE(std::equal(one.begin(), one.end(), at)) << x << "," << y;
+          }
+          for (int32_t i = kWidth * bytesPerPixel; i < pitch; ++i) {
+            ASSERT_EQ(surface[static_cast<size_t>(y * pitch + i)], 0xEE) << "row " << y;
+          }
         }
-        for (int32_t i = kWidth * bytesPerPixel; i < pitch; ++i) {
-          EXPECT_EQ(surface[static_cast<size_t>(y * pitch + i)], 0xEE) << "row " << y;
-        }
+        EXPECT_EQ(std::count(surface.end() - 8, surface.end(), 0xEE), 8);
       }
-      EXPECT_EQ(std::count(surface.end() - 8, surface.end(), 0xEE), 8);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/arith.h"
+#include "common/bands.h"
 #include "common/pixel.h"
 #include "showfx/glow_kernels.h"
 #include "showfx/tables.h"
@@ -484,6 +485,43 @@ TEST_F(GlowFieldTest, RenderDrawsNothingWhenTheAreaDoesNotFitOrPartsAreMissing) 
   RenderTarget target(320, 240);
   field.Render(target.Pixels.data());
   EXPECT_EQ(target.Pixels[0], kUntouched);
+}
+
+// Render's two parts, the rows split as a frame shared between cores splits them: one band
+// per block row run through RunBands (two threads where there are two cores), uneven bands,
+// and ranges reaching past the rows, which are clipped. Each gives Render's pixels exactly,
+// and touches nothing outside the area. The field is the benchmark's: a minute of updates
+// at full intensity over the real shade table.
+TEST_F(GlowFieldTest, RowsRenderedInBandsAreRendersPixels) {
+  const auto shade = ShadeTableBlock();
+  std::vector<uint8_t> texture(kLookupTableBytes);
+  for (std::size_t n = 0; n < texture.size(); ++n) texture[n] = static_cast<uint8_t>(n * 29 + 5);
+  field.Shade = shade.data();
+  field.Texture = texture.data();
+  for (int32_t time = 0; time < 60; ++time) field.Update(time, 255);
+  const std::vector<std::vector<int32_t>> splits = {
+      {0, 7, 8, 29, 30}, {-5, 2, 28, 99}, {0, 15, 15, 30}};
+  for (const int32_t width : {320, 640, 700}) {
+    SCOPED_TRACE(width);
+    field.Width = width;
+    const int32_t rows = width == 320 ? 243 : 483;
+    RenderTarget whole(width, rows);
+    field.Render(whole.Pixels.data());
+
+    RenderTarget banded(width, rows);
+    field.PrepareRender();
+    RunBands(kGlowBlockRows, [&](int32_t r) { field.RenderRows(banded.Pixels.data(), r, r + 1); });
+    EXPECT_TRUE(banded.Pixels == whole.Pixels);
+
+    for (const auto& split : splits) {
+      RenderTarget parts(width, rows);
+      field.PrepareRender();
+      for (std::size_t n = 0; n + 1 < split.size(); ++n) {
+        field.RenderRows(parts.Pixels.data(), split[n], split[n + 1]);
+      }
+      EXPECT_TRUE(parts.Pixels == whole.Pixels) << "split from " << split.front();
+    }
+  }
 }
 
 // --- Setup ---------------------------------------------------------------------------------
