@@ -239,21 +239,25 @@ inline void ClearCoefficients(int32_t* coefficients) {
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
   coefficients[0] = WrapMul(dcPredictors[component], 8);
 
-  // The codes are read from a 64-bit window of which at least 57 bits are the stream's,
-  // shifted on past each code; it is loaded again once more than 28 bits are used, so that
-  // a whole escape (28 bits) or the longest code with its sign (17) always lies inside it.
-  uint32_t position = cursor.Position();
-  uint64_t bits = cursor.Word64();
-  int32_t used = 0;
+  // The codes are read from a 64-bit window shifted on past each code. Its top `count`
+  // bits are the stream's from the current position, the bits below them are 0 or also the
+  // stream's, and byte `ahead` holds the stream's bit just past the counted ones. Before
+  // each code the bytes from `ahead` are merged in below the counted bits, which makes at
+  // least 56 counted: a whole escape (28 bits) or the longest code with its sign (17)
+  // always lies inside. The merge has no branch and its load does not wait for the code
+  // being decoded, where a reload when the window runs low is a branch that follows the
+  // codes' lengths, which no predictor can.
+  const uint32_t start = cursor.Position();
+  uint64_t bits = cursor.Word64At(start);
+  uint32_t ahead = (start >> 3) + 7;
+  uint32_t count = 56 - (start & 7u);
   uint32_t columns = 0;
   int32_t result = 0;
   int32_t scan = 0;  // the scan position of the last coefficient; the DC's is 0
   for (;;) {
-    if (used > 28) {
-      position += static_cast<uint32_t>(used);
-      used = 0;
-      bits = cursor.Word64At(position);
-    }
+    bits |= cursor.Word64At(ahead * 8) >> count;
+    ahead += (63 - count) >> 3;
+    count |= 56;
     const uint32_t entry = LookUpCoeff(bits);
     int32_t next = scan + static_cast<int32_t>(entry >> 8 & 0xFFu);
     uint32_t length = entry;  // only bits 0-5 count: lengths stay below 64
@@ -262,7 +266,7 @@ inline void ClearCoefficients(int32_t* coefficients) {
     if (next > 63) [[unlikely]] {
       const uint32_t step = entry >> 8 & 0xFFu;
       if (step == kEndOfBlockStep) {
-        used += static_cast<int32_t>(entry & 0xFFu);
+        count -= entry & 0xFFu;
         result = 1;
         break;
       }
@@ -291,7 +295,7 @@ inline void ClearCoefficients(int32_t* coefficients) {
       sign = level >> 31;
     }
     bits <<= (length & 63u);
-    used += static_cast<int32_t>(length & 63u);
+    count -= length & 63u;
     scan = next;
     const ScanStep step = steps[static_cast<size_t>(scan)];
     // |level| is at most 256 and the weight at most 255 x 31, so the product fits 32 bits.
@@ -303,7 +307,7 @@ inline void ClearCoefficients(int32_t* coefficients) {
     coefficients[step.Position] = (value ^ sign) - sign;
     columns |= 1u << (step.Position & 7u);
   }
-  cursor.BitPosition = static_cast<int32_t>(position + static_cast<uint32_t>(used));
+  cursor.BitPosition = static_cast<int32_t>(ahead * 8 - count);
   reader = cursor;
   acColumns = columns;
   return result;
