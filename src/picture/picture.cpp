@@ -251,7 +251,7 @@ inline void ClearCoefficients(int32_t* coefficients) {
   uint64_t bits = cursor.Word64At(start);
   uint32_t ahead = (start >> 3) + 7;
   uint32_t count = 56 - (start & 7u);
-  uint32_t columns = 0;
+  uint64_t positions = 0;  // a bit for each natural position that got a coefficient
   int32_t result = 0;
   int32_t scan = 0;  // the scan position of the last coefficient; the DC's is 0
   for (;;) {
@@ -300,16 +300,18 @@ inline void ClearCoefficients(int32_t* coefficients) {
     const ScanStep step = steps[static_cast<size_t>(scan)];
     // |level| is at most 256 and the weight at most 255 x 31, so the product fits 32 bits.
     const int32_t scaled = static_cast<int32_t>(magnitude) * step.Weight >> 3;
-    // Oddification: an even value steps one toward zero; (0 - 1) | 1 is -1, which the mask
-    // of its own sign turns to 0.
-    const int32_t odd = (scaled - 1) | 1;
-    const int32_t value = odd & ~(odd >> 31);
+    // Oddification: an even value steps one toward zero; (0 - 1) | 1 is -1, held at 0.
+    const int32_t value = std::max((scaled - 1) | 1, 0);
     coefficients[step.Position] = (value ^ sign) - sign;
-    columns |= 1u << (step.Position & 7u);
+    positions |= uint64_t{1} << step.Position;
   }
   cursor.BitPosition = static_cast<int32_t>(ahead * 8 - count);
   reader = cursor;
-  acColumns = columns;
+  // Position 8 * row + column: the rows folded onto each other leave the columns.
+  positions |= positions >> 32;
+  positions |= positions >> 16;
+  positions |= positions >> 8;
+  acColumns = static_cast<uint32_t>(positions & 0xFFu);
   return result;
 }
 
