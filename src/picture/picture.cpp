@@ -34,36 +34,33 @@ struct DcSizeEntry {
   int8_t Length;
 };
 
-// Two-level lookup on a 10-bit window v: codes that do not begin with five 1s are found
-// by v >> 5 in the first level; the longer codes by the window's bits below those five
-// (the top 9 bits for luminance, all 10 for chrominance) in the second.
-inline constexpr uint32_t kDcSecondLevelWindow = 992;  // 11111 00000
+// One look-up on the top 10 bits of the stream, which hold the longest size code.
+inline constexpr int32_t kDcSizeWindowBits = 10;
 
-template <size_t N>
-constexpr std::array<DcSizeEntry, N> BuildDcSizeLevel(const std::array<DcSizeCode, 12>& codes,
-                                                      bool second, int32_t windowBits) {
-  std::array<DcSizeEntry, N> table{};
+constexpr std::array<DcSizeEntry, 1u << kDcSizeWindowBits> BuildDcSizeTable(
+    const std::array<DcSizeCode, 12>& codes) {
+  std::array<DcSizeEntry, 1u << kDcSizeWindowBits> table{};
   for (const DcSizeCode& code : codes) {
     const int32_t length = CodeLength(code.Code);
-    const bool isLong = length > 5 && CodeBits(code.Code) >> (length - 5) == 31u;
-    if (isLong != second) continue;
-    const int32_t spare = windowBits - length;
-    // In the second level the window's leading five 1s are dropped from the index.
-    const uint32_t prefix =
-        (CodeBits(code.Code) << spare) - (second ? (31u << (windowBits - 5)) : 0u);
+    const int32_t spare = kDcSizeWindowBits - length;
     for (uint32_t k = 0; k < (1u << spare); ++k) {
-      table[prefix + k] = DcSizeEntry{static_cast<int8_t>(code.Size), static_cast<int8_t>(length)};
+      table[(CodeBits(code.Code) << spare) + k] =
+          DcSizeEntry{static_cast<int8_t>(code.Size), static_cast<int8_t>(length)};
     }
   }
   return table;
 }
 
-inline constexpr auto DcSizeLuminanceFirst = BuildDcSizeLevel<32>(DcSizeLuminanceCodes, false, 5);
-inline constexpr auto DcSizeLuminanceSecond = BuildDcSizeLevel<16>(DcSizeLuminanceCodes, true, 9);
-inline constexpr auto DcSizeChrominanceFirst =
-    BuildDcSizeLevel<32>(DcSizeChrominanceCodes, false, 5);
-inline constexpr auto DcSizeChrominanceSecond =
-    BuildDcSizeLevel<32>(DcSizeChrominanceCodes, true, 10);
+inline constexpr auto DcSizeLuminance = BuildDcSizeTable(DcSizeLuminanceCodes);
+inline constexpr auto DcSizeChrominance = BuildDcSizeTable(DcSizeChrominanceCodes);
+
+constexpr bool EveryDcWindowHasACode() {
+  for (size_t window = 0; window < DcSizeLuminance.size(); ++window) {
+    if (DcSizeLuminance[window].Length == 0 || DcSizeChrominance[window].Length == 0) return false;
+  }
+  return true;
+}
+static_assert(EveryDcWindowHasACode(), "dct_dc_size covers every window");
 
 // dct_coeff_next in two look-ups of one entry format. A 32-bit entry holds the code's
 // length with its sign bit in bits 0-7, the run plus one (the step to the coefficient's
@@ -219,21 +216,14 @@ inline void ClearCoefficients(int32_t* coefficients) {
   // The size code (up to 10 bits) and the differential (up to 11) both lie within the 25
   // bits that one word always holds.
   uint32_t word = cursor.Word();
-  const uint32_t window = word >> 22;
-  DcSizeEntry dc;
-  if (window < kDcSecondLevelWindow) {
-    dc = component == 0 ? DcSizeLuminanceFirst[window >> 5] : DcSizeChrominanceFirst[window >> 5];
-  } else if (component == 0) {
-    dc = DcSizeLuminanceSecond[(window >> 1) - (kDcSecondLevelWindow >> 1)];
-  } else {
-    dc = DcSizeChrominanceSecond[window - kDcSecondLevelWindow];
-  }
-  int32_t difference = 0;
-  if (dc.Size > 0) {
-    difference = static_cast<int32_t>((word << dc.Length) >> (32 - dc.Size));
-    // A 0 in the top bit of the differential marks a negative value.
-    if ((difference >> (dc.Size - 1)) == 0) difference += 1 - (1 << dc.Size);
-  }
+  // No branch here: the component, the size and the sign follow the picture, not a pattern.
+  const auto& sizes = component == 0 ? DcSizeLuminance : DcSizeChrominance;
+  const DcSizeEntry dc = sizes[word >> (32 - kDcSizeWindowBits)];
+  // The differential's bits; the 64-bit shift makes size 0 give 0.
+  const auto raw = static_cast<int32_t>((uint64_t{word << dc.Length} << dc.Size) >> 32);
+  // A 0 in the top bit of the differential marks a negative value, 2^size - 1 lower.
+  const int32_t span = 1 << dc.Size;
+  const int32_t difference = raw < (span >> 1) ? raw + 1 - span : raw;
   cursor.SkipBits(dc.Length + dc.Size);
   // A long run of large differentials may leave the 32-bit range: let it wrap.
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
