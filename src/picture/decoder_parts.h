@@ -106,11 +106,9 @@ struct PictureDecoder {
   int32_t MbCount = 0;                         // MbWidth * MbHeight
   std::array<int32_t, 64> IntraQuantMatrix{};  // weights in zigzag scan order
   // One macroblock: luminance 16x16 at 0..255 (packed pixels after colour conversion),
-  // Cb 8x8 at 256..319, Cr 8x8 at 320..383.
+  // Cb 8x8 at 256..319, Cr 8x8 at 320..383. The Cr area also holds the coefficient block
+  // of whichever block is being decoded.
   alignas(64) std::array<int32_t, 384> MacroblockBuffer{};
-  // The coefficients of the two blocks being decoded (0 and 1, 2 and 3, or Cb and Cr),
-  // which are transformed together.
-  alignas(64) std::array<int32_t, 128> BlockPairCoefficients{};
   // Chroma contributions, entry v + 512 for the chroma value v in -512..511.
   std::array<int32_t, 1024> CrToR{};
   std::array<int32_t, 1024> CbToG{};
@@ -165,22 +163,6 @@ using TransformKernel = Kernel<TransformKernelFn>;
 bool TransformBlockPlain(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
                          int32_t rowPitch);
 std::span<const TransformKernel> AvailableTransformKernels();
-
-// Two blocks side by side, as the decoder meets them: coefficients[0..63] and [64..127]
-// (natural order, overwritten), acColumns[k] and destinations[k] for block k, both rows
-// rowPitch entries apart. The same samples as TransformBlock on each; returns how many of
-// the two a SIMD kernel did in 32-bit lanes.
-int32_t TransformBlockPair(int32_t* coefficients, const uint32_t* acColumns,
-                           int32_t* const* destinations, int32_t rowPitch);
-// The kernels behind TransformBlockPair for two blocks that both have AC coefficients:
-// first TransformBlock's chosen kernel on each block in turn, then any kernel whose lanes
-// take both blocks at once (AVX-512 on x86-64). Each gives TransformBlockPlain's samples
-// bit for bit and takes its 32-bit lanes for exactly the blocks TransformBlock's SIMD
-// kernels would.
-using TransformPairKernelFn = int32_t (*)(int32_t* coefficients, const uint32_t* acColumns,
-                                          int32_t* const* destinations, int32_t rowPitch);
-using TransformPairKernel = Kernel<TransformPairKernelFn>;
-std::span<const TransformPairKernel> AvailableTransformPairKernels();
 
 // The DC predictors restart at 0, so transform output is centred on 0 and the colour
 // conversion adds 128 back to luminance.

@@ -444,7 +444,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
   // sample buffers could otherwise alias the caller's reader.
   BitReader cursor = reader;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
-  int32_t* const coefficients = decoder.BlockPairCoefficients.data();
+  int32_t* const coefficients = buffer + 320;
   const size_t pitch = static_cast<size_t>(width);
   int32_t address = 0;
   int32_t quantizerScale = -1;
@@ -480,27 +480,25 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
       setScale(static_cast<int32_t>(cursor.ReadBits(5)));
     }
 
-    // Blocks 0 and 1, 2 and 3, then Cb and Cr are decoded side by side and transformed
-    // together.
     bool complete = true;
-    for (int32_t pair = 0; pair < 3 && complete; ++pair) {
-      std::array<uint32_t, 2> acColumns;
-      std::array<int32_t*, 2> destinations;
-      for (int32_t half = 0; half < 2; ++half) {
-        const int32_t blockIndex = 2 * pair + half;
-        if (DecodeCoefficients(cursor, coefficients + 64 * half, blockIndex, dcPredictors.data(),
-                               steps, acColumns[static_cast<size_t>(half)]) == 0) {
-          complete = false;
-          break;
-        }
-        destinations[static_cast<size_t>(half)] =
-            blockIndex < 4 ? buffer + 128 * (blockIndex >> 1) + 8 * (blockIndex & 1)
-                           : buffer + 256 + 64 * (blockIndex - 4);
+    for (int32_t blockIndex = 0; blockIndex < 6 && complete; ++blockIndex) {
+      uint32_t acColumns;
+      if (DecodeCoefficients(cursor, coefficients, blockIndex, dcPredictors.data(), steps,
+                             acColumns) == 0) {
+        complete = false;
+        break;
       }
-      if (!complete) break;
-      narrow += TransformBlockPair(coefficients, acColumns.data(), destinations.data(),
-                                   pair < 2 ? 16 : 8);
-      transformed += (acColumns[0] != 0 ? 1 : 0) + (acColumns[1] != 0 ? 1 : 0);
+      int32_t* destination;
+      int32_t rowPitch;
+      if (blockIndex < 4) {
+        destination = buffer + 128 * (blockIndex >> 1) + 8 * (blockIndex & 1);
+        rowPitch = 16;
+      } else {
+        destination = buffer + 256 + 64 * (blockIndex - 4);
+        rowPitch = 8;
+      }
+      narrow += TransformBlock(coefficients, acColumns, destination, rowPitch) ? 1 : 0;
+      transformed += acColumns != 0 ? 1 : 0;
     }
     if (!complete) break;
 
@@ -640,108 +638,24 @@ constexpr int32_t kColumnSumLimitEven = 378000;  // columns 0 and 4
 constexpr int32_t kColumnSumLimit = 1500;        // the other columns
 constexpr int32_t kOddSumLimit = 1476;
 
-// The passes and the bound are written once over GCC's generic vectors, whose operators act
-// lane by lane (+, - and * modulo 2^32, >> arithmetic), so that eight lanes (one block)
-// and sixteen (two blocks side by side, lane i in column i % 8) share them; each kernel
-// inlines them under its own instruction set.
-typedef int32_t Lanes8 __attribute__((vector_size(32)));
-typedef int32_t Lanes16 __attribute__((vector_size(64)));
-typedef uint32_t UnsignedLanes8 __attribute__((vector_size(32)));
-typedef uint32_t UnsignedLanes16 __attribute__((vector_size(64)));
-template <typename V>
-struct UnsignedOf;
-template <>
-struct UnsignedOf<Lanes8> {
-  using Type = UnsignedLanes8;
-};
-template <>
-struct UnsignedOf<Lanes16> {
-  using Type = UnsignedLanes16;
-};
-
-// The column sums' limits, lane i in column i % 8.
-constexpr int32_t kE = kColumnSumLimitEven, kO = kColumnSumLimit;
-template <typename V>
-inline constexpr V kColumnSumLimits = {kE, kO, kO, kO, kE, kO, kO, kO};
-template <>
-inline constexpr Lanes16 kColumnSumLimits<Lanes16> = {kE, kO, kO, kO, kE, kO, kO, kO,
-                                                      kE, kO, kO, kO, kE, kO, kO, kO};
-
-// Lanes set where a column breaks the bound. |x|, as the unsigned minimum of x and -x, is
-// held at 2^20 (which fails every limit; -2^31 gives 2^31 and is held too), so that eight
-// of them add up without overflow.
-template <typename V>
-[[gnu::always_inline]] inline void OverTransformBound(const V* rows, V& over) {
-  using Unsigned = typename UnsignedOf<V>::Type;
-  const Unsigned ceiling = Unsigned{} + (1u << 20);
-  V held[8];
-#pragma GCC unroll 8
-  for (size_t k = 0; k < 8; ++k) {
-    const auto up = reinterpret_cast<Unsigned>(rows[k]);
-    const auto down = reinterpret_cast<Unsigned>(-rows[k]);
-    const Unsigned magnitude = up < down ? up : down;
-    held[k] = reinterpret_cast<V>(magnitude < ceiling ? magnitude : ceiling);
+__attribute__((target("avx2"))) bool TransformFitsInt32(const __m256i* rows) {
+  // |x| with anything beyond 2^20 (and -2^31, whose |x| is not an int32) held at 2^20,
+  // which fails every limit, so that eight of them add up without overflow.
+  const __m256i ceiling = _mm256_set1_epi32(1 << 20);
+  __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+  for (int32_t k = 0; k < 8; k += 2) {
+    even = _mm256_add_epi32(even, _mm256_min_epu32(_mm256_abs_epi32(rows[k]), ceiling));
+    odd = _mm256_add_epi32(odd, _mm256_min_epu32(_mm256_abs_epi32(rows[k + 1]), ceiling));
   }
-  const V even = held[0] + held[2] + held[4] + held[6];
-  const V odd = held[1] + held[3] + held[5] + held[7];
-  over = (even + odd > kColumnSumLimits<V>) | (odd > kOddSumLimit);
+  const __m256i sumLimit =
+      _mm256_setr_epi32(kColumnSumLimitEven, kColumnSumLimit, kColumnSumLimit, kColumnSumLimit,
+                        kColumnSumLimitEven, kColumnSumLimit, kColumnSumLimit, kColumnSumLimit);
+  const __m256i over = _mm256_or_si256(_mm256_cmpgt_epi32(_mm256_add_epi32(even, odd), sumLimit),
+                                       _mm256_cmpgt_epi32(odd, _mm256_set1_epi32(kOddSumLimit)));
+  return _mm256_testz_si256(over, over) != 0;
 }
 
-// One pass over the lanes: the first (rounding at the >> 5 of the outputs) or the second
-// (the rotations brought back to scale by >> 12, the outputs by >> 10).
-template <bool kSecond, typename V>
-[[gnu::always_inline]] inline void TransformPass(V* v) {
-  const V x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3];
-  const V x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
-  V s, d, e1, e2, p1, p2, q1, q2;
-  if constexpr (!kSecond) {
-    s = ((x0 + x4) << 12) + 16;
-    d = ((x0 - x4) << 12) + 16;
-    V m = (x2 + x6) * int32_t{W6};
-    e1 = m + x2 * int32_t{W2 - W6};
-    e2 = m - x6 * int32_t{W2 + W6};
-    m = (x1 + x7) * int32_t{W7};
-    p1 = m + x1 * int32_t{W1 - W7};
-    p2 = m - x7 * int32_t{W1 + W7};
-    m = (x3 + x5) * int32_t{W3};
-    q1 = m - x5 * int32_t{W3 - W5};
-    q2 = m - x3 * int32_t{W3 + W5};
-  } else {
-    s = x0 + x4;
-    d = x0 - x4;
-    V m = (x2 + x6) * int32_t{W6} + 2048;
-    e1 = (m + x2 * int32_t{W2 - W6}) >> 12;
-    e2 = (m - x6 * int32_t{W2 + W6}) >> 12;
-    m = (x1 + x7) * int32_t{W7} + 2048;
-    p1 = (m + x1 * int32_t{W1 - W7}) >> 12;
-    p2 = (m - x7 * int32_t{W1 + W7}) >> 12;
-    m = (x3 + x5) * int32_t{W3} + 2048;
-    q1 = (m - x5 * int32_t{W3 - W5}) >> 12;
-    q2 = (m - x3 * int32_t{W3 + W5}) >> 12;
-  }
-  const V t = ((p2 + p1 - (q2 + q1)) * int32_t{kRotation} + 128) >> 8;
-  const V u = ((p1 + q2 - (q1 + p2)) * int32_t{kRotation} + 128) >> 8;
-  if constexpr (kSecond) {
-    s += 512;
-    d += 512;
-  }
-  constexpr int32_t kShift = kSecond ? 10 : 5;
-  const V sPlus = s + e1, sMinus = s - e1, dPlus = d + e2, dMinus = d - e2;
-  const V pq1 = p1 + q1, pq2 = p2 + q2;
-  v[0] = (sPlus + pq1) >> kShift;
-  v[1] = (dPlus + t) >> kShift;
-  v[2] = (dMinus + u) >> kShift;
-  v[3] = (sMinus + pq2) >> kShift;
-  v[4] = (sMinus - pq2) >> kShift;
-  v[5] = (dMinus - u) >> kShift;
-  v[6] = (dPlus - t) >> kShift;
-  v[7] = (sPlus - pq1) >> kShift;
-}
-
-__attribute__((target("avx2"), always_inline)) inline void Transpose8x8(Lanes8* lanes) {
-  __m256i v[8];
-#pragma GCC unroll 8
-  for (size_t k = 0; k < 8; ++k) v[k] = reinterpret_cast<__m256i>(lanes[k]);
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x8(__m256i* v) {
   const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
   const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
   const __m256i t4 = _mm256_unpacklo_epi32(v[4], v[5]), t5 = _mm256_unpackhi_epi32(v[4], v[5]);
@@ -758,120 +672,98 @@ __attribute__((target("avx2"), always_inline)) inline void Transpose8x8(Lanes8* 
   v[5] = _mm256_permute2x128_si256(u1, u5, 0x31);
   v[6] = _mm256_permute2x128_si256(u2, u6, 0x31);
   v[7] = _mm256_permute2x128_si256(u3, u7, 0x31);
-#pragma GCC unroll 8
-  for (size_t k = 0; k < 8; ++k) lanes[k] = reinterpret_cast<Lanes8>(v[k]);
+}
+
+__attribute__((target("avx2"))) inline __m256i Times(__m256i v, int64_t constant) {
+  return _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(constant)));
+}
+
+// One pass over eight lanes: the first (rounding at the >> 5 of the outputs) or the second
+// (the rotations brought back to scale by >> 12, the outputs by >> 10).
+template <bool kSecond>
+__attribute__((target("avx2"))) void TransformPassAvx2(__m256i* v) {
+  const __m256i x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3];
+  const __m256i x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
+  __m256i s, d, e1, e2, p1, p2, q1, q2;
+  if constexpr (!kSecond) {
+    const __m256i half = _mm256_set1_epi32(16);
+    s = _mm256_add_epi32(_mm256_slli_epi32(_mm256_add_epi32(x0, x4), 12), half);
+    d = _mm256_add_epi32(_mm256_slli_epi32(_mm256_sub_epi32(x0, x4), 12), half);
+    __m256i m = Times(_mm256_add_epi32(x2, x6), W6);
+    e1 = _mm256_add_epi32(m, Times(x2, W2 - W6));
+    e2 = _mm256_sub_epi32(m, Times(x6, W2 + W6));
+    m = Times(_mm256_add_epi32(x1, x7), W7);
+    p1 = _mm256_add_epi32(m, Times(x1, W1 - W7));
+    p2 = _mm256_sub_epi32(m, Times(x7, W1 + W7));
+    m = Times(_mm256_add_epi32(x3, x5), W3);
+    q1 = _mm256_sub_epi32(m, Times(x5, W3 - W5));
+    q2 = _mm256_sub_epi32(m, Times(x3, W3 + W5));
+  } else {
+    const __m256i half = _mm256_set1_epi32(2048);
+    s = _mm256_add_epi32(x0, x4);
+    d = _mm256_sub_epi32(x0, x4);
+    __m256i m = _mm256_add_epi32(Times(_mm256_add_epi32(x2, x6), W6), half);
+    e1 = _mm256_srai_epi32(_mm256_add_epi32(m, Times(x2, W2 - W6)), 12);
+    e2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x6, W2 + W6)), 12);
+    m = _mm256_add_epi32(Times(_mm256_add_epi32(x1, x7), W7), half);
+    p1 = _mm256_srai_epi32(_mm256_add_epi32(m, Times(x1, W1 - W7)), 12);
+    p2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x7, W1 + W7)), 12);
+    m = _mm256_add_epi32(Times(_mm256_add_epi32(x3, x5), W3), half);
+    q1 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x5, W3 - W5)), 12);
+    q2 = _mm256_srai_epi32(_mm256_sub_epi32(m, Times(x3, W3 + W5)), 12);
+  }
+  const __m256i rounding = _mm256_set1_epi32(128);
+  const __m256i t = _mm256_srai_epi32(
+      _mm256_add_epi32(
+          Times(_mm256_sub_epi32(_mm256_add_epi32(p2, p1), _mm256_add_epi32(q2, q1)), kRotation),
+          rounding),
+      8);
+  const __m256i u = _mm256_srai_epi32(
+      _mm256_add_epi32(
+          Times(_mm256_sub_epi32(_mm256_add_epi32(p1, q2), _mm256_add_epi32(q1, p2)), kRotation),
+          rounding),
+      8);
+  if constexpr (kSecond) {
+    const __m256i half = _mm256_set1_epi32(512);
+    s = _mm256_add_epi32(s, half);
+    d = _mm256_add_epi32(d, half);
+  }
+  constexpr int32_t kShift = kSecond ? 10 : 5;
+  const __m256i sPlus = _mm256_add_epi32(s, e1), sMinus = _mm256_sub_epi32(s, e1);
+  const __m256i dPlus = _mm256_add_epi32(d, e2), dMinus = _mm256_sub_epi32(d, e2);
+  const __m256i pq1 = _mm256_add_epi32(p1, q1), pq2 = _mm256_add_epi32(p2, q2);
+  v[0] = _mm256_srai_epi32(_mm256_add_epi32(sPlus, pq1), kShift);
+  v[1] = _mm256_srai_epi32(_mm256_add_epi32(dPlus, t), kShift);
+  v[2] = _mm256_srai_epi32(_mm256_add_epi32(dMinus, u), kShift);
+  v[3] = _mm256_srai_epi32(_mm256_add_epi32(sMinus, pq2), kShift);
+  v[4] = _mm256_srai_epi32(_mm256_sub_epi32(sMinus, pq2), kShift);
+  v[5] = _mm256_srai_epi32(_mm256_sub_epi32(dMinus, u), kShift);
+  v[6] = _mm256_srai_epi32(_mm256_sub_epi32(dPlus, t), kShift);
+  v[7] = _mm256_srai_epi32(_mm256_sub_epi32(sPlus, pq1), kShift);
 }
 
 __attribute__((target("avx2"))) bool TransformBlockAvx2(int32_t* coefficients, uint32_t acColumns,
                                                         int32_t* destination, int32_t rowPitch) {
-  Lanes8 v[8];
-#pragma GCC unroll 8
+  __m256i v[8];
   for (size_t k = 0; k < 8; ++k) {
-    v[k] = reinterpret_cast<Lanes8>(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k)));
+    v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
   }
-  Lanes8 overLanes;
-  OverTransformBound(v, overLanes);
-  const auto over = reinterpret_cast<__m256i>(overLanes);
-  if (_mm256_testz_si256(over, over) == 0) {
+  if (!TransformFitsInt32(v)) {
     // GCC makes this a tail jump with no vzeroupper; code past it would run with the upper
     // register halves dirty, which slows legacy SSE instructions on some processors.
     _mm256_zeroupper();
     return TransformBlockPlain(coefficients, acColumns, destination, rowPitch);
   }
-  TransformPass<false>(v);  // rows of the block: one column per lane
+  TransformPassAvx2<false>(v);  // rows of the block: one column per lane
   Transpose8x8(v);
-  TransformPass<true>(v);  // columns of the first pass's output: one row per lane
+  TransformPassAvx2<true>(v);  // columns of the first pass's output: one row per lane
   Transpose8x8(v);
-#pragma GCC unroll 8
   for (size_t k = 0; k < 8; ++k) {
     _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(destination + rowPitch * static_cast<int32_t>(k)),
-        reinterpret_cast<__m256i>(v[k]));
+        reinterpret_cast<__m256i*>(destination + rowPitch * static_cast<int32_t>(k)), v[k]);
   }
   return true;
 }
-
-// GCC 12's AVX-512 headers start many results from a deliberately undefined register, which
-// its uninitialised-use warnings flag once the intrinsics are inlined here.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
-// Two blocks in 512-bit lanes: block 0 in the low 256 bits of each row, block 1 in the
-// high. The unpacks of the transpose work within 128-bit quarters, so only its last step,
-// which joins quarters, differs from the 256-bit one: it picks them within each half.
-__attribute__((target("avx512f"), always_inline)) inline void Transpose8x8Twice(Lanes16* lanes) {
-  __m512i v[8];
-#pragma GCC unroll 8
-  for (size_t k = 0; k < 8; ++k) v[k] = reinterpret_cast<__m512i>(lanes[k]);
-  const __m512i t0 = _mm512_unpacklo_epi32(v[0], v[1]), t1 = _mm512_unpackhi_epi32(v[0], v[1]);
-  const __m512i t2 = _mm512_unpacklo_epi32(v[2], v[3]), t3 = _mm512_unpackhi_epi32(v[2], v[3]);
-  const __m512i t4 = _mm512_unpacklo_epi32(v[4], v[5]), t5 = _mm512_unpackhi_epi32(v[4], v[5]);
-  const __m512i t6 = _mm512_unpacklo_epi32(v[6], v[7]), t7 = _mm512_unpackhi_epi32(v[6], v[7]);
-  const __m512i u0 = _mm512_unpacklo_epi64(t0, t2), u1 = _mm512_unpackhi_epi64(t0, t2);
-  const __m512i u2 = _mm512_unpacklo_epi64(t1, t3), u3 = _mm512_unpackhi_epi64(t1, t3);
-  const __m512i u4 = _mm512_unpacklo_epi64(t4, t6), u5 = _mm512_unpackhi_epi64(t4, t6);
-  const __m512i u6 = _mm512_unpacklo_epi64(t5, t7), u7 = _mm512_unpackhi_epi64(t5, t7);
-  // Per half: the first quarters of u_k and u_(k+4), then their second quarters.
-  const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
-  const __m512i high = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
-  v[0] = _mm512_permutex2var_epi64(u0, low, u4);
-  v[1] = _mm512_permutex2var_epi64(u1, low, u5);
-  v[2] = _mm512_permutex2var_epi64(u2, low, u6);
-  v[3] = _mm512_permutex2var_epi64(u3, low, u7);
-  v[4] = _mm512_permutex2var_epi64(u0, high, u4);
-  v[5] = _mm512_permutex2var_epi64(u1, high, u5);
-  v[6] = _mm512_permutex2var_epi64(u2, high, u6);
-  v[7] = _mm512_permutex2var_epi64(u3, high, u7);
-#pragma GCC unroll 8
-  for (size_t k = 0; k < 8; ++k) lanes[k] = reinterpret_cast<Lanes16>(v[k]);
-}
-
-int32_t TransformPairAvx2(int32_t* coefficients, const uint32_t* acColumns,
-                          int32_t* const* destinations, int32_t rowPitch);
-
-__attribute__((target("avx512f"))) int32_t TransformPairAvx512(int32_t* coefficients,
-                                                               const uint32_t* acColumns,
-                                                               int32_t* const* destinations,
-                                                               int32_t rowPitch) {
-  Lanes16 v[8];
-#pragma GCC unroll 8
-  for (size_t k = 0; k < 8; ++k) {
-    const __m256i first =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
-    const __m256i second =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 64 + 8 * k));
-    v[k] = reinterpret_cast<Lanes16>(_mm512_inserti64x4(_mm512_castsi256_si512(first), second, 1));
-  }
-  Lanes16 overLanes;
-  OverTransformBound(v, overLanes);
-  const auto over = reinterpret_cast<__m512i>(overLanes);
-  if (_mm512_test_epi32_mask(over, over) != 0) {
-    // Rare: a block beyond the bound. Each block then goes alone, to the lanes or not.
-    _mm256_zeroupper();
-    return TransformPairAvx2(coefficients, acColumns, destinations, rowPitch);
-  }
-  TransformPass<false>(v);
-  Transpose8x8Twice(v);
-  TransformPass<true>(v);
-  Transpose8x8Twice(v);
-#pragma GCC unroll 8
-  for (size_t k = 0; k < 8; ++k) {
-    const auto row = static_cast<ptrdiff_t>(rowPitch) * static_cast<ptrdiff_t>(k);
-    const auto samples = reinterpret_cast<__m512i>(v[k]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destinations[0] + row),
-                        _mm512_castsi512_si256(samples));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destinations[1] + row),
-                        _mm512_extracti64x4_epi64(samples, 1));
-  }
-  return 2;
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #endif
 
 const KernelList<TransformKernelFn>& TransformKernels() {
@@ -884,66 +776,22 @@ const KernelList<TransformKernelFn>& TransformKernels() {
 }
 [[maybe_unused]] const bool kTransformProbedAtStartUp = !TransformKernels().Available().empty();
 
-// The reference for pairs: the chosen single-block kernel on each block in turn.
-int32_t TransformPairOneByOne(int32_t* coefficients, const uint32_t* acColumns,
-                              int32_t* const* destinations, int32_t rowPitch) {
-  const TransformKernelFn kernel = TransformKernels().Chosen().Run;
-  return (kernel(coefficients, acColumns[0], destinations[0], rowPitch) ? 1 : 0) +
-         (kernel(coefficients + 64, acColumns[1], destinations[1], rowPitch) ? 1 : 0);
-}
-
-#if KET_X86_KERNELS
-int32_t TransformPairAvx2(int32_t* coefficients, const uint32_t* acColumns,
-                          int32_t* const* destinations, int32_t rowPitch) {
-  return (TransformBlockAvx2(coefficients, acColumns[0], destinations[0], rowPitch) ? 1 : 0) +
-         (TransformBlockAvx2(coefficients + 64, acColumns[1], destinations[1], rowPitch) ? 1 : 0);
-}
-#endif
-
-const KernelList<TransformPairKernelFn>& TransformPairKernels() {
-  static const KernelList<TransformPairKernelFn> list(TransformPairOneByOne, {
-#if KET_X86_KERNELS
-    {"avx512", TransformPairAvx512, CpuFeature::Avx512bw},
-#endif
-  });
-  return list;
-}
-[[maybe_unused]] const bool kTransformPairProbedAtStartUp =
-    !TransformPairKernels().Available().empty();
-
-// Only the DC: every sample is the same value, the one both passes would give.
-void TransformDcOnly(const int32_t* coefficients, int32_t* destination, int32_t rowPitch) {
-  const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
-  const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
-  for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
-}
-
 }  // namespace
 
 std::span<const TransformKernel> AvailableTransformKernels() {
   return TransformKernels().Available();
 }
 
-std::span<const TransformPairKernel> AvailableTransformPairKernels() {
-  return TransformPairKernels().Available();
-}
-
 bool TransformBlock(int32_t* coefficients, uint32_t acColumns, int32_t* destination,
                     int32_t rowPitch) {
   if (acColumns == 0) {
-    TransformDcOnly(coefficients, destination, rowPitch);
+    // Only the DC: every sample is the same value, the one both passes would give.
+    const auto column = static_cast<int32_t>(int64_t{coefficients[0]} * 128);
+    const auto value = static_cast<int32_t>((int64_t{column} + 512) >> 10);
+    for (int32_t row = 0; row < 8; ++row) std::fill_n(destination + rowPitch * row, 8, value);
     return false;
   }
   return TransformKernels().Chosen().Run(coefficients, acColumns, destination, rowPitch);
-}
-
-int32_t TransformBlockPair(int32_t* coefficients, const uint32_t* acColumns,
-                           int32_t* const* destinations, int32_t rowPitch) {
-  if (acColumns[0] != 0 && acColumns[1] != 0) {
-    return TransformPairKernels().Chosen().Run(coefficients, acColumns, destinations, rowPitch);
-  }
-  return (TransformBlock(coefficients, acColumns[0], destinations[0], rowPitch) ? 1 : 0) +
-         (TransformBlock(coefficients + 64, acColumns[1], destinations[1], rowPitch) ? 1 : 0);
 }
 
 // -----------------------------------------------------------------------------------------

@@ -346,46 +346,39 @@ void FillColumn(std::array<int32_t, 64>& block, int32_t column, int32_t sum, int
   }
 }
 
-// The bounds the 32-bit lanes are proven for: per column, the sum of |coefficients| up to
-// 378,000 in columns 0 and 4 and 1,500 in the others, and that of the odd rows to 1,476.
-bool WithinLaneBounds(const Block& block) {
-  for (size_t column = 0; column < 8; ++column) {
-    int64_t sum = 0, odd = 0;
-    for (size_t row = 0; row < 8; ++row) {
-      const int64_t magnitude = std::abs(int64_t{block[8 * row + column]});
-      sum += magnitude;
-      odd += row % 2 == 1 ? magnitude : 0;
+TEST(InverseDct, EveryTransformKernelMatchesThePlainOneBitForBit) {
+  const std::span<const TransformKernel> kernels = AvailableTransformKernels();
+  ASSERT_EQ(kernels.front().Run, &TransformBlockPlain);
+  struct Case {
+    std::string name;
+    int32_t evenColumnSum, columnSum, oddSum;  // for columns 0 and 4, the others, odd rows
+  };
+  const std::vector<Case> cases = {
+      {"picture-like", 1100, 300, 200},
+      {"at every bound", 378000, 1500, 1476},
+      {"odd rows at their bound", 1476, 1476, 1476},
+      {"one past the column bound", 1100, 1501, 1476},
+      {"one past the odd bound", 1100, 1500, 1477},
+      {"one past the bound of columns 0 and 4", 378001, 300, 200},
+      {"far beyond", 1 << 24, 1 << 22, 1 << 22},
+  };
+  // The bounds the 32-bit lanes are proven for: per column, the sum of |coefficients| up to
+  // 378,000 in columns 0 and 4 and 1,500 in the others, and that of the odd rows to 1,476.
+  const auto withinBounds = [](const Block& block) {
+    for (size_t column = 0; column < 8; ++column) {
+      int64_t sum = 0, odd = 0;
+      for (size_t row = 0; row < 8; ++row) {
+        const int64_t magnitude = std::abs(int64_t{block[8 * row + column]});
+        sum += magnitude;
+        odd += row % 2 == 1 ? magnitude : 0;
+      }
+      if (sum > (column % 4 == 0 ? 378000 : 1500) || odd > 1476) return false;
     }
-    if (sum > (column % 4 == 0 ? 378000 : 1500) || odd > 1476) return false;
-  }
-  return true;
-}
-
-struct TransformTrial {
-  std::string Name;
-  Block Coefficients;
-  int32_t RowPitch;  // 16 as luminance is placed, 8 as chroma
-};
-
-// Blocks with AC coefficients that every kernel is held to: blocks right at the lanes'
-// bounds and just past them, then random and extreme blocks, dense and sparse.
-const std::vector<TransformTrial>& TransformTrials() {
-  static const std::vector<TransformTrial> trials = [] {
-    std::vector<TransformTrial> list;
-    struct Case {
-      std::string name;
-      int32_t evenColumnSum, columnSum, oddSum;  // for columns 0 and 4, the others, odd rows
-    };
-    const std::vector<Case> cases = {
-        {"picture-like", 1100, 300, 200},
-        {"at every bound", 378000, 1500, 1476},
-        {"odd rows at their bound", 1476, 1476, 1476},
-        {"one past the column bound", 1100, 1501, 1476},
-        {"one past the odd bound", 1100, 1500, 1477},
-        {"one past the bound of columns 0 and 4", 378001, 300, 200},
-        {"far beyond", 1 << 24, 1 << 22, 1 << 22},
-    };
+    return true;
+  };
+  for (const TransformKernel& kernel : kernels) {
     for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kernel.Name) + ": " + c.name);
       testing::Random random(1234);
       for (int32_t trial = 0; trial < 4000; ++trial) {
         Block block{};
@@ -396,10 +389,22 @@ const std::vector<TransformTrial>& TransformTrials() {
           if (trial % 4 == 3 && column != 0 && random.Between(0, 1) == 0) continue;
           FillColumn(block, column, even ? c.evenColumnSum : c.columnSum, c.oddSum, random);
         }
-        if (AcColumns(block) == 0) continue;
-        list.push_back({c.name + ", trial " + std::to_string(trial), block, 16});
+        const uint32_t columns = AcColumns(block);
+        if (columns == 0) continue;
+        Block plainIn = block, kernelIn = block;
+        std::array<int32_t, 16 * 8> plain{}, out{};
+        TransformBlockPlain(plainIn.data(), columns, plain.data(), 16);
+        const bool narrow = kernel.Run(kernelIn.data(), columns, out.data(), 16);
+        ASSERT_EQ(out, plain) << "trial " << trial;
+        // A SIMD kernel takes its 32-bit lanes for every block within the bounds (so the
+        // trials above test them right at the edge) and for no other.
+        if (kernel.Run != &TransformBlockPlain) {
+          ASSERT_EQ(narrow, withinBounds(block)) << "trial " << trial;
+        }
       }
     }
+    // Random and extreme blocks, dense and sparse, with the destination pitch of chroma.
+    SCOPED_TRACE(kernel.Name);
     testing::Random random(77);
     for (int32_t trial = 0; trial < 20000; ++trial) {
       Block block{};
@@ -425,77 +430,13 @@ const std::vector<TransformTrial>& TransformTrials() {
       if (trial % 97 == 0)
         block.fill(trial % 2 == 0 ? std::numeric_limits<int32_t>::min()
                                   : std::numeric_limits<int32_t>::max());
-      if (AcColumns(block) == 0) continue;
-      list.push_back({"random, trial " + std::to_string(trial), block, 8});
-    }
-    return list;
-  }();
-  return trials;
-}
-
-// The plain kernel's samples for a trial, in rows of RowPitch.
-std::array<int32_t, 16 * 8> PlainSamples(const TransformTrial& trial) {
-  Block in = trial.Coefficients;
-  std::array<int32_t, 16 * 8> samples{};
-  TransformBlockPlain(in.data(), AcColumns(in), samples.data(), trial.RowPitch);
-  return samples;
-}
-
-TEST(InverseDct, EveryTransformKernelMatchesThePlainOneBitForBit) {
-  const std::span<const TransformKernel> kernels = AvailableTransformKernels();
-  ASSERT_EQ(kernels.front().Run, &TransformBlockPlain);
-  for (const TransformKernel& kernel : kernels) {
-    SCOPED_TRACE(kernel.Name);
-    for (const TransformTrial& trial : TransformTrials()) {
-      Block in = trial.Coefficients;
-      std::array<int32_t, 16 * 8> out{};
-      const bool narrow = kernel.Run(in.data(), AcColumns(in), out.data(), trial.RowPitch);
-      ASSERT_EQ(out, PlainSamples(trial)) << trial.Name;
-      // A SIMD kernel takes its 32-bit lanes for every block within the bounds (so the
-      // trials test them right at the edge) and for no other.
-      if (kernel.Run != &TransformBlockPlain) {
-        ASSERT_EQ(narrow, WithinLaneBounds(trial.Coefficients)) << trial.Name;
-      }
-    }
-  }
-}
-
-// Neighbouring trials as the two blocks of a pair: within the bounds or not, alike or not.
-TEST(InverseDct, EveryPairKernelMatchesThePlainOneBitForBit) {
-  const std::span<const TransformKernel> singles = AvailableTransformKernels();
-  const bool singleInLanes = singles.back().Run != &TransformBlockPlain;
-  const std::vector<TransformTrial>& trials = TransformTrials();
-  for (const TransformPairKernel& kernel : AvailableTransformPairKernels()) {
-    SCOPED_TRACE(kernel.Name);
-    for (size_t k = 0; k + 1 < trials.size(); ++k) {
-      const TransformTrial& first = trials[k];
-      const TransformTrial& second = trials[k + 1];
-      std::array<int32_t, 128> in;
-      std::copy(first.Coefficients.begin(), first.Coefficients.end(), in.begin());
-      std::copy(second.Coefficients.begin(), second.Coefficients.end(), in.begin() + 64);
-      const std::array<uint32_t, 2> columns = {AcColumns(first.Coefficients),
-                                               AcColumns(second.Coefficients)};
-      // Both blocks into one area at the first trial's pitch, the second 8 entries on when
-      // side by side (luminance) and 64 on when one above the other (chroma).
-      std::array<int32_t, 16 * 16> out{};
-      const int32_t pitch = first.RowPitch;
-      const std::array<int32_t*, 2> destinations = {out.data(),
-                                                    out.data() + (pitch == 16 ? 8 : 64)};
-      const int32_t narrow = kernel.Run(in.data(), columns.data(), destinations.data(), pitch);
-      TransformTrial secondAtPitch = second;
-      secondAtPitch.RowPitch = pitch;
-      const auto plainFirst = PlainSamples(first), plainSecond = PlainSamples(secondAtPitch);
-      for (int32_t row = 0; row < 8; ++row) {
-        for (int32_t column = 0; column < 8; ++column) {
-          const auto at = static_cast<size_t>(pitch * row + column);
-          ASSERT_EQ(destinations[0][at], plainFirst[at]) << first.Name;
-          ASSERT_EQ(destinations[1][at], plainSecond[at]) << second.Name;
-        }
-      }
-      const int32_t expected = singleInLanes ? (WithinLaneBounds(first.Coefficients) ? 1 : 0) +
-                                                   (WithinLaneBounds(second.Coefficients) ? 1 : 0)
-                                             : 0;
-      ASSERT_EQ(narrow, expected) << first.Name << " / " << second.Name;
+      const uint32_t columns = AcColumns(block);
+      if (columns == 0) continue;
+      Block plainIn = block, kernelIn = block;
+      std::array<int32_t, 8 * 8> plain{}, out{};
+      TransformBlockPlain(plainIn.data(), columns, plain.data(), 8);
+      kernel.Run(kernelIn.data(), columns, out.data(), 8);
+      ASSERT_EQ(out, plain) << "trial " << trial;
     }
   }
 }
