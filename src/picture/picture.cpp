@@ -643,6 +643,7 @@ __attribute__((target("avx2"))) bool TransformFitsInt32(const __m256i* rows) {
   // which fails every limit, so that eight of them add up without overflow.
   const __m256i ceiling = _mm256_set1_epi32(1 << 20);
   __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+#pragma GCC unroll 8
   for (int32_t k = 0; k < 8; k += 2) {
     even = _mm256_add_epi32(even, _mm256_min_epu32(_mm256_abs_epi32(rows[k]), ceiling));
     odd = _mm256_add_epi32(odd, _mm256_min_epu32(_mm256_abs_epi32(rows[k + 1]), ceiling));
@@ -745,6 +746,7 @@ __attribute__((target("avx2"))) void TransformPassAvx2(__m256i* v) {
 __attribute__((target("avx2"))) bool TransformBlockAvx2(int32_t* coefficients, uint32_t acColumns,
                                                         int32_t* destination, int32_t rowPitch) {
   __m256i v[8];
+#pragma GCC unroll 8
   for (size_t k = 0; k < 8; ++k) {
     v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
   }
@@ -758,6 +760,7 @@ __attribute__((target("avx2"))) bool TransformBlockAvx2(int32_t* coefficients, u
   Transpose8x8(v);
   TransformPassAvx2<true>(v);  // columns of the first pass's output: one row per lane
   Transpose8x8(v);
+#pragma GCC unroll 8
   for (size_t k = 0; k < 8; ++k) {
     _mm256_storeu_si256(
         reinterpret_cast<__m256i*>(destination + rowPitch * static_cast<int32_t>(k)), v[k]);
