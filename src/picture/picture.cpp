@@ -34,163 +34,140 @@ struct DcSizeEntry {
   int8_t Length;
 };
 
-// Two-level lookup on a 10-bit window v: codes that do not begin with five 1s are found
-// by v >> 5 in the first level; the longer codes by the window's bits below those five
-// (the top 9 bits for luminance, all 10 for chrominance) in the second.
-inline constexpr uint32_t kDcSecondLevelWindow = 992;  // 11111 00000
+// One look-up on the top 10 bits of the stream, which hold the longest size code.
+inline constexpr int32_t kDcSizeWindowBits = 10;
 
-template <size_t N>
-constexpr std::array<DcSizeEntry, N> BuildDcSizeLevel(const std::array<DcSizeCode, 12>& codes,
-                                                      bool second, int32_t windowBits) {
-  std::array<DcSizeEntry, N> table{};
+constexpr std::array<DcSizeEntry, 1u << kDcSizeWindowBits> BuildDcSizeTable(
+    const std::array<DcSizeCode, 12>& codes) {
+  std::array<DcSizeEntry, 1u << kDcSizeWindowBits> table{};
   for (const DcSizeCode& code : codes) {
     const int32_t length = CodeLength(code.Code);
-    const bool isLong = length > 5 && CodeBits(code.Code) >> (length - 5) == 31u;
-    if (isLong != second) continue;
-    const int32_t spare = windowBits - length;
-    // In the second level the window's leading five 1s are dropped from the index.
-    const uint32_t prefix =
-        (CodeBits(code.Code) << spare) - (second ? (31u << (windowBits - 5)) : 0u);
+    const int32_t spare = kDcSizeWindowBits - length;
     for (uint32_t k = 0; k < (1u << spare); ++k) {
-      table[prefix + k] = DcSizeEntry{static_cast<int8_t>(code.Size), static_cast<int8_t>(length)};
+      table[(CodeBits(code.Code) << spare) + k] =
+          DcSizeEntry{static_cast<int8_t>(code.Size), static_cast<int8_t>(length)};
     }
   }
   return table;
 }
 
-inline constexpr auto DcSizeLuminanceFirst = BuildDcSizeLevel<32>(DcSizeLuminanceCodes, false, 5);
-inline constexpr auto DcSizeLuminanceSecond = BuildDcSizeLevel<16>(DcSizeLuminanceCodes, true, 9);
-inline constexpr auto DcSizeChrominanceFirst =
-    BuildDcSizeLevel<32>(DcSizeChrominanceCodes, false, 5);
-inline constexpr auto DcSizeChrominanceSecond =
-    BuildDcSizeLevel<32>(DcSizeChrominanceCodes, true, 10);
+inline constexpr auto DcSizeLuminance = BuildDcSizeTable(DcSizeLuminanceCodes);
+inline constexpr auto DcSizeChrominance = BuildDcSizeTable(DcSizeChrominanceCodes);
 
-struct CoeffEntry {
-  int8_t Run;  // 64: end_of_block, 65: escape
-  int8_t Level;
-  int8_t Length;  // without the sign bit
-};
-
-inline constexpr int8_t kEndOfBlockRun = 64;
-inline constexpr int8_t kEscapeRun = 65;
-
-// The 16-bit window v falls in one of eight ranges by the position of its first 1 bit;
-// each range is indexed by the top WindowBits bits of v, less Offset.
-struct CoeffRange {
-  int32_t Start;  // first entry of the range in CoeffTable
-  int32_t WindowBits;
-  int32_t Offset;
-};
-
-inline constexpr std::array<CoeffRange, 8> CoeffRanges = {{
-    {0, 4, 4},     // 0100 to 11
-    {12, 8, 4},    // 000001 to 00111: escape and the 5- to 8-bit codes
-    {72, 10, 8},   // 10-bit codes
-    {80, 12, 16},  // 12-bit codes
-    {96, 13, 16},
-    {112, 14, 16},
-    {128, 15, 16},
-    {144, 16, 16},
-}};
-
-// The range of a window whose first 1 bit follows `zeros` 0 bits (zeros <= 11).
-constexpr int32_t CoeffRangeOf(int32_t zeros) {
-  return zeros <= 1 ? 0 : zeros <= 5 ? 1 : zeros - 4;
-}
-
-constexpr std::array<CoeffEntry, 160> BuildCoeffTable() {
-  std::array<CoeffEntry, 160> table{};
-  auto fill = [&table](const char* code, int32_t run, int32_t level) {
-    int32_t zeros = 0;
-    while (code[zeros] == '0') ++zeros;
-    const CoeffRange& range = CoeffRanges[CoeffRangeOf(zeros)];
-    const int32_t length = CodeLength(code);
-    const int32_t spare = range.WindowBits - length;
-    const uint32_t first = CodeBits(code) << spare;
-    for (uint32_t k = 0; k < (1u << spare); ++k) {
-      table[static_cast<size_t>(range.Start + static_cast<int32_t>(first + k) - range.Offset)] =
-          CoeffEntry{static_cast<int8_t>(run), static_cast<int8_t>(level),
-                     static_cast<int8_t>(length)};
-    }
-  };
-  fill(kEndOfBlockCode, kEndOfBlockRun, 0);
-  fill(kEscapeCode, kEscapeRun, 0);
-  for (const RunLevelCode& code : DctCoeffNextCodes) fill(code.Code, code.Run, code.Level);
-  return table;
-}
-
-inline constexpr std::array<CoeffEntry, 160> CoeffTable = BuildCoeffTable();
-
-constexpr bool EveryWindowHasACode() {
-  for (const CoeffEntry& entry : CoeffTable) {
-    if (entry.Length == 0) return false;
+constexpr bool EveryDcWindowHasACode() {
+  for (size_t window = 0; window < DcSizeLuminance.size(); ++window) {
+    if (DcSizeLuminance[window].Length == 0 || DcSizeChrominance[window].Length == 0) return false;
   }
   return true;
 }
-static_assert(EveryWindowHasACode(), "dct_coeff_next covers every window of 0x0010 and above");
+static_assert(EveryDcWindowHasACode(), "dct_dc_size covers every window");
 
-// Per count of leading zeros of the 16-bit window: index = base + (v >> shift).
-struct CoeffLookup {
-  std::array<int32_t, 12> Base;
-  std::array<int32_t, 12> Shift;
-};
+// dct_coeff_next in two look-ups of one entry format. A 32-bit entry holds the code's
+// length with its sign bit in bits 0-7, the run plus one (the step to the coefficient's
+// scan position) in bits 8-15, |level| in bits 16-23 and the sign in bits 24-31 (all set
+// when negative). The length sits lowest so that the entry itself is the count that moves
+// the bit window on. end_of_block, escape and windows that hold no code have steps beyond
+// any scan position, so that one compare sends them off the common path.
+//
+// The first table is indexed by the top 12 bits of the stream and holds every code that
+// fits with its sign: all but those beginning with seven 0s (the 12- to 16-bit codes).
+// Those are read from the second table, indexed by the 10 bits after the seven 0s, which
+// hold the rest of the longest code and its sign. Both are looked up for every code and
+// the entry chosen without a branch: a fifth of a picture's codes may be long, in no
+// order a branch predictor could follow.
+inline constexpr int32_t kFirstWindowBits = 12;
+inline constexpr int32_t kLongPrefixZeros = 7;
+inline constexpr int32_t kSecondWindowBits = 10;
+inline constexpr uint32_t kEndOfBlockStep = 0xC0;
+inline constexpr uint32_t kEscapeStep = 0xC1;
+inline constexpr uint32_t kLongCodeStep = 0xC2;
+inline constexpr uint32_t kNoCodeStep = 0xC3;
 
-constexpr CoeffLookup BuildCoeffLookup() {
-  CoeffLookup lookup{};
-  for (int32_t zeros = 0; zeros < 12; ++zeros) {
-    const CoeffRange& range = CoeffRanges[CoeffRangeOf(zeros)];
-    lookup.Base[zeros] = range.Start - range.Offset;
-    lookup.Shift[zeros] = 16 - range.WindowBits;
-  }
-  return lookup;
+constexpr uint32_t CoeffEntry(int32_t length, uint32_t step, int32_t level) {
+  const auto magnitude = static_cast<uint32_t>(level < 0 ? -level : level);
+  return static_cast<uint32_t>(length) | step << 8 | magnitude << 16 |
+         (level < 0 ? 0xFF000000u : 0u);
 }
 
-inline constexpr CoeffLookup CoeffIndex = BuildCoeffLookup();
+// Every first-table entry of a window beginning with seven 0s.
+inline constexpr uint32_t kLongCodeEntry = CoeffEntry(0, kLongCodeStep, 0);
 
-// The entry for a window of 0x0010 and above. Nearly every code of a picture lies in the
-// first two ranges (codes up to 8 bits), which a compare picks without counting zeros.
-inline size_t CoeffTableIndex(uint32_t window16) {
-  if (window16 >= 0x0400) [[likely]] {
-    return window16 >= 0x4000 ? (window16 >> 12) - 4 : 12 + (window16 >> 8) - 4;
-  }
-  const int32_t zeros = std::countl_zero(static_cast<uint16_t>(window16));
-  return static_cast<size_t>(CoeffIndex.Base[zeros] + (window16 >> CoeffIndex.Shift[zeros]));
+template <int32_t kWindowBits>
+using CoeffTable = std::array<uint32_t, size_t{1} << kWindowBits>;
+
+// Enters a code (value `bits`, `length` bits, starting at the window's first bit) into
+// every window that begins with it.
+template <int32_t kWindowBits>
+constexpr void FillCode(CoeffTable<kWindowBits>& table, uint32_t bits, int32_t length,
+                        uint32_t entry) {
+  const int32_t spare = kWindowBits - length;
+  for (uint32_t k = 0; k < (1u << spare); ++k) table[(bits << spare) + k] = entry;
 }
 
-// The short codes in one look-up: the top kFastWindowBits bits of the stream give, for
-// every code that fits with its sign bit, the run, the signed level and the length with
-// the sign. end_of_block and escape have their own runs (and no sign); kLongCodeRun sends
-// the longer codes to CoeffTable.
-inline constexpr int32_t kFastWindowBits = 12;
-inline constexpr uint8_t kLongCodeRun = 66;
-
-struct FastCoeffEntry {
-  int16_t Level = 0;           // signed
-  uint8_t Run = kLongCodeRun;  // 0..63, kEndOfBlockRun, kEscapeRun or kLongCodeRun
-  uint8_t Length = 0;
-};
-
-constexpr std::array<FastCoeffEntry, 1u << kFastWindowBits> BuildFastCoeffTable() {
-  std::array<FastCoeffEntry, 1u << kFastWindowBits> table{};
-  auto fill = [&table](uint32_t bits, int32_t length, int32_t run, int32_t level) {
-    const int32_t spare = kFastWindowBits - length;
-    for (uint32_t k = 0; k < (1u << spare); ++k) {
-      table[(bits << spare) + k] = FastCoeffEntry{
-          static_cast<int16_t>(level), static_cast<uint8_t>(run), static_cast<uint8_t>(length)};
-    }
+constexpr CoeffTable<kFirstWindowBits> BuildFirstCoeffTable() {
+  CoeffTable<kFirstWindowBits> table{};
+  table.fill(kLongCodeEntry);
+  auto fill = [&table](uint32_t bits, int32_t length, uint32_t entry) {
+    FillCode<kFirstWindowBits>(table, bits, length, entry);
   };
-  fill(CodeBits(kEndOfBlockCode), CodeLength(kEndOfBlockCode), kEndOfBlockRun, 0);
-  fill(CodeBits(kEscapeCode), CodeLength(kEscapeCode), kEscapeRun, 0);
+  fill(CodeBits(kEndOfBlockCode), CodeLength(kEndOfBlockCode),
+       CoeffEntry(CodeLength(kEndOfBlockCode), kEndOfBlockStep, 0));
+  fill(CodeBits(kEscapeCode), CodeLength(kEscapeCode),
+       CoeffEntry(CodeLength(kEscapeCode), kEscapeStep, 0));
   for (const RunLevelCode& code : DctCoeffNextCodes) {
     const int32_t length = CodeLength(code.Code) + 1;
-    if (length > kFastWindowBits) continue;
-    fill(CodeBits(code.Code) << 1, length, code.Run, code.Level);
-    fill(CodeBits(code.Code) << 1 | 1u, length, code.Run, -code.Level);
+    if (length > kFirstWindowBits) continue;
+    const auto step = static_cast<uint32_t>(code.Run + 1);
+    fill(CodeBits(code.Code) << 1, length, CoeffEntry(length, step, code.Level));
+    fill(CodeBits(code.Code) << 1 | 1u, length, CoeffEntry(length, step, -code.Level));
   }
   return table;
 }
 
-inline constexpr auto FastCoeffTable = BuildFastCoeffTable();
+constexpr CoeffTable<kSecondWindowBits> BuildSecondCoeffTable() {
+  CoeffTable<kSecondWindowBits> table{};
+  // Twelve or more leading 0s begin no code.
+  table.fill(CoeffEntry(0, kNoCodeStep, 0));
+  for (const RunLevelCode& code : DctCoeffNextCodes) {
+    const int32_t length = CodeLength(code.Code) + 1;
+    if (length <= kFirstWindowBits) continue;
+    // The code's bits after its seven leading 0s, then the sign.
+    const int32_t rest = length - kLongPrefixZeros;
+    const auto step = static_cast<uint32_t>(code.Run + 1);
+    FillCode<kSecondWindowBits>(table, CodeBits(code.Code) << 1, rest,
+                                CoeffEntry(length, step, code.Level));
+    FillCode<kSecondWindowBits>(table, CodeBits(code.Code) << 1 | 1u, rest,
+                                CoeffEntry(length, step, -code.Level));
+  }
+  return table;
+}
+
+inline constexpr auto FirstCoeffTable = BuildFirstCoeffTable();
+inline constexpr auto SecondCoeffTable = BuildSecondCoeffTable();
+
+// The two tables split the codes exactly where the seven leading 0s begin, and between
+// them every window of at most eleven leading 0s finds a code.
+constexpr bool CoeffTablesCoverEveryCode() {
+  constexpr uint32_t longWindows = 1u << (kFirstWindowBits - kLongPrefixZeros);
+  for (uint32_t window = 0; window < FirstCoeffTable.size(); ++window) {
+    if ((FirstCoeffTable[window] == kLongCodeEntry) != (window < longWindows)) return false;
+  }
+  constexpr uint32_t emptyWindows = 1u << (kSecondWindowBits - (12 - kLongPrefixZeros));
+  for (uint32_t window = 0; window < SecondCoeffTable.size(); ++window) {
+    const bool noCode = (SecondCoeffTable[window] >> 8 & 0xFFu) == kNoCodeStep;
+    if (noCode != (window < emptyWindows)) return false;
+  }
+  return true;
+}
+static_assert(CoeffTablesCoverEveryCode(), "dct_coeff_next covers every window");
+
+// The entry for the code at the top of bits.
+inline uint32_t LookUpCoeff(uint64_t bits) {
+  const uint32_t first = FirstCoeffTable[bits >> (64 - kFirstWindowBits)];
+  const uint32_t second = SecondCoeffTable[(bits >> (64 - kLongPrefixZeros - kSecondWindowBits)) &
+                                           ((1u << kSecondWindowBits) - 1)];
+  return first == kLongCodeEntry ? second : first;
+}
 
 // ---------------------------------------------------------------------------------------
 // Coefficient decoding.
@@ -239,91 +216,92 @@ inline void ClearCoefficients(int32_t* coefficients) {
   // The size code (up to 10 bits) and the differential (up to 11) both lie within the 25
   // bits that one word always holds.
   uint32_t word = cursor.Word();
-  const uint32_t window = word >> 22;
-  DcSizeEntry dc;
-  if (window < kDcSecondLevelWindow) {
-    dc = component == 0 ? DcSizeLuminanceFirst[window >> 5] : DcSizeChrominanceFirst[window >> 5];
-  } else if (component == 0) {
-    dc = DcSizeLuminanceSecond[(window >> 1) - (kDcSecondLevelWindow >> 1)];
-  } else {
-    dc = DcSizeChrominanceSecond[window - kDcSecondLevelWindow];
-  }
-  int32_t difference = 0;
-  if (dc.Size > 0) {
-    difference = static_cast<int32_t>((word << dc.Length) >> (32 - dc.Size));
-    // A 0 in the top bit of the differential marks a negative value.
-    if ((difference >> (dc.Size - 1)) == 0) difference += 1 - (1 << dc.Size);
-  }
+  // No branch here: the component, the size and the sign follow the picture, not a pattern.
+  const auto& sizes = component == 0 ? DcSizeLuminance : DcSizeChrominance;
+  const DcSizeEntry dc = sizes[word >> (32 - kDcSizeWindowBits)];
+  // The differential's bits; the 64-bit shift makes size 0 give 0.
+  const auto raw = static_cast<int32_t>((uint64_t{word << dc.Length} << dc.Size) >> 32);
+  // A 0 in the top bit of the differential marks a negative value, 2^size - 1 lower.
+  const int32_t span = 1 << dc.Size;
+  const int32_t difference = raw < (span >> 1) ? raw + 1 - span : raw;
   cursor.SkipBits(dc.Length + dc.Size);
   // A long run of large differentials may leave the 32-bit range: let it wrap.
   dcPredictors[component] = WrapAdd(dcPredictors[component], difference);
   coefficients[0] = WrapMul(dcPredictors[component], 8);
 
-  // The codes are read from a 64-bit window of which at least 57 bits are the stream's;
-  // it moves on once more than 28 bits are used, so that a whole escape (28 bits) or the
-  // longest code with its sign (17) always lies inside it.
-  uint32_t position = cursor.Position();
-  uint64_t window64 = cursor.Word64();
-  int32_t used = 0;
-  uint32_t columns = 0;
+  // The codes are read from a 64-bit window shifted on past each code. Its top `count`
+  // bits are the stream's from the current position, the bits below them are 0 or also the
+  // stream's, and byte `ahead` holds the stream's bit just past the counted ones. Before
+  // each code the bytes from `ahead` are merged in below the counted bits, which makes at
+  // least 56 counted: a whole escape (28 bits) or the longest code with its sign (17)
+  // always lies inside. The merge has no branch and its load does not wait for the code
+  // being decoded, where a reload when the window runs low is a branch that follows the
+  // codes' lengths, which no predictor can.
+  const uint32_t start = cursor.Position();
+  uint64_t bits = cursor.Word64At(start);
+  uint32_t ahead = (start >> 3) + 7;
+  uint32_t count = 56 - (start & 7u);
+  uint64_t positions = 0;  // a bit for each natural position that got a coefficient
   int32_t result = 0;
-  int32_t scan = 1;
+  int32_t scan = 0;  // the scan position of the last coefficient; the DC's is 0
   for (;;) {
-    if (used > 28) {
-      position += static_cast<uint32_t>(used);
-      used = 0;
-      window64 = cursor.Word64At(position);
-    }
-    const uint64_t bits = window64 << used;
-    const FastCoeffEntry fast = FastCoeffTable[bits >> (64 - kFastWindowBits)];
-    int32_t level;
-    if (fast.Run < kEndOfBlockRun) [[likely]] {
-      scan += fast.Run;
-      level = fast.Level;
-      used += fast.Length;
-    } else if (fast.Run == kEndOfBlockRun) {
-      used += fast.Length;
-      result = 1;
-      break;
-    } else if (fast.Run == kEscapeRun) {
-      // Six bits of run, then a level of 8 bits, or of 16 where the first 8 are 0 or 128.
-      const uint64_t escape = bits << fast.Length;
-      scan += static_cast<int32_t>(escape >> 58);
-      const auto first = static_cast<uint32_t>(escape >> 50) & 0xFFu;
-      const auto second = static_cast<int32_t>(escape >> 42) & 0xFF;
-      if (first == 0) {
-        level = second;
-        used += fast.Length + 22;
-      } else if (first == 128) {
-        level = second - 256;
-        used += fast.Length + 22;
-      } else {
-        level = static_cast<int8_t>(first);
-        used += fast.Length + 14;
+    bits |= cursor.Word64At(ahead * 8) >> count;
+    ahead += (63 - count) >> 3;
+    count |= 56;
+    const uint32_t entry = LookUpCoeff(bits);
+    int32_t next = scan + static_cast<int32_t>(entry >> 8 & 0xFFu);
+    uint32_t length = entry;  // only bits 0-5 count: lengths stay below 64
+    uint32_t magnitude = entry >> 16 & 0xFFu;
+    int32_t sign = static_cast<int32_t>(entry) >> 31;  // 0 or -1
+    if (next > 63) [[unlikely]] {
+      const uint32_t step = entry >> 8 & 0xFFu;
+      if (step == kEndOfBlockStep) {
+        count -= entry & 0xFFu;
+        result = 1;
+        break;
       }
-    } else {
-      const auto window16 = static_cast<uint32_t>(bits >> 48);
-      if (window16 < 16) break;  // twelve or more leading zeros: no such code
-      const CoeffEntry entry = CoeffTable[CoeffTableIndex(window16)];
-      // The sign bit follows the code (at most 16 bits).
-      scan += entry.Run;
-      const auto negative = static_cast<uint32_t>(bits >> (63 - entry.Length)) & 1u;
-      level = negative != 0 ? -entry.Level : entry.Level;
-      used += entry.Length + 1;
+      int32_t level;
+      if (step == kEscapeStep) {
+        // Six bits of run, then a level of 8 bits, or of 16 where the first 8 are 0 or 128.
+        const uint64_t escape = bits << (entry & 0xFFu);
+        next = scan + 1 + static_cast<int32_t>(escape >> 58);
+        const auto first = static_cast<uint32_t>(escape >> 50) & 0xFFu;
+        const auto second = static_cast<int32_t>(escape >> 42) & 0xFF;
+        if (first == 0) {
+          level = second;
+          length = (entry & 0xFFu) + 22;
+        } else if (first == 128) {
+          level = second - 256;
+          length = (entry & 0xFFu) + 22;
+        } else {
+          level = static_cast<int8_t>(first);
+          length = (entry & 0xFFu) + 14;
+        }
+      } else {
+        break;  // no code, or a code past the last scan position
+      }
+      if (next > 63) break;
+      magnitude = static_cast<uint32_t>(std::abs(level));
+      sign = level >> 31;
     }
-    if (scan > 63) break;
+    bits <<= (length & 63u);
+    count -= length & 63u;
+    scan = next;
     const ScanStep step = steps[static_cast<size_t>(scan)];
     // |level| is at most 256 and the weight at most 255 x 31, so the product fits 32 bits.
-    const int32_t scaled = (std::abs(level) * step.Weight) >> 3;
-    // Oddification: an even value steps one toward zero.
-    const int32_t magnitude = scaled >= 1 ? (scaled - 1) | 1 : 0;
-    coefficients[step.Position] = level < 0 ? -magnitude : magnitude;
-    columns |= 1u << (step.Position & 7u);
-    ++scan;
+    const int32_t scaled = static_cast<int32_t>(magnitude) * step.Weight >> 3;
+    // Oddification: an even value steps one toward zero; (0 - 1) | 1 is -1, held at 0.
+    const int32_t value = std::max((scaled - 1) | 1, 0);
+    coefficients[step.Position] = (value ^ sign) - sign;
+    positions |= uint64_t{1} << step.Position;
   }
-  cursor.BitPosition = static_cast<int32_t>(position + static_cast<uint32_t>(used));
+  cursor.BitPosition = static_cast<int32_t>(ahead * 8 - count);
   reader = cursor;
-  acColumns = columns;
+  // Position 8 * row + column: the rows folded onto each other leave the columns.
+  positions |= positions >> 32;
+  positions |= positions >> 16;
+  positions |= positions >> 8;
+  acColumns = static_cast<uint32_t>(positions & 0xFFu);
   return result;
 }
 
@@ -665,6 +643,7 @@ __attribute__((target("avx2"))) bool TransformFitsInt32(const __m256i* rows) {
   // which fails every limit, so that eight of them add up without overflow.
   const __m256i ceiling = _mm256_set1_epi32(1 << 20);
   __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+#pragma GCC unroll 8
   for (int32_t k = 0; k < 8; k += 2) {
     even = _mm256_add_epi32(even, _mm256_min_epu32(_mm256_abs_epi32(rows[k]), ceiling));
     odd = _mm256_add_epi32(odd, _mm256_min_epu32(_mm256_abs_epi32(rows[k + 1]), ceiling));
@@ -767,6 +746,7 @@ __attribute__((target("avx2"))) void TransformPassAvx2(__m256i* v) {
 __attribute__((target("avx2"))) bool TransformBlockAvx2(int32_t* coefficients, uint32_t acColumns,
                                                         int32_t* destination, int32_t rowPitch) {
   __m256i v[8];
+#pragma GCC unroll 8
   for (size_t k = 0; k < 8; ++k) {
     v[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coefficients + 8 * k));
   }
@@ -780,6 +760,7 @@ __attribute__((target("avx2"))) bool TransformBlockAvx2(int32_t* coefficients, u
   Transpose8x8(v);
   TransformPassAvx2<true>(v);  // columns of the first pass's output: one row per lane
   Transpose8x8(v);
+#pragma GCC unroll 8
   for (size_t k = 0; k < 8; ++k) {
     _mm256_storeu_si256(
         reinterpret_cast<__m256i*>(destination + rowPitch * static_cast<int32_t>(k)), v[k]);

@@ -168,31 +168,26 @@ __attribute__((target("avx512f"))) inline LaneWalk StartLanes(int32_t left, int3
   return {start, RowsPerStep == 2 ? _mm512_add_epi32(perRow, perRow) : perRow};
 }
 
-// Lane i of packed: pixel i's texel index in bits 0-15 and its level * 256 in bits 16-31.
-inline uint32_t LookUpLane(uint32_t packed, const uint8_t* texture, const uint32_t* shaded) {
-  return shaded[(packed >> 16) | texture[packed & 0xFFFFu]];
-}
-
 // The sixteen pixels of a step looked up one by one from general registers. On AMD's Zen
 // processors a 16-lane gather fetches about one element per cycle, while the scalar loads
-// run several per cycle, so moving the indices out of the vector and loading each pixel on
-// its own is faster than two gathers.
+// run several per cycle, so moving the indices out of the vectors and loading each pixel on
+// its own is faster than two gathers. The texel indices and the level rows stay in two
+// vectors, so that a pixel's two lanes come out ready to use, with no shifts or masks to
+// unpack them; going through memory instead is slower, as loads of single lanes cannot be
+// forwarded from the wide store just before them.
 template <int RowsPerStep>
 __attribute__((target("avx512f"))) inline void LookUpLanes(uint32_t* out, std::size_t pitch,
-                                                           __m512i packed, const uint8_t* texture,
+                                                           __m512i texelIndex, __m512i level256,
+                                                           const uint8_t* texture,
                                                            const uint32_t* shaded) {
-  const __m128i quarters[4] = {_mm512_castsi512_si128(packed), _mm512_extracti32x4_epi32(packed, 1),
-                               _mm512_extracti32x4_epi32(packed, 2),
-                               _mm512_extracti32x4_epi32(packed, 3)};
-  for (int q = 0; q < 4; ++q) {
+  alignas(64) uint32_t texels[16], levels[16];
+  _mm512_store_si512(texels, texelIndex);
+  _mm512_store_si512(levels, level256);
+#pragma GCC unroll 16
+  for (int pixel = 0; pixel < 16; ++pixel) {
     // With two rows per step, lanes 8-15 belong to the row below.
-    uint32_t* pixels = RowsPerStep == 2 && q >= 2 ? out + pitch + 4 * (q - 2) : out + 4 * q;
-    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(quarters[q]));
-    const auto high = static_cast<uint64_t>(_mm_extract_epi64(quarters[q], 1));
-    pixels[0] = LookUpLane(static_cast<uint32_t>(low), texture, shaded);
-    pixels[1] = LookUpLane(static_cast<uint32_t>(low >> 32), texture, shaded);
-    pixels[2] = LookUpLane(static_cast<uint32_t>(high), texture, shaded);
-    pixels[3] = LookUpLane(static_cast<uint32_t>(high >> 32), texture, shaded);
+    uint32_t* target = RowsPerStep == 2 && pixel >= 8 ? out + pitch + (pixel - 8) : out + pixel;
+    *target = shaded[levels[pixel] | texture[texels[pixel]]];
   }
 }
 
@@ -233,9 +228,7 @@ __attribute__((target("avx512f"))) inline void DrawLanes(uint32_t* out, std::siz
         _mm512_storeu_si512(out, colours);
       }
     } else {
-      LookUpLanes<RowsPerStep>(out, pitch,
-                               _mm512_or_si512(texelIndex, _mm512_slli_epi32(level256, 16)),
-                               texture, shaded);
+      LookUpLanes<RowsPerStep>(out, pitch, texelIndex, level256, texture, shaded);
     }
     v0 = _mm512_add_epi32(v0, w0.RowStep);
     v1 = _mm512_add_epi32(v1, w1.RowStep);
