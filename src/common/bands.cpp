@@ -5,6 +5,8 @@
 #include <system_error>
 
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #define KET_BAND_THREADS 1
 #endif
@@ -45,7 +47,7 @@ class BandHelper {
     stop_.store(true, std::memory_order_release);
     // A new job number with nothing to take wakes the helper to see the stop.
     state_.fetch_add(uint64_t{1} << 32, std::memory_order_release);
-    state_.notify_all();
+    Wake(jobPosted_);
     thread_.join();
   }
   BandHelper(const BandHelper&) = delete;
@@ -64,17 +66,26 @@ class BandHelper {
     finished_.store(0, std::memory_order_relaxed);
     const uint64_t job = (state_.load(std::memory_order_relaxed) >> 32) + 1;
     state_.store(JobWord(job, static_cast<uint64_t>(count)), std::memory_order_release);
-    state_.notify_one();
+    Wake(jobPosted_);
     static_cast<void>(TakeBands(true));
     // Wait for the bands the helper took; it may still be running one.
-    for (int32_t done = finished_.load(std::memory_order_acquire); done != count;
-         done = finished_.load(std::memory_order_acquire)) {
-      finished_.wait(done, std::memory_order_acquire);
+    if (finished_.load(std::memory_order_acquire) != count) {
+      std::unique_lock lock(sleep_);
+      jobDone_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == count; });
     }
     busy_.clear(std::memory_order_release);
   }
 
  private:
+  // Sleeping and waking go through a mutex and condition variables rather than the atomics'
+  // own wait: where the standard library has no futex behind those (MinGW's), a wake-up could
+  // be lost and the frame would never finish. A waiter checks its condition under sleep_, and
+  // a waker changes the atomics before taking sleep_, so no wake-up falls between the two.
+  void Wake(std::condition_variable& sleeper) {
+    { const std::lock_guard lock(sleep_); }
+    sleeper.notify_one();
+  }
+
   // Takes and runs bands of the current job, from the low end or the high end, until none is
   // left; returns the job's word as last seen, with no band left in it.
   uint64_t TakeBands(bool fromLow) {
@@ -88,7 +99,7 @@ class BandHelper {
       const int32_t count = count_;  // read before the job can end
       run_(context_, fromLow ? LowBand(word) : HighBand(word) - 1);
       if (finished_.fetch_add(1, std::memory_order_acq_rel) + 1 == count) {
-        finished_.notify_one();
+        Wake(jobDone_);
       }
       word = state_.load(std::memory_order_acquire);
     }
@@ -98,7 +109,9 @@ class BandHelper {
   void Serve() {
     while (!stop_.load(std::memory_order_acquire)) {
       // Sleep until the word changes: a new job, or the stop.
-      state_.wait(TakeBands(false), std::memory_order_acquire);
+      const uint64_t seen = TakeBands(false);
+      std::unique_lock lock(sleep_);
+      jobPosted_.wait(lock, [&] { return state_.load(std::memory_order_acquire) != seen; });
     }
   }
 
@@ -106,6 +119,8 @@ class BandHelper {
   std::atomic<int32_t> finished_{0};  // bands of the current job that have returned
   std::atomic<bool> stop_{false};
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+  std::mutex sleep_;
+  std::condition_variable jobPosted_, jobDone_;
   BandFn run_ = nullptr;
   void* context_ = nullptr;
   int32_t count_ = 0;
