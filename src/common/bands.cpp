@@ -2,6 +2,7 @@
 #include "common/bands.h"
 
 #include <atomic>
+#include <chrono>
 #include <system_error>
 
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
@@ -42,6 +43,30 @@ constexpr int32_t HighBand(uint64_t word) {
 }
 constexpr uint64_t kHighStep = uint64_t{1} << 16;
 
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// A frame posts its jobs back to back (compose, present, clear), and on a virtual machine
+// waking a sleeping thread can take longer than a band's work. So before sleeping, the helper
+// waits this long for the next job, and the caller as long for the helper's last band, by
+// polling. Between frames of a show both sleep, at the cost of this much of a core per job.
+constexpr std::chrono::microseconds kSpin{50};
+
+// Polls ready() for up to kSpin; returns whether it became true.
+template <typename Ready>
+bool SpinFor(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  for (int32_t polls = 1;; ++polls) {
+    if (ready()) return true;
+    CpuRelax();
+    // Reading the clock costs more than a poll, so only every 32nd one does.
+    if (polls % 32 == 0 && std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
 class BandHelper {
  public:
   BandHelper() : thread_([this] { Serve(); }) {}
@@ -71,7 +96,7 @@ class BandHelper {
     Wake(jobPosted_);
     static_cast<void>(TakeBands(true));
     // Wait for the bands the helper took; it may still be running one.
-    if (finished_.load(std::memory_order_acquire) != count) {
+    if (!SpinFor([&] { return finished_.load(std::memory_order_acquire) == count; })) {
       std::unique_lock lock(sleep_);
       jobDone_.wait(lock, [&] { return finished_.load(std::memory_order_acquire) == count; });
     }
@@ -113,6 +138,7 @@ class BandHelper {
     while (!stop_.load(std::memory_order_acquire)) {
       // Sleep until the word changes: a new job, or the stop.
       const uint64_t seen = TakeBands(false);
+      if (SpinFor([&] { return state_.load(std::memory_order_acquire) != seen; })) continue;
       std::unique_lock lock(sleep_);
       jobPosted_.wait(lock, [&] { return state_.load(std::memory_order_acquire) != seen; });
     }
