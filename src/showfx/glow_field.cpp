@@ -258,9 +258,13 @@ __attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size
 // StepX, and a row moves it on by StepY + i * StepXY). WebAssembly has no gather, so the two
 // dependent loads of each pixel are scalar; the lanes hand them finished addresses (memory
 // addresses are 32-bit here): the texel's, and that of the shaded table's row for the
-// pixel's level, so each pixel costs two lane reads, two loads and a store.
-void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
-                      const uint8_t* texture, const uint32_t* shaded) {
+// pixel's level. Each pixel's two addresses are paired in one 64-bit lane, so one lane read
+// gives both (two 32-bit lane reads cost twice as much under V8), and a block's row is
+// unrolled whole, Size being a constant: together a quarter faster than four pixels per
+// loop step with two reads each.
+template <int32_t Size>
+void DrawSizedBlockSimd128(uint32_t* out, std::size_t pitch, GlowBlockWalk walk,
+                           const uint8_t* texture, const uint32_t* shaded) {
   const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
   const v128_t byteMask = wasm_i32x4_splat(0xFF), rowMask = wasm_i32x4_splat(0xFF00);
   const v128_t levelMask = wasm_i32x4_splat(0xFF << 10);  // level * 256 * sizeof(uint32_t)
@@ -278,12 +282,16 @@ void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockW
     groupStep[k] = wasm_i32x4_shl(stepX, 2);       // 4 * StepX: the next four pixels
     groupStepStep[k] = wasm_i32x4_shl(stepXY, 2);  // and its change per row
   }
-  const auto lookUp = [](uint32_t texelAt, uint32_t rowAt) {
+  // The texel's address in the low half, its level row's in the high half.
+  const auto lookUp = [](uint64_t addresses) {
+    const auto texelAt = static_cast<uint32_t>(addresses);
+    const auto rowAt = static_cast<uint32_t>(addresses >> 32);
     return reinterpret_cast<const uint32_t*>(rowAt)[*reinterpret_cast<const uint8_t*>(texelAt)];
   };
-  for (int32_t j = 0; j < size; ++j, out += pitch) {
+  for (int32_t j = 0; j < Size; ++j, out += pitch) {
     v128_t g[kGlowChannels] = {v[0], v[1], v[2]};
-    for (int32_t i = 0; i < size; i += 4) {
+#pragma clang loop unroll(full)
+    for (int32_t i = 0; i < Size; i += 4) {
       // Bits 16-23 of channel 0 are the texel's column, of channel 1 its row, of channel 2
       // the level.
       const v128_t texel = wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(g[0], 16), byteMask),
@@ -291,16 +299,27 @@ void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockW
       const v128_t texelAt = wasm_i32x4_add(textureAt, texel);
       const v128_t rowAt =
           wasm_i32x4_add(shadedAt, wasm_v128_and(wasm_u32x4_shr(g[2], 6), levelMask));
-      out[i] = lookUp(wasm_u32x4_extract_lane(texelAt, 0), wasm_u32x4_extract_lane(rowAt, 0));
-      out[i + 1] = lookUp(wasm_u32x4_extract_lane(texelAt, 1), wasm_u32x4_extract_lane(rowAt, 1));
-      out[i + 2] = lookUp(wasm_u32x4_extract_lane(texelAt, 2), wasm_u32x4_extract_lane(rowAt, 2));
-      out[i + 3] = lookUp(wasm_u32x4_extract_lane(texelAt, 3), wasm_u32x4_extract_lane(rowAt, 3));
+      const v128_t first = wasm_i32x4_shuffle(texelAt, rowAt, 0, 4, 1, 5);   // pixels 0, 1
+      const v128_t second = wasm_i32x4_shuffle(texelAt, rowAt, 2, 6, 3, 7);  // pixels 2, 3
+      out[i] = lookUp(wasm_u64x2_extract_lane(first, 0));
+      out[i + 1] = lookUp(wasm_u64x2_extract_lane(first, 1));
+      out[i + 2] = lookUp(wasm_u64x2_extract_lane(second, 0));
+      out[i + 3] = lookUp(wasm_u64x2_extract_lane(second, 1));
       for (int k = 0; k < kGlowChannels; ++k) g[k] = wasm_i32x4_add(g[k], groupStep[k]);
     }
     for (int k = 0; k < kGlowChannels; ++k) {
       v[k] = wasm_i32x4_add(v[k], rowStep[k]);
       groupStep[k] = wasm_i32x4_add(groupStep[k], groupStepStep[k]);
     }
+  }
+}
+
+void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
+                      const uint8_t* texture, const uint32_t* shaded) {
+  if (size == 8) {
+    DrawSizedBlockSimd128<8>(out, pitch, walk, texture, shaded);
+  } else {
+    DrawSizedBlockSimd128<16>(out, pitch, walk, texture, shaded);
   }
 }
 #endif
