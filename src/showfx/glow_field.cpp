@@ -324,8 +324,15 @@ void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockW
 }
 #endif
 
-void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded) {
-  for (uint32_t level = 0; level < 256; ++level) {
+// Level k of a range, wrapping past 255 to 0.
+uint32_t LevelOf(GlowLevels levels, int32_t k) {
+  return static_cast<uint32_t>(levels.First + k) & 255u;
+}
+
+void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded,
+                  GlowLevels levels) {
+  for (int32_t k = 0; k < levels.Count; ++k) {
+    const uint32_t level = LevelOf(levels, k);
     uint32_t* row = shaded + level * kGlowPaletteSize;
     for (int32_t entry = 0; entry < kGlowPaletteSize; ++entry) {
       row[entry] = ShadeColour(palette[entry], level, shade);
@@ -341,7 +348,8 @@ void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shade
 // (byte 16 * lane + 4 * quarter + r holds entry 16 * quarter + 4 * lane + r).
 __attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint32_t* palette,
                                                                      const uint8_t* shade,
-                                                                     uint32_t* shaded) {
+                                                                     uint32_t* shaded,
+                                                                     GlowLevels levels) {
   alignas(64) uint8_t channel[3][kGlowPaletteSize];  // blue, green, red
   for (int32_t chunk = 0; chunk < 4; ++chunk) {
     for (int32_t lane = 0; lane < 4; ++lane) {
@@ -357,7 +365,8 @@ __attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint3
     }
   }
   const __m512i zero = _mm512_setzero_si512();
-  for (uint32_t level = 0; level < 256; ++level) {
+  for (int32_t k = 0; k < levels.Count; ++k) {
+    const uint32_t level = LevelOf(levels, k);
     const uint8_t* shadeRow = shade + level * 256;
     const __m512i row0 = _mm512_loadu_si512(shadeRow), row1 = _mm512_loadu_si512(shadeRow + 64),
                   row2 = _mm512_loadu_si512(shadeRow + 128),
@@ -411,7 +420,50 @@ const KernelList<GlowBlockFn>& Blocks() {
 }
 [[maybe_unused]] const bool kBlocksProbedAtStartUp = !Blocks().Available().empty();
 
+// How far the walk's values can stray from their block's corners. For corners a (top left),
+// b (top right), c (bottom left), d (bottom right) and n = 8 or 16 pixels a side, the walk
+// gives pixel (i, j), 0 <= i, j < n, the value
+//   f(i, j) = a + j * SY + i * (SX + j * SXY),
+//   SX = floor((b - a) / n), SY = floor((c - a) / n), SXY = floor((floor((d - c) / n) - SX) / n),
+// exactly as long as no difference wraps: when every corner lies in [lo, hi] and hi - lo <
+// 2^31, b - a, c - a and d - c fit 32 bits, and so does floor((d - c) / n) - SX. The walk's
+// wrapping sums then equal f modulo 2^32, which leaves bits 16-23, the level, as they are:
+// the level is floor(f / 65536) modulo 256. Writing each floor as its quotient less some e in
+// [0, 1) (e1 for SX, e2 for SY, e3 for floor((d - c) / n), e4 for SXY):
+//   f(i, j) = g(i, j) - i * e1 - j * e2 + i * j * ((e1 - e3) / n - e4),
+// where g is the bilinear blend of the corners at (i / n, j / n), a weighted mean of them and
+// so within [lo, hi]. With i, j <= n - 1, the first two error terms lie in (-2(n - 1), 0] and
+// the last in (-(n - 1)^2 (1 + 1 / n), (n - 1)^2 / n): for n = 16, f lies in (lo - 269.1,
+// hi + 14.1); for n = 8 in (lo - 69.2, hi + 6.2). Both blocks' values lie in [lo - kDipBelow,
+// hi + kRiseAbove].
+constexpr int64_t kDipBelow = 270;
+constexpr int64_t kRiseAbove = 15;
+constexpr int64_t kLevelUnit = int64_t{1} << 16;
+
+int64_t FloorDivide(int64_t value, int64_t divisor) {
+  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
 }  // namespace
+
+GlowLevels GlowLevelsOfRows(const int32_t* grid, int32_t firstRow, int32_t endRow) {
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, kBlockRows);
+  if (firstRow >= endRow) return {0, 0};
+  // Channel 2 of every corner of the rows' blocks: grid rows firstRow..endRow, all columns.
+  const int32_t* level = grid + firstRow * kRowElements + 2;
+  const int32_t* const end = grid + (endRow + 1) * kRowElements;
+  int32_t lo = *level, hi = *level;
+  for (; level < end; level += kGlowChannels) {
+    lo = std::min(lo, *level);
+    hi = std::max(hi, *level);
+  }
+  if (int64_t{hi} - lo >= int64_t{1} << 31) return kAllGlowLevels;
+  const int64_t first = FloorDivide(lo - kDipBelow, kLevelUnit);
+  const int64_t last = FloorDivide(hi + kRiseAbove, kLevelUnit);
+  if (last - first >= 255) return kAllGlowLevels;
+  return {static_cast<int32_t>(first & 255), static_cast<int32_t>(last - first + 1)};
+}
 
 std::span<const GlowBlockKernel> AvailableGlowBlockKernels() {
   return Blocks().Available();
@@ -557,7 +609,7 @@ void GlowField::PrepareRender() const {
   // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
   // then costs one texel load and one load from this table. Palette and Shade may change
   // between frames, so the table is rebuilt on every call.
-  ChosenGlowShadingKernel().Run(Palette, Shade, ShadedPalette);
+  ChosenGlowShadingKernel().Run(Palette, Shade, ShadedPalette, kAllGlowLevels);
 }
 
 void GlowField::RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow) const {
