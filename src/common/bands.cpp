@@ -16,6 +16,8 @@ namespace ket {
 namespace {
 
 std::atomic<bool> helperAllowed{true};
+// Set on the helper's own thread only.
+thread_local int32_t bandWorker = 0;
 
 void RunInOrder(int32_t count, BandFn run, void* context) {
   for (int32_t band = 0; band < count; ++band) run(context, band);
@@ -107,6 +109,7 @@ class BandHelper {
   }
 
   void Serve() {
+    bandWorker = 1;
     while (!stop_.load(std::memory_order_acquire)) {
       // Sleep until the word changes: a new job, or the stop.
       const uint64_t seen = TakeBands(false);
@@ -155,6 +158,10 @@ void RunBandsOf(int32_t count, BandFn run, void* context) {
   }
 #endif
   RunInOrder(count, run, context);
+}
+
+int32_t BandWorker() {
+  return bandWorker;
 }
 
 void AllowBandHelper(bool allowed) {

@@ -19,6 +19,10 @@
 //    AllowBandHelper(false) makes every later call run its bands in order on the calling
 //    thread, as on one core (for comparing the two, and timing the one); true, the default,
 //    lets the helper take bands again. count must lie in 0..65535.
+//  * BandWorker() tells a band which thread runs it, so that it can keep scratch of its own
+//    (a table each core builds and reads in its own cache) instead of sharing one: it is 1
+//    on the helper and 0 on every other thread. Bands of one call that may run at the same
+//    time always see different workers; there are kBandWorkers of them.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +34,8 @@ namespace ket {
 using BandFn = void (*)(void* context, int32_t band);
 void RunBandsOf(int32_t count, BandFn run, void* context);
 int32_t BandThreads();
+inline constexpr int32_t kBandWorkers = 2;
+int32_t BandWorker();
 void AllowBandHelper(bool allowed);
 
 template <typename Work>

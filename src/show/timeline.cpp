@@ -202,7 +202,7 @@ void ComposeFrame() {
       // The last band draws every block row left, as a whole Render would.
       const int32_t endRow =
           band + 1 == bands.Count ? kGlowBlockRows : bands.FirstRow(band + 1) / block;
-      field->RenderRows(Screen.ScreenBuffer, bands.FirstRow(band) / block, endRow);
+      field->RenderRows(Screen.ScreenBuffer, bands.FirstRow(band) / block, endRow, BandWorker());
     }
     const std::size_t first = bands.FirstByte(band), end = bands.FirstByte(band + 1);
     BlendSlot(flashKeep, flash, first, end);

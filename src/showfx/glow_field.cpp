@@ -510,10 +510,12 @@ GlowField::~GlowField() {
 void GlowField::Release() {
   std::free(Grid);
   std::free(Palette);
-  std::free(ShadedPalette);
+  for (uint32_t*& table : ShadedPalette) {
+    std::free(table);
+    table = nullptr;
+  }
   Grid = nullptr;
   Palette = nullptr;
-  ShadedPalette = nullptr;
 }
 
 bool GlowField::Setup(BlockAllocator allocate) {
@@ -524,11 +526,17 @@ bool GlowField::Setup(BlockAllocator allocate) {
   constexpr std::size_t kShadedPaletteBytes = 256 * kGlowPaletteSize * sizeof(uint32_t);
   Grid = static_cast<int32_t*>(allocate(kGridBytes));
   Palette = static_cast<uint32_t*>(allocate(kPaletteBytes));
-  ShadedPalette = static_cast<uint32_t*>(allocate(kShadedPaletteBytes));
-  if (Grid == nullptr || Palette == nullptr || ShadedPalette == nullptr) {
+  bool allocated = Grid != nullptr && Palette != nullptr;
+  for (uint32_t*& table : ShadedPalette) {
+    table = static_cast<uint32_t*>(allocate(kShadedPaletteBytes));
+    allocated = allocated && table != nullptr;
+  }
+  if (!allocated) {
     Release();
     return false;
   }
+  ShadedFrame.fill(0);
+  Frame = 1;  // every table out of date
   std::memset(Grid, 0, kGridBytes);
   // The palette has no colours until the first Update; black keeps an early Render defined.
   std::memset(Palette, 0, kPaletteBytes);
@@ -604,16 +612,29 @@ void GlowField::Render(uint32_t* target) const {
 }
 
 void GlowField::PrepareRender() const {
-  if (Palette == nullptr || Shade == nullptr || ShadedPalette == nullptr) return;
-  // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
-  // are far fewer than the pixels of a frame, so they are shaded once here and each pixel
-  // then costs one texel load and one load from this table. Palette and Shade may change
-  // between frames, so the table is rebuilt on every call.
-  ChosenGlowShadingKernel().Run(Palette, Shade, ShadedPalette, kAllGlowLevels);
+  // Palette and Shade may change between frames, so every table is shaded again on its
+  // first use after this. A wrap of the count after 2^32 frames would at worst shade a
+  // table once more.
+  if (++Frame == 0) Frame = 1;
 }
 
-void GlowField::RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow) const {
+void GlowField::RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow,
+                           int32_t table) const {
   if (!CanRender(target)) return;
+  if (table < 0 || table >= kGlowShadingTables) table = 0;
+  uint32_t* const shaded = ShadedPalette[static_cast<std::size_t>(table)];
+  // Every pixel is ShadeColour(Palette[texel], level, Shade). The 65,536 (level, texel) pairs
+  // are far fewer than the pixels of a frame, so they are shaded once a frame and each pixel
+  // then costs one texel load and one load from the table. Each thread drawing rows shades
+  // its own copy: rewriting one shared table every frame would move all of it from one
+  // core's cache to the other's twice a frame, which costs more than shading it again.
+  uint32_t& shadedFrame = ShadedFrame[static_cast<std::size_t>(table)];
+  if (shadedFrame != Frame) {
+    // Only the levels this frame's blocks can draw, over the whole grid, as this table may
+    // serve any of the rows: often a fraction of the 256.
+    ChosenGlowShadingKernel().Run(Palette, Shade, shaded, GlowLevelsOfRows(Grid, 0, kBlockRows));
+    shadedFrame = Frame;
+  }
   const int32_t block = BlockSize();
   const int32_t shift = block == 8 ? 3 : 4;
   const std::size_t pitch = static_cast<std::size_t>(Width);
@@ -629,7 +650,7 @@ void GlowField::RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow) c
       const GlowBlockWalk walk(Corner(tl), Corner(tr), Corner(bl), Corner(br), ShiftDivide{shift});
       drawBlock(target + static_cast<std::size_t>(r * block) * pitch +
                     static_cast<std::size_t>(c * block),
-                pitch, block, walk, Texture, ShadedPalette);
+                pitch, block, walk, Texture, shaded);
     }
   }
 }

@@ -34,12 +34,17 @@
 //    never changes Grid or Palette, but it rebuilds a private table of the 65,536 shaded
 //    (level, texel) colours on every call, so one field must not render on two threads at
 //    once.
-//  * Render in parts, to share a frame between threads: PrepareRender() rebuilds that table
-//    from Palette and Shade; RenderRows(target, first, end) then draws block rows
-//    [first, end) of the 30 (clipped to 0..kGlowBlockRows), each BlockSize() pixels high.
-//    Render(target) is PrepareRender followed by RenderRows over every row, and any split of
-//    the rows gives the same pixels. Several threads may run RenderRows at once on rows
-//    that do not overlap, once PrepareRender has returned and until the next one.
+//  * Render in parts, to share a frame between threads: PrepareRender() marks the shaded
+//    tables out of date; RenderRows(target, first, end, table) then draws block rows
+//    [first, end) of the 30 (clipped to 0..kGlowBlockRows), each BlockSize() pixels high,
+//    through private table `table` (0..kGlowShadingTables - 1, 0 outside), which the first
+//    call to use it after PrepareRender rebuilds from Palette and Shade. Render(target) is
+//    PrepareRender followed by RenderRows over every row through table 0, and any split of
+//    the rows gives the same pixels. Several threads may run RenderRows at once, on rows
+//    that do not overlap and each through its own table (a band's BandWorker(), so that
+//    each core shades into and reads from a table in its own cache), from PrepareRender
+//    until the next one; Grid, Palette and Shade must not change in between (a table is
+//    shaded only at the levels the grid's blocks can draw).
 //  * Nothing reads or writes outside the grid for any time, intensity or grid contents.
 //    Update, Diffuse and Render do nothing until Setup has succeeded; Diffuse ignores a
 //    channel outside 0..2; Render does nothing while Shade, Texture or target is null or
@@ -60,6 +65,8 @@ inline constexpr int32_t kGlowElements = kGlowCells * kGlowChannels;
 inline constexpr int32_t kGlowPaletteSize = 256;
 // Rows of blocks Render draws: one between each two grid rows of the live field.
 inline constexpr int32_t kGlowBlockRows = kGlowRows - 1;
+// Private shaded tables a field keeps, one per thread that may draw its rows at once.
+inline constexpr int32_t kGlowShadingTables = 2;
 
 // One heat source: Grid[Element] is overwritten with Value (16.16).
 struct GlowSource {
@@ -88,7 +95,7 @@ class GlowField {
   void Diffuse(int32_t channel);
   void Render(uint32_t* target) const;
   void PrepareRender() const;
-  void RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow) const;
+  void RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow, int32_t table = 0) const;
   // Pixels per side of a block: 8 when Width is 320, else 16.
   int32_t BlockSize() const;
 
@@ -102,9 +109,13 @@ class GlowField {
   void Release();
   bool CanRender(const uint32_t* target) const;
 
-  // Render's scratch: entry level * 256 + texel is ShadeColour(Palette[texel], level, Shade),
-  // rebuilt by every Render. Owned; allocated by Setup with the grid and palette.
-  uint32_t* ShadedPalette = nullptr;
+  // Render's scratch: entry level * 256 + texel of each table is ShadeColour(Palette[texel],
+  // level, Shade). Owned; allocated by Setup with the grid and palette. Table t is current
+  // while ShadedFrame[t] equals Frame, which PrepareRender moves on; each is read and written
+  // only by the thread drawing through that table.
+  std::array<uint32_t*, kGlowShadingTables> ShadedPalette{};
+  mutable std::array<uint32_t, kGlowShadingTables> ShadedFrame{};
+  mutable uint32_t Frame = 1;
 
   // Update's sources at the last time it ran: a source depends on time and k only, and the
   // show updates several frames within one tenth of a second, so the path's sines and

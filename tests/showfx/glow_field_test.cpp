@@ -661,10 +661,12 @@ TEST_F(GlowFieldTest, RenderDrawsNothingWhenTheAreaDoesNotFitOrPartsAreMissing) 
 }
 
 // Render's two parts, the rows split as a frame shared between cores splits them: one band
-// per block row run through RunBands (two threads where there are two cores), uneven bands,
-// and ranges reaching past the rows, which are clipped. Each gives Render's pixels exactly,
-// and touches nothing outside the area. The field is the benchmark's: a minute of updates
-// at full intensity over the real shade table.
+// per block row run through RunBands (two threads where there are two cores, each through
+// its own table), uneven bands drawn through alternate tables, and ranges reaching past the
+// rows, which are clipped. Each gives Render's pixels exactly, and touches nothing outside
+// the area. The field is the benchmark's: a minute of updates at full intensity over the
+// real shade table, then one more update (a new palette) per width, which every table must
+// pick up.
 TEST_F(GlowFieldTest, RowsRenderedInBandsAreRendersPixels) {
   const auto shade = ShadeTableBlock();
   std::vector<uint8_t> texture(kLookupTableBytes);
@@ -674,23 +676,35 @@ TEST_F(GlowFieldTest, RowsRenderedInBandsAreRendersPixels) {
   for (int32_t time = 0; time < 60; ++time) field.Update(time, 255);
   const std::vector<std::vector<int32_t>> splits = {
       {0, 7, 8, 29, 30}, {-5, 2, 28, 99}, {0, 15, 15, 30}};
+  int32_t time = 60;
   for (const int32_t width : {320, 640, 700}) {
     SCOPED_TRACE(width);
+    field.Update(time++, 200);
     field.Width = width;
     const int32_t rows = width == 320 ? 243 : 483;
+    // The pixels from a field that has never shaded a table before.
+    GlowField fresh;
+    ASSERT_TRUE(fresh.Setup());
+    std::copy_n(field.Grid, kGlowElements, fresh.Grid);
+    std::copy_n(field.Palette, kGlowPaletteSize, fresh.Palette);
+    fresh.Shade = field.Shade;
+    fresh.Texture = field.Texture;
+    fresh.Width = width;
     RenderTarget whole(width, rows);
-    field.Render(whole.Pixels.data());
+    fresh.Render(whole.Pixels.data());
 
     RenderTarget banded(width, rows);
     field.PrepareRender();
-    RunBands(kGlowBlockRows, [&](int32_t r) { field.RenderRows(banded.Pixels.data(), r, r + 1); });
+    RunBands(kGlowBlockRows,
+             [&](int32_t r) { field.RenderRows(banded.Pixels.data(), r, r + 1, BandWorker()); });
     EXPECT_TRUE(banded.Pixels == whole.Pixels);
 
     for (const auto& split : splits) {
       RenderTarget parts(width, rows);
       field.PrepareRender();
       for (std::size_t n = 0; n + 1 < split.size(); ++n) {
-        field.RenderRows(parts.Pixels.data(), split[n], split[n + 1]);
+        field.RenderRows(parts.Pixels.data(), split[n], split[n + 1],
+                         static_cast<int32_t>(n % kGlowShadingTables));
       }
       EXPECT_TRUE(parts.Pixels == whole.Pixels) << "split from " << split.front();
     }
@@ -708,7 +722,7 @@ void* FailAfter(std::size_t bytes) {
 }
 
 TEST(GlowSetup, ReportsAFailedAllocationAndStaysInert) {
-  for (const int succeeding : {0, 1, 2}) {
+  for (const int succeeding : {0, 1, 2, 3}) {
     allocationsLeft = succeeding;
     GlowField field;
     EXPECT_FALSE(field.Setup(FailAfter)) << succeeding << " allocations succeeding";
@@ -728,7 +742,7 @@ TEST(GlowSetup, ReportsAFailedAllocationAndStaysInert) {
 }
 
 TEST(GlowSetup, ClearsEveryElementAndCanRunAgain) {
-  allocationsLeft = 6;
+  allocationsLeft = 8;  // two Setups of four blocks each
   GlowField field;
   ASSERT_TRUE(field.Setup(FailAfter));
   EXPECT_EQ(std::vector<int32_t>(field.Grid, field.Grid + kGlowElements),
