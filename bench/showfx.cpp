@@ -150,7 +150,8 @@ void BM_GlowBlockKernel(benchmark::State& state) {
   GlowScene scene;
   constexpr int32_t kWidth = 640, kBlock = 16, kShift = 4;
   std::vector<uint32_t> shaded(256 * 256), target(static_cast<std::size_t>(kWidth) * 480);
-  ket::ChosenGlowShadingKernel().Run(scene.field.Palette, scene.shade.data(), shaded.data());
+  ket::ChosenGlowShadingKernel().Run(scene.field.Palette, scene.shade.data(), shaded.data(),
+                                     ket::kAllGlowLevels);
   const int32_t* grid = scene.field.Grid;
   const auto corner = [](const int32_t* e) { return ket::GlowBlockWalk::Fields{e[0], e[1], e[2]}; };
   for (auto _ : state) {
@@ -182,7 +183,7 @@ void BM_GlowShading(benchmark::State& state) {
   GlowScene scene;
   std::vector<uint32_t> shaded(256 * 256);
   for (auto _ : state) {
-    kernel.Run(scene.field.Palette, scene.shade.data(), shaded.data());
+    kernel.Run(scene.field.Palette, scene.shade.data(), shaded.data(), ket::kAllGlowLevels);
     benchmark::DoNotOptimize(shaded.data());
     benchmark::ClobberMemory();
   }

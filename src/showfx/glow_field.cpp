@@ -258,9 +258,13 @@ __attribute__((target("avx512f"))) void DrawBlockAvx512(uint32_t* out, std::size
 // StepX, and a row moves it on by StepY + i * StepXY). WebAssembly has no gather, so the two
 // dependent loads of each pixel are scalar; the lanes hand them finished addresses (memory
 // addresses are 32-bit here): the texel's, and that of the shaded table's row for the
-// pixel's level, so each pixel costs two lane reads, two loads and a store.
-void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
-                      const uint8_t* texture, const uint32_t* shaded) {
+// pixel's level. Each pixel's two addresses are paired in one 64-bit lane, so one lane read
+// gives both (two 32-bit lane reads cost twice as much under V8), and a block's row is
+// unrolled whole, Size being a constant: together a quarter faster than four pixels per
+// loop step with two reads each.
+template <int32_t Size>
+void DrawSizedBlockSimd128(uint32_t* out, std::size_t pitch, GlowBlockWalk walk,
+                           const uint8_t* texture, const uint32_t* shaded) {
   const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
   const v128_t byteMask = wasm_i32x4_splat(0xFF), rowMask = wasm_i32x4_splat(0xFF00);
   const v128_t levelMask = wasm_i32x4_splat(0xFF << 10);  // level * 256 * sizeof(uint32_t)
@@ -278,12 +282,16 @@ void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockW
     groupStep[k] = wasm_i32x4_shl(stepX, 2);       // 4 * StepX: the next four pixels
     groupStepStep[k] = wasm_i32x4_shl(stepXY, 2);  // and its change per row
   }
-  const auto lookUp = [](uint32_t texelAt, uint32_t rowAt) {
+  // The texel's address in the low half, its level row's in the high half.
+  const auto lookUp = [](uint64_t addresses) {
+    const auto texelAt = static_cast<uint32_t>(addresses);
+    const auto rowAt = static_cast<uint32_t>(addresses >> 32);
     return reinterpret_cast<const uint32_t*>(rowAt)[*reinterpret_cast<const uint8_t*>(texelAt)];
   };
-  for (int32_t j = 0; j < size; ++j, out += pitch) {
+  for (int32_t j = 0; j < Size; ++j, out += pitch) {
     v128_t g[kGlowChannels] = {v[0], v[1], v[2]};
-    for (int32_t i = 0; i < size; i += 4) {
+#pragma clang loop unroll(full)
+    for (int32_t i = 0; i < Size; i += 4) {
       // Bits 16-23 of channel 0 are the texel's column, of channel 1 its row, of channel 2
       // the level.
       const v128_t texel = wasm_v128_or(wasm_v128_and(wasm_u32x4_shr(g[0], 16), byteMask),
@@ -291,10 +299,12 @@ void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockW
       const v128_t texelAt = wasm_i32x4_add(textureAt, texel);
       const v128_t rowAt =
           wasm_i32x4_add(shadedAt, wasm_v128_and(wasm_u32x4_shr(g[2], 6), levelMask));
-      out[i] = lookUp(wasm_u32x4_extract_lane(texelAt, 0), wasm_u32x4_extract_lane(rowAt, 0));
-      out[i + 1] = lookUp(wasm_u32x4_extract_lane(texelAt, 1), wasm_u32x4_extract_lane(rowAt, 1));
-      out[i + 2] = lookUp(wasm_u32x4_extract_lane(texelAt, 2), wasm_u32x4_extract_lane(rowAt, 2));
-      out[i + 3] = lookUp(wasm_u32x4_extract_lane(texelAt, 3), wasm_u32x4_extract_lane(rowAt, 3));
+      const v128_t first = wasm_i32x4_shuffle(texelAt, rowAt, 0, 4, 1, 5);   // pixels 0, 1
+      const v128_t second = wasm_i32x4_shuffle(texelAt, rowAt, 2, 6, 3, 7);  // pixels 2, 3
+      out[i] = lookUp(wasm_u64x2_extract_lane(first, 0));
+      out[i + 1] = lookUp(wasm_u64x2_extract_lane(first, 1));
+      out[i + 2] = lookUp(wasm_u64x2_extract_lane(second, 0));
+      out[i + 3] = lookUp(wasm_u64x2_extract_lane(second, 1));
       for (int k = 0; k < kGlowChannels; ++k) g[k] = wasm_i32x4_add(g[k], groupStep[k]);
     }
     for (int k = 0; k < kGlowChannels; ++k) {
@@ -303,10 +313,26 @@ void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockW
     }
   }
 }
+
+void DrawBlockSimd128(uint32_t* out, std::size_t pitch, int32_t size, GlowBlockWalk walk,
+                      const uint8_t* texture, const uint32_t* shaded) {
+  if (size == 8) {
+    DrawSizedBlockSimd128<8>(out, pitch, walk, texture, shaded);
+  } else {
+    DrawSizedBlockSimd128<16>(out, pitch, walk, texture, shaded);
+  }
+}
 #endif
 
-void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded) {
-  for (uint32_t level = 0; level < 256; ++level) {
+// Level k of a range, wrapping past 255 to 0.
+uint32_t LevelOf(GlowLevels levels, int32_t k) {
+  return static_cast<uint32_t>(levels.First + k) & 255u;
+}
+
+void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shaded,
+                  GlowLevels levels) {
+  for (int32_t k = 0; k < levels.Count; ++k) {
+    const uint32_t level = LevelOf(levels, k);
     uint32_t* row = shaded + level * kGlowPaletteSize;
     for (int32_t entry = 0; entry < kGlowPaletteSize; ++entry) {
       row[entry] = ShadeColour(palette[entry], level, shade);
@@ -322,7 +348,8 @@ void ShadePalette(const uint32_t* palette, const uint8_t* shade, uint32_t* shade
 // (byte 16 * lane + 4 * quarter + r holds entry 16 * quarter + 4 * lane + r).
 __attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint32_t* palette,
                                                                      const uint8_t* shade,
-                                                                     uint32_t* shaded) {
+                                                                     uint32_t* shaded,
+                                                                     GlowLevels levels) {
   alignas(64) uint8_t channel[3][kGlowPaletteSize];  // blue, green, red
   for (int32_t chunk = 0; chunk < 4; ++chunk) {
     for (int32_t lane = 0; lane < 4; ++lane) {
@@ -338,7 +365,8 @@ __attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint3
     }
   }
   const __m512i zero = _mm512_setzero_si512();
-  for (uint32_t level = 0; level < 256; ++level) {
+  for (int32_t k = 0; k < levels.Count; ++k) {
+    const uint32_t level = LevelOf(levels, k);
     const uint8_t* shadeRow = shade + level * 256;
     const __m512i row0 = _mm512_loadu_si512(shadeRow), row1 = _mm512_loadu_si512(shadeRow + 64),
                   row2 = _mm512_loadu_si512(shadeRow + 128),
@@ -392,7 +420,50 @@ const KernelList<GlowBlockFn>& Blocks() {
 }
 [[maybe_unused]] const bool kBlocksProbedAtStartUp = !Blocks().Available().empty();
 
+// How far the walk's values can stray from their block's corners. For corners a (top left),
+// b (top right), c (bottom left), d (bottom right) and n = 8 or 16 pixels a side, the walk
+// gives pixel (i, j), 0 <= i, j < n, the value
+//   f(i, j) = a + j * SY + i * (SX + j * SXY),
+//   SX = floor((b - a) / n), SY = floor((c - a) / n), SXY = floor((floor((d - c) / n) - SX) / n),
+// exactly as long as no difference wraps: when every corner lies in [lo, hi] and hi - lo <
+// 2^31, b - a, c - a and d - c fit 32 bits, and so does floor((d - c) / n) - SX. The walk's
+// wrapping sums then equal f modulo 2^32, which leaves bits 16-23, the level, as they are:
+// the level is floor(f / 65536) modulo 256. Writing each floor as its quotient less some e in
+// [0, 1) (e1 for SX, e2 for SY, e3 for floor((d - c) / n), e4 for SXY):
+//   f(i, j) = g(i, j) - i * e1 - j * e2 + i * j * ((e1 - e3) / n - e4),
+// where g is the bilinear blend of the corners at (i / n, j / n), a weighted mean of them and
+// so within [lo, hi]. With i, j <= n - 1, the first two error terms lie in (-2(n - 1), 0] and
+// the last in (-(n - 1)^2 (1 + 1 / n), (n - 1)^2 / n): for n = 16, f lies in (lo - 269.1,
+// hi + 14.1); for n = 8 in (lo - 69.2, hi + 6.2). Both blocks' values lie in [lo - kDipBelow,
+// hi + kRiseAbove].
+constexpr int64_t kDipBelow = 270;
+constexpr int64_t kRiseAbove = 15;
+constexpr int64_t kLevelUnit = int64_t{1} << 16;
+
+int64_t FloorDivide(int64_t value, int64_t divisor) {
+  return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor);
+}
+
 }  // namespace
+
+GlowLevels GlowLevelsOfRows(const int32_t* grid, int32_t firstRow, int32_t endRow) {
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, kBlockRows);
+  if (firstRow >= endRow) return {0, 0};
+  // Channel 2 of every corner of the rows' blocks: grid rows firstRow..endRow, all columns.
+  const int32_t* level = grid + firstRow * kRowElements + 2;
+  const int32_t* const end = grid + (endRow + 1) * kRowElements;
+  int32_t lo = *level, hi = *level;
+  for (; level < end; level += kGlowChannels) {
+    lo = std::min(lo, *level);
+    hi = std::max(hi, *level);
+  }
+  if (int64_t{hi} - lo >= int64_t{1} << 31) return kAllGlowLevels;
+  const int64_t first = FloorDivide(lo - kDipBelow, kLevelUnit);
+  const int64_t last = FloorDivide(hi + kRiseAbove, kLevelUnit);
+  if (last - first >= 255) return kAllGlowLevels;
+  return {static_cast<int32_t>(first & 255), static_cast<int32_t>(last - first + 1)};
+}
 
 std::span<const GlowBlockKernel> AvailableGlowBlockKernels() {
   return Blocks().Available();
@@ -559,7 +630,9 @@ void GlowField::RenderRows(uint32_t* target, int32_t firstRow, int32_t endRow,
   // core's cache to the other's twice a frame, which costs more than shading it again.
   uint32_t& shadedFrame = ShadedFrame[static_cast<std::size_t>(table)];
   if (shadedFrame != Frame) {
-    ChosenGlowShadingKernel().Run(Palette, Shade, shaded);
+    // Only the levels this frame's blocks can draw, over the whole grid, as this table may
+    // serve any of the rows: often a fraction of the 256.
+    ChosenGlowShadingKernel().Run(Palette, Shade, shaded, GlowLevelsOfRows(Grid, 0, kBlockRows));
     shadedFrame = Frame;
   }
   const int32_t block = BlockSize();

@@ -43,7 +43,8 @@
 //    the rows gives the same pixels. Several threads may run RenderRows at once, on rows
 //    that do not overlap and each through its own table (a band's BandWorker(), so that
 //    each core shades into and reads from a table in its own cache), from PrepareRender
-//    until the next one; Palette and Shade must not change in between.
+//    until the next one; Grid, Palette and Shade must not change in between (a table is
+//    shaded only at the levels the grid's blocks can draw).
 //  * Nothing reads or writes outside the grid for any time, intensity or grid contents.
 //    Update, Diffuse and Render do nothing until Setup has succeeded; Diffuse ignores a
 //    channel outside 0..2; Render does nothing while Shade, Texture or target is null or

@@ -427,20 +427,192 @@ TEST(GlowShading, SimdKernelMatchesThePlainLoopOnRandomTables) {
   std::mt19937 random(17);
   std::vector<uint8_t> shade(kLookupTableBytes);
   std::vector<uint32_t> palette(256);
+  std::vector<uint32_t> full(256 * 256);
+  // The whole table, ranges inside it, ranges that wrap past level 255 and an empty one.
+  const GlowLevels ranges[] = {kAllGlowLevels, {0, 1},     {17, 40}, {255, 1},
+                               {250, 12},      {128, 256}, {3, 0},   {200, 56}};
   for (int trial = 0; trial < 20; ++trial) {
     for (auto& b : shade) b = static_cast<uint8_t>(random());
     // The fourth byte is set in some trials: shading ignores it, as ShadeColour does.
     const uint32_t fourth = trial % 2 ? 0xFF000000u : 0;
     for (auto& colour : palette) colour = (static_cast<uint32_t>(random()) & 0xFFFFFFu) | fourth;
-    std::vector<uint32_t> expected(256 * 256, kUntouched);
-    kernels[0].Run(palette.data(), shade.data(), expected.data());
-    EXPECT_EQ(expected[255 * 256 + 7], ShadeColour(palette[7], 255, shade.data()));
-    for (const GlowShadingKernel& kernel : kernels) {
-      std::vector<uint32_t> actual(256 * 256, kUntouched);
-      kernel.Run(palette.data(), shade.data(), actual.data());
-      ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial;
+    kernels[0].Run(palette.data(), shade.data(), full.data(), kAllGlowLevels);
+    EXPECT_EQ(full[255 * 256 + 7], ShadeColour(palette[7], 255, shade.data()));
+    EXPECT_EQ(full[0 * 256 + 200], ShadeColour(palette[200], 0, shade.data()));
+    for (const GlowLevels levels : ranges) {
+      // The range's rows as in the whole table, every other row untouched.
+      std::vector<uint32_t> expected(256 * 256, kUntouched);
+      for (int32_t k = 0; k < levels.Count; ++k) {
+        const std::size_t row = static_cast<std::size_t>((levels.First + k) & 255) * 256;
+        std::copy_n(full.begin() + static_cast<std::ptrdiff_t>(row), 256,
+                    expected.begin() + static_cast<std::ptrdiff_t>(row));
+      }
+      for (const GlowShadingKernel& kernel : kernels) {
+        std::vector<uint32_t> actual(256 * 256, kUntouched);
+        kernel.Run(palette.data(), shade.data(), actual.data(), levels);
+        ASSERT_EQ(actual, expected) << kernel.Name << " trial " << trial << " levels "
+                                    << levels.First << " + " << levels.Count;
+      }
     }
   }
+}
+
+// Draws block rows [firstRow, endRow) of the grid with 2^shift pixels a side, once from the
+// whole table and once from the ranged one, and expects the same pixels.
+void ExpectRangedBlocksEqual(const std::vector<int32_t>& grid, int32_t firstRow, int32_t endRow,
+                             int32_t shift, const std::vector<uint8_t>& texture,
+                             const std::vector<uint32_t>& full,
+                             const std::vector<uint32_t>& ranged) {
+  const int32_t size = 1 << shift;
+  const std::size_t pitch = static_cast<std::size_t>(size) * (kGlowColumns - 1);
+  std::vector<uint32_t> expected(pitch * static_cast<std::size_t>(size)), actual(expected.size());
+  const auto corner = [](const int32_t* e) { return GlowBlockWalk::Fields{e[0], e[1], e[2]}; };
+  for (int32_t r = firstRow; r < endRow; ++r) {
+    for (int32_t c = 0; c < kGlowColumns - 1; ++c) {
+      const int32_t* tl = grid.data() + (r * kGlowColumns + c) * kGlowChannels;
+      const int32_t* bl = tl + kGlowColumns * kGlowChannels;
+      const GlowBlockWalk walk(corner(tl), corner(tl + 3), corner(bl), corner(bl + 3),
+                               ShiftDivide{shift});
+      const std::size_t at = static_cast<std::size_t>(c * size);
+      AvailableGlowBlockKernels()[0].Run(expected.data() + at, pitch, size, walk, texture.data(),
+                                         full.data());
+      AvailableGlowBlockKernels()[0].Run(actual.data() + at, pitch, size, walk, texture.data(),
+                                         ranged.data());
+    }
+    ASSERT_EQ(actual, expected) << "block row " << r << " size " << size;
+  }
+}
+
+// The table shaded only over levels, every other row poisoned.
+std::vector<uint32_t> RangedTable(const std::vector<uint32_t>& full, GlowLevels levels,
+                                  uint32_t poison) {
+  std::vector<uint32_t> ranged(full.size(), poison);
+  for (int32_t k = 0; k < levels.Count; ++k) {
+    const std::size_t row = static_cast<std::size_t>((levels.First + k) & 255) * 256;
+    std::copy_n(full.begin() + static_cast<std::ptrdiff_t>(row), 256,
+                ranged.begin() + static_cast<std::ptrdiff_t>(row));
+  }
+  return ranged;
+}
+
+// Every level the walk gives a pixel of the rows lies in GlowLevelsOfRows' range: the blocks
+// drawn from a table shaded only over that range, every other row poisoned, equal those drawn
+// from the whole table. The grids put the walk's dips below the corners (down to -1 and past
+// a level's start) and its rises at their worst: tiny values, values a few units either side
+// of a level's edge, fields whose corners cross from one level to the next, any 32-bit
+// values, and the show's own field as it evolves.
+TEST(GlowLevels, TheRangeHoldsEveryLevelTheBlocksDraw) {
+  std::mt19937 random(23);
+  std::vector<uint8_t> texture(kLookupTableBytes);
+  for (auto& t : texture) t = static_cast<uint8_t>(random());
+  std::vector<uint32_t> full(256 * 256), ranged;
+  for (std::size_t n = 0; n < full.size(); ++n)
+    full[n] = static_cast<uint32_t>(n) * 2654435761u >> 8;
+  constexpr uint32_t kPoison = 0xFF000000u;  // no colour of the whole table has a fourth byte
+  GlowField field;
+  ASSERT_TRUE(field.Setup());
+  std::vector<int32_t> grid(kGlowElements);
+  const auto around = [&](int32_t centre, int32_t spread) {
+    return WrapAdd(centre, static_cast<int32_t>(random() % (2 * spread + 1)) - spread);
+  };
+  int narrow = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const int kind = trial % 5;
+    const int32_t edge = static_cast<int32_t>(random() % 256) << 16;  // a level's first value
+    for (int32_t& value : grid) {
+      switch (kind) {
+        case 0:
+          value = static_cast<int32_t>(random() % 40);
+          break;
+        case 1:
+          value = around(edge, 300);
+          break;
+        case 2:
+          value = around(edge, 0x30000);
+          break;
+        case 3:
+          value = static_cast<int32_t>(random());
+          break;
+        default:
+          break;
+      }
+    }
+    if (kind == 4) {
+      field.Update(trial * 7, 255);
+      std::copy_n(field.Grid, kGlowElements, grid.begin());
+    }
+    const int32_t firstRow = static_cast<int32_t>(random() % kGlowBlockRows);
+    const int32_t endRow =
+        firstRow + 1 + static_cast<int32_t>(random() % (kGlowBlockRows - firstRow));
+    const GlowLevels levels = GlowLevelsOfRows(grid.data(), firstRow, endRow);
+    ASSERT_GE(levels.Count, 1);
+    ASSERT_LE(levels.Count, 256);
+    ASSERT_GE(levels.First, 0);
+    ASSERT_LE(levels.First, 255);
+    // Corners within a few hundred units of one level's edge need at most the two levels
+    // either side of it: a range no narrower than the whole table would not be worth having.
+    if (kind == 1) {
+      EXPECT_LE(levels.Count, 2) << "trial " << trial;
+      ++narrow;
+    }
+    ranged = RangedTable(full, levels, kPoison);
+    for (const int32_t shift : {3, 4}) {
+      const int32_t size = 1 << shift;
+      const std::size_t pitch = static_cast<std::size_t>(size) * (kGlowColumns - 1);
+      std::vector<uint32_t> expected(pitch * static_cast<std::size_t>(size)),
+          actual(expected.size());
+      for (int32_t r = firstRow; r < endRow; ++r) {
+        for (int32_t c = 0; c < kGlowColumns - 1; ++c) {
+          const int32_t* tl = grid.data() + (r * kGlowColumns + c) * kGlowChannels;
+          const int32_t* bl = tl + kGlowColumns * kGlowChannels;
+          const auto corner = [](const int32_t* e) {
+            return GlowBlockWalk::Fields{e[0], e[1], e[2]};
+          };
+          const GlowBlockWalk walk(corner(tl), corner(tl + 3), corner(bl), corner(bl + 3),
+                                   ShiftDivide{shift});
+          const std::size_t at = static_cast<std::size_t>(c * size);
+          AvailableGlowBlockKernels()[0].Run(expected.data() + at, pitch, size, walk,
+                                             texture.data(), full.data());
+          AvailableGlowBlockKernels()[0].Run(actual.data() + at, pitch, size, walk, texture.data(),
+                                             ranged.data());
+        }
+        ASSERT_EQ(actual, expected)
+            << "trial " << trial << " kind " << kind << " block row " << r << " size " << size
+            << " levels " << levels.First << " + " << levels.Count;
+      }
+    }
+  }
+  EXPECT_GT(narrow, 0);
+  // The deepest dips a search over small corners found: 238 below the lowest corner for
+  // 16x16 blocks with corners (v + 2, v + 2, v + 1, v), 54 for 8x8 ones; the lowest corner
+  // a little above a level's first value, so only a margin as wide as the dip keeps the
+  // level below in the range.
+  struct Dip {
+    int32_t shift, above;
+  };
+  for (const Dip dip : {Dip{4, 230}, Dip{3, 50}}) {
+    const int32_t v = (77 << 16) + dip.above;
+    std::fill(grid.begin(), grid.end(), v);
+    int32_t* tl = grid.data() + (6 * kGlowColumns + 9) * kGlowChannels + 2;
+    tl[0] = tl[3] = v + 2;
+    tl[kGlowColumns * kGlowChannels] = v + 1;
+    const GlowLevels levels = GlowLevelsOfRows(grid.data(), 6, 7);
+    EXPECT_EQ(levels.First, 76) << "shift " << dip.shift;
+    ranged = RangedTable(full, levels, kPoison);
+    ASSERT_NO_FATAL_FAILURE(ExpectRangedBlocksEqual(grid, 6, 7, dip.shift, texture, full, ranged));
+    // The block really dips into level 76.
+    const GlowBlockWalk walk({0, 0, v + 2}, {0, 0, v + 2}, {0, 0, v + 1}, {0, 0, v},
+                             ShiftDivide{dip.shift});
+    std::vector<uint32_t> block(256);
+    const std::vector<uint8_t> flat(kLookupTableBytes, 0);
+    AvailableGlowBlockKernels()[0].Run(block.data(), 16, 1 << dip.shift, walk, flat.data(),
+                                       full.data());
+    EXPECT_NE(std::find(block.begin(), block.end(), full[76 * 256]), block.end())
+        << "shift " << dip.shift;
+  }
+  // Rows past the grid are clipped, and no rows give no levels.
+  EXPECT_EQ(GlowLevelsOfRows(grid.data(), 5, 5).Count, 0);
+  EXPECT_EQ(GlowLevelsOfRows(grid.data(), kGlowBlockRows, kGlowBlockRows + 3).Count, 0);
 }
 
 TEST_F(GlowFieldTest, InterpolationMayDipBelowZeroAndWrapsToRow255) {

@@ -28,6 +28,7 @@ void ExpandPixels(const uint8_t* row, size_t count, uint32_t* out) {
 // The show's own depth, 0x00RRGGBB words to RGBA: the plain loop above reads the pixel byte
 // by byte and the compiler leaves it scalar, which made this copy the largest part of a
 // frame. Four pixels at a time, one byte shuffle swaps red and blue and an or sets alpha.
+// out may be row itself: each pixel is read before it is written.
 void ExpandPixels32(const uint8_t* row, size_t count, uint32_t* out) {
   size_t x = 0;
 #if defined(__wasm_simd128__)
@@ -83,7 +84,10 @@ class CanvasScreen final : public ScreenBackend {
 
   bool CreateBuffer() override {
     const size_t rows = static_cast<size_t>(height_);
-    buffer_.assign(static_cast<size_t>(pitch_) * rows, 0);
+    // At 32 bits the back buffer is the canvas's own memory, expanded in place: a frame then
+    // crosses one buffer of its size less on its way to the canvas, and at 640x480 that
+    // pass over memory cost as much as the expansion itself.
+    if (depth_ != 32) buffer_.assign(static_cast<size_t>(pitch_) * rows, 0);
     // The picture starts black, not empty.
     rgba_.assign(static_cast<size_t>(width_) * rows, 0xFF000000u);
     Show();
@@ -95,10 +99,10 @@ class CanvasScreen final : public ScreenBackend {
     rgba_ = {};
   }
 
-  bool HasBuffer() const override { return !buffer_.empty(); }
+  bool HasBuffer() const override { return !rgba_.empty(); }
 
   bool LockBuffer(void** pixels, int32_t* pitch) override {
-    *pixels = buffer_.data();
+    *pixels = depth_ == 32 ? static_cast<void*>(rgba_.data()) : buffer_.data();
     *pitch = pitch_;
     return true;
   }
@@ -106,9 +110,15 @@ class CanvasScreen final : public ScreenBackend {
   void UnlockBuffer() override {}
 
   bool Present() override {
-    for (int32_t y = 0; y < height_; ++y) {
-      ExpandRow(depth_, buffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_),
-                width_, rgba_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_));
+    if (depth_ == 32) {
+      // Rows without padding: the whole frame as one row, in place.
+      const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+      ExpandPixels32(reinterpret_cast<const uint8_t*>(rgba_.data()), count, rgba_.data());
+    } else {
+      for (int32_t y = 0; y < height_; ++y) {
+        ExpandRow(depth_, buffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_),
+                  width_, rgba_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_));
+      }
     }
     Show();
     // One pass of the show's loop per displayed frame; the browser runs in between.
