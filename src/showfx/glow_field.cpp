@@ -365,8 +365,8 @@ __attribute__((target("avx512bw,avx512vbmi"))) void ShadePaletteVbmi(const uint3
     }
   }
   const __m512i zero = _mm512_setzero_si512();
-  for (int32_t k = 0; k < levels.Count; ++k) {
-    const uint32_t level = LevelOf(levels, k);
+  for (int32_t n = 0; n < levels.Count; ++n) {
+    const uint32_t level = LevelOf(levels, n);
     const uint8_t* shadeRow = shade + level * 256;
     const __m512i row0 = _mm512_loadu_si512(shadeRow), row1 = _mm512_loadu_si512(shadeRow + 64),
                   row2 = _mm512_loadu_si512(shadeRow + 128),
