@@ -136,11 +136,17 @@ class BandHelper {
   void Serve() {
     bandWorker = 1;
     while (!stop_.load(std::memory_order_acquire)) {
-      // Sleep until the word changes: a new job, or the stop.
+      // Sleep until the word changes (a new job) or the stop. The stop is checked with the
+      // word: the stop's own change of the word may already be in seen, when it came between
+      // the loop's check above and TakeBands' last look at the word.
       const uint64_t seen = TakeBands(false);
-      if (SpinFor([&] { return state_.load(std::memory_order_acquire) != seen; })) continue;
+      const auto woken = [&] {
+        return state_.load(std::memory_order_acquire) != seen ||
+               stop_.load(std::memory_order_acquire);
+      };
+      if (SpinFor(woken)) continue;
       std::unique_lock lock(sleep_);
-      jobPosted_.wait(lock, [&] { return state_.load(std::memory_order_acquire) != seen; });
+      jobPosted_.wait(lock, woken);
     }
   }
 
