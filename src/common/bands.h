@@ -22,7 +22,7 @@
 //  * BandWorker() tells a band which thread runs it, so that it can keep scratch of its own
 //    (a table each core builds and reads in its own cache) instead of sharing one: it is 1
 //    on the helper and 0 on every other thread. Bands of one call that may run at the same
-//    time always see different workers; there are kBandWorkers of them.
+//    time always see different workers.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,6 @@ namespace ket {
 using BandFn = void (*)(void* context, int32_t band);
 void RunBandsOf(int32_t count, BandFn run, void* context);
 int32_t BandThreads();
-inline constexpr int32_t kBandWorkers = 2;
 int32_t BandWorker();
 void AllowBandHelper(bool allowed);
 
