@@ -56,11 +56,16 @@ void* HeapAllocate(std::size_t bytes) {
   return std::malloc(bytes);
 }
 
-uint32_t PaletteEntry(int32_t i, int32_t time, int32_t intensity) {
+// The wave of palette entry i's green at a time, its only part that needs a sine.
+int32_t PaletteWave(int32_t i, int32_t time) {
+  // d >= i >> 5 keeps the wave at 0 or more.
+  return RealToInt32(std::sin(WrapAdd(i, time) * kPaletteWave) * (i >> 5) +
+                     static_cast<double>(i >> 2));
+}
+
+// Palette entry i from its wave s.
+uint32_t PaletteEntry(int32_t i, int32_t s, int32_t intensity) {
   const int32_t d = i >> 2;
-  // d >= i >> 5 keeps s at 0 or more.
-  const int32_t s =
-      RealToInt32(std::sin(WrapAdd(i, time) * kPaletteWave) * (i >> 5) + static_cast<double>(d));
   const int32_t red = std::min(255, WrapMul(d + (d * d >> 4), intensity) >> 7);
   const int32_t green = std::min(255, WrapMul(s + (s * s >> 4), intensity) >> 7);
   const int32_t blue = std::min(255, WrapMul(i, intensity) >> 7);
@@ -548,8 +553,17 @@ void GlowField::Update(int32_t time, int32_t intensity) {
   // Intensity is a level of 0..255; outside it the source count grows with the value (about
   // 1.4 billion sources for INT32_MAX), so it is clamped here, at the field's entry.
   intensity = std::clamp(intensity, 0, kMaxIntensity);
+  if (!PaletteWavesKnown || time != PaletteWavesTime) {
+    for (int32_t i = 1; i < kGlowPaletteSize; ++i) {
+      PaletteWaves[static_cast<std::size_t>(i)] = PaletteWave(i, time);
+    }
+    PaletteWavesTime = time;
+    PaletteWavesKnown = true;
+  }
   Palette[0] = 0;
-  for (int32_t i = 1; i < kGlowPaletteSize; ++i) Palette[i] = PaletteEntry(i, time, intensity);
+  for (int32_t i = 1; i < kGlowPaletteSize; ++i) {
+    Palette[i] = PaletteEntry(i, PaletteWaves[static_cast<std::size_t>(i)], intensity);
+  }
 
   const int32_t count = GlowSourceCount(time, intensity);
   if (time != SourcesTime) {

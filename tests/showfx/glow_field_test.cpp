@@ -85,6 +85,22 @@ TEST_F(GlowFieldTest, PaletteFollowsTimeAndIntensity) {
   }
 }
 
+// A field keeps the sines of the last time it saw: going back and forth between times and
+// intensities, its palette stays that of a fresh field.
+TEST_F(GlowFieldTest, PaletteOfEachUpdateIsThatOfAFreshField) {
+  const std::pair<int32_t, int32_t> steps[] = {{37, 200}, {37, 90}, {38, 90}, {37, 200},
+                                               {0, 255},  {0, 0},   {0, 255}, {-5, 130}};
+  for (const auto& [time, intensity] : steps) {
+    field.Update(time, intensity);
+    GlowField fresh;
+    ASSERT_TRUE(fresh.Setup());
+    fresh.Update(time, intensity);
+    EXPECT_EQ(std::vector<uint32_t>(field.Palette, field.Palette + kGlowPaletteSize),
+              std::vector<uint32_t>(fresh.Palette, fresh.Palette + kGlowPaletteSize))
+        << "time " << time << " intensity " << intensity;
+  }
+}
+
 TEST_F(GlowFieldTest, IntensityZeroGivesBlackPaletteAndNoSource) {
   field.Update(0, 255);  // colours and heat from an earlier frame
   field.Update(12, 0);
