@@ -176,24 +176,45 @@ __attribute__((target("avx512f"))) inline LaneWalk StartLanes(int32_t left, int3
 // The sixteen pixels of a step looked up one by one from general registers. On AMD's Zen
 // processors a 16-lane gather fetches about one element per cycle, while the scalar loads
 // run several per cycle, so moving the indices out of the vectors and loading each pixel on
-// its own is faster than two gathers. The texel indices and the level rows stay in two
-// vectors, so that a pixel's two lanes come out ready to use, with no shifts or masks to
-// unpack them; going through memory instead is slower, as loads of single lanes cannot be
-// forwarded from the wide store just before them.
+// its own is faster than two gathers. Those moves, not the loads, bound the loop (with no
+// lookups at all it runs at three quarters of its time), so each lane holds both of a
+// pixel's indices, the texel's in bits 0-15 and the level's row in bits 16-31, and one
+// 64-bit move brings two pixels, which shifts and masks take apart in general registers.
+// Going through memory instead is slower, as loads of single lanes cannot be forwarded from
+// the wide store just before them.
+template <int RowsPerStep>
+__attribute__((target("avx512f"))) inline void LookUpPair(uint32_t* out, std::size_t pitch,
+                                                          int pixel, uint64_t pair,
+                                                          const uint8_t* texture,
+                                                          const uint32_t* shaded) {
+  // With two rows per step, lanes 8-15 belong to the row below.
+  uint32_t* target = RowsPerStep == 2 && pixel >= 8 ? out + pitch + (pixel - 8) : out + pixel;
+  const auto first = static_cast<uint32_t>(pair), second = static_cast<uint32_t>(pair >> 32);
+  target[0] = shaded[(first >> 16) | texture[first & 0xFFFF]];
+  target[1] = shaded[(second >> 16) | texture[second & 0xFFFF]];
+}
+
+// Lanes 4 * Quarter .. 4 * Quarter + 3.
+template <int RowsPerStep, int Quarter>
+__attribute__((target("avx512f"))) inline void LookUpQuarter(uint32_t* out, std::size_t pitch,
+                                                             __m512i indices,
+                                                             const uint8_t* texture,
+                                                             const uint32_t* shaded) {
+  const __m128i lanes = _mm512_extracti32x4_epi32(indices, Quarter);
+  LookUpPair<RowsPerStep>(out, pitch, 4 * Quarter, static_cast<uint64_t>(_mm_cvtsi128_si64(lanes)),
+                          texture, shaded);
+  LookUpPair<RowsPerStep>(out, pitch, 4 * Quarter + 2,
+                          static_cast<uint64_t>(_mm_extract_epi64(lanes, 1)), texture, shaded);
+}
+
 template <int RowsPerStep>
 __attribute__((target("avx512f"))) inline void LookUpLanes(uint32_t* out, std::size_t pitch,
-                                                           __m512i texelIndex, __m512i level256,
-                                                           const uint8_t* texture,
+                                                           __m512i indices, const uint8_t* texture,
                                                            const uint32_t* shaded) {
-  alignas(64) uint32_t texels[16], levels[16];
-  _mm512_store_si512(texels, texelIndex);
-  _mm512_store_si512(levels, level256);
-#pragma GCC unroll 16
-  for (int pixel = 0; pixel < 16; ++pixel) {
-    // With two rows per step, lanes 8-15 belong to the row below.
-    uint32_t* target = RowsPerStep == 2 && pixel >= 8 ? out + pitch + (pixel - 8) : out + pixel;
-    *target = shaded[levels[pixel] | texture[texels[pixel]]];
-  }
+  LookUpQuarter<RowsPerStep, 0>(out, pitch, indices, texture, shaded);
+  LookUpQuarter<RowsPerStep, 1>(out, pitch, indices, texture, shaded);
+  LookUpQuarter<RowsPerStep, 2>(out, pitch, indices, texture, shaded);
+  LookUpQuarter<RowsPerStep, 3>(out, pitch, indices, texture, shaded);
 }
 
 // Gathers: both loads of all sixteen lanes by two gather instructions. Otherwise the lanes
@@ -233,7 +254,10 @@ __attribute__((target("avx512f"))) inline void DrawLanes(uint32_t* out, std::siz
         _mm512_storeu_si512(out, colours);
       }
     } else {
-      LookUpLanes<RowsPerStep>(out, pitch, texelIndex, level256, texture, shaded);
+      // The level's row moved up to bits 16-31 beside the texel index.
+      LookUpLanes<RowsPerStep>(out, pitch,
+                               _mm512_or_si512(texelIndex, _mm512_slli_epi32(level256, 16)),
+                               texture, shaded);
     }
     v0 = _mm512_add_epi32(v0, w0.RowStep);
     v1 = _mm512_add_epi32(v1, w1.RowStep);
