@@ -177,7 +177,7 @@ __attribute__((target("avx512f"))) inline LaneWalk StartLanes(int32_t left, int3
 // processors a 16-lane gather fetches about one element per cycle, while the scalar loads
 // run several per cycle, so moving the indices out of the vectors and loading each pixel on
 // its own is faster than two gathers. Those moves, not the loads, bound the loop (with no
-// lookups at all it runs at three quarters of its time), so each lane holds both of a
+// lookups at all it takes seven tenths of its time), so each lane holds both of a
 // pixel's indices, the texel's in bits 0-15 and the level's row in bits 16-31, and one
 // 64-bit move brings two pixels, which shifts and masks take apart in general registers.
 // Going through memory instead is slower, as loads of single lanes cannot be forwarded from
