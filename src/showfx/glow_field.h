@@ -125,8 +125,9 @@ class GlowField {
   std::array<GlowSource, kRememberedSources> Sources{};
   int32_t SourcesTime = 0;
   int32_t SourcesKnown = 0;
-  // Likewise the sine in each palette entry's green, which depends on time alone: the palette
-  // is rebuilt every Update, as the intensity may change, from the waves of the last time.
+  // Likewise the sine in each palette entry's green, which depends on the entry and the time
+  // alone: the palette is rebuilt every Update, as the intensity may change, from the waves
+  // of the last time.
   std::array<int32_t, kGlowPaletteSize> PaletteWaves{};
   int32_t PaletteWavesTime = 0;
   bool PaletteWavesKnown = false;
