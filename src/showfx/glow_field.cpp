@@ -58,7 +58,7 @@ void* HeapAllocate(std::size_t bytes) {
 
 // The wave of palette entry i's green at a time, its only part that needs a sine.
 int32_t PaletteWave(int32_t i, int32_t time) {
-  // d >= i >> 5 keeps the wave at 0 or more.
+  // i >> 2 is at least i >> 5, which keeps the wave at 0 or more.
   return RealToInt32(std::sin(WrapAdd(i, time) * kPaletteWave) * (i >> 5) +
                      static_cast<double>(i >> 2));
 }
