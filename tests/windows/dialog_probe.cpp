@@ -3,13 +3,14 @@
 // window (class "#32770") titled "ket", then prints one line for the dialog and one per
 // child window, read through the system's own calls from outside the program:
 //
-//   dialog class=#32770 text="ket" style=0x80C800C0 client=271x176 dpi=96
+//   dialog class=#32770 text="ket" style=0x94C800C4 client=272x176 close=643,290
 //   control id=1004 class=Button text="START" style=0x50010001 x=186 y=138 width=75
 //           height=26 checked=0 focus=1 image=0 name="START" role=43
 //
 // (one line each). Places are screen pixels; name and role are what the accessibility
 // interface (IAccessible, the one UI Automation reads standard controls through) gives.
-// Exit code 0 when the dialog was found, 1 when not.
+// close= is a screen point inside the caption's close box. Exit code 0 when the dialog was
+// found, 1 when not.
 #define NOMINMAX 1
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -71,21 +72,29 @@ void Accessible(HWND window, std::string& name, long& role) {
   object->Release();
 }
 
-UINT DpiOf(HWND window) {
-  using ForWindow = UINT(WINAPI*)(HWND);
-  using Any = void (*)();
-  if (const HMODULE user = GetModuleHandleW(L"user32.dll")) {
-    if (const auto forWindow = reinterpret_cast<ForWindow>(
-            reinterpret_cast<Any>(GetProcAddress(user, "GetDpiForWindow")))) {
-      return forWindow(window);
+// A point of the caption's close box, as the window itself answers where the pointer is
+// (WM_NCHITTEST); -1,-1 when its frame has none.
+POINT CloseBox(HWND window) {
+  RECT frame{};
+  GetWindowRect(window, &frame);
+  for (LONG y = frame.top; y < frame.top + 64 && y < frame.bottom; ++y) {
+    for (LONG x = frame.right - 1; x > frame.right - 96 && x > frame.left; --x) {
+      const LPARAM at = MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y));
+      if (SendMessageW(window, WM_NCHITTEST, 0, at) == HTCLOSE) {
+        // The middle of the box's row, a few pixels in from where it was first met.
+        return POINT{x - 4, y + 4};
+      }
     }
   }
-  return 0;
+  return POINT{-1, -1};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Sizes and places as the screen has them: a program unaware of the DPI would be shown
+  // every window scaled back to 96 dots per inch.
+  SetProcessDPIAware();
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   HWND dialog = nullptr;
   for (int i = 0; i < seconds * 10 && dialog == nullptr; ++i) {
@@ -105,10 +114,11 @@ int main(int argc, char** argv) {
   GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread);
   RECT client{};
   GetClientRect(dialog, &client);
-  std::printf("dialog class=%s text=\"%s\" style=0x%08lX client=%ldx%ld dpi=%u\n",
+  const POINT close = CloseBox(dialog);
+  std::printf("dialog class=%s text=\"%s\" style=0x%08lX client=%ldx%ld close=%ld,%ld\n",
               ClassOf(dialog).c_str(), TextOf(dialog).c_str(),
               static_cast<unsigned long>(GetWindowLongW(dialog, GWL_STYLE)), client.right,
-              client.bottom, DpiOf(dialog));
+              client.bottom, close.x, close.y);
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
        child = GetWindow(child, GW_HWNDNEXT)) {
     RECT frame{};
@@ -126,7 +136,7 @@ int main(int argc, char** argv) {
         frame.right - frame.left, frame.bottom - frame.top,
         button ? static_cast<int>(SendMessageW(child, BM_GETCHECK, 0, 0)) : 0,
         thread.hwndFocus == child ? 1 : 0,
-        SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0 && !button ? 1 : 0, name.c_str(),
+        !button && SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0 ? 1 : 0, name.c_str(),
         role);
   }
   CoUninitialize();

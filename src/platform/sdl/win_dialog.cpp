@@ -38,25 +38,25 @@ HWND NativeHandle(void* window) {
   return info.info.win.window;
 }
 
-int CALLBACK NoteFontType(const LOGFONTA* /*font*/, const TEXTMETRICA* /*metrics*/, DWORD type,
-                          LPARAM found) {
-  *reinterpret_cast<DWORD*>(found) = type | 0x80000000u;  // the top bit: a face was found
-  return 0;                                               // the first match is enough
+// Notes whether a face has an outline (TrueType or vector) version among those enumerated.
+int CALLBACK NoteOutline(const LOGFONTA* /*font*/, const TEXTMETRICA* /*metrics*/, DWORD type,
+                         LPARAM outline) {
+  if ((type & RASTER_FONTTYPE) == 0) *reinterpret_cast<bool*>(outline) = true;
+  return 1;  // every version of the face
 }
 
-// The face the template names where it is an outline font; the system's dialog face where it
-// is a bitmap font (as "MS Sans Serif" is), which has only the sizes of 96 and 120 dots per
-// inch, or where it is not installed.
+// The face the template names where it has an outline version; the system's dialog face where
+// it is only a bitmap font (as "MS Sans Serif" is on Windows), which has only the sizes made for
+// 96 and 120 dots per inch, or where it is not installed.
 const char* DialogFace(const DialogTemplate& dialog) {
   LOGFONTA wanted{};
   wanted.lfCharSet = DEFAULT_CHARSET;
   std::strncpy(wanted.lfFaceName, dialog.FontName, LF_FACESIZE - 1);
-  DWORD found = 0;
+  bool scalable = false;
   if (const HDC screen = GetDC(nullptr)) {
-    EnumFontFamiliesExA(screen, &wanted, NoteFontType, reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExA(screen, &wanted, NoteOutline, reinterpret_cast<LPARAM>(&scalable), 0);
     ReleaseDC(nullptr, screen);
   }
-  const bool scalable = (found & 0x80000000u) != 0 && (found & RASTER_FONTTYPE) == 0;
   return scalable ? dialog.FontName : kSystemDialogFace;
 }
 
@@ -79,14 +79,25 @@ UINT DpiOf(HWND window) {
 }
 
 // The bitmap as an 8-bit picture with its palette, as a dialog's bitmap resource is, enlarged
-// by whole pixels to the dialog's DPI (each source pixel repeated, so it stays sharp).
-HBITMAP MakePicture(const BitmapResource& bitmap, UINT dpi) {
-  if (bitmap.Width <= 0 || bitmap.Height <= 0 ||
+// to the dialog's DPI (each source pixel repeated, so it stays sharp at whole multiples), and
+// made smaller, keeping its shape, where the control is smaller than that: the dialog's units
+// follow its font, whose height is not always the DPI's multiple of the 96-dpi height.
+HBITMAP MakePicture(const BitmapResource& bitmap, UINT dpi, SIZE room) {
+  if (bitmap.Width <= 0 || bitmap.Height <= 0 || room.cx <= 0 || room.cy <= 0 ||
       bitmap.Pixels.size() < static_cast<size_t>(bitmap.Width) * bitmap.Height) {
     return nullptr;
   }
-  const int width = MulDiv(bitmap.Width, static_cast<int>(dpi), kDefaultDpi);
-  const int height = MulDiv(bitmap.Height, static_cast<int>(dpi), kDefaultDpi);
+  int width = MulDiv(bitmap.Width, static_cast<int>(dpi), kDefaultDpi);
+  int height = MulDiv(bitmap.Height, static_cast<int>(dpi), kDefaultDpi);
+  if (width > room.cx) {
+    height = MulDiv(height, room.cx, width);
+    width = room.cx;
+  }
+  if (height > room.cy) {
+    width = MulDiv(width, room.cy, height);
+    height = room.cy;
+  }
+  if (width <= 0 || height <= 0) return nullptr;
   struct {
     BITMAPINFOHEADER header;
     RGBQUAD palette[256];
@@ -142,7 +153,10 @@ void SetPictures(HWND dialog, NativeDialog& state) {
   ForEachControl(dialog, state.Session.Template, [&](const DialogControl& control, HWND window) {
     if (control.Kind != ControlKind::Bitmap) return;
     const BitmapResource* bitmap = state.Session.Resources.FindBitmap(control.BitmapId);
-    const HBITMAP picture = bitmap != nullptr ? MakePicture(*bitmap, dpi) : nullptr;
+    RECT room{};
+    GetClientRect(window, &room);
+    const HBITMAP picture =
+        bitmap != nullptr ? MakePicture(*bitmap, dpi, SIZE{room.right, room.bottom}) : nullptr;
     if (picture == nullptr) return;
     state.Pictures.push_back(picture);
     SendMessageW(window, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
