@@ -14,6 +14,7 @@ import { exe, sleep, sourceDir, wineSuite } from './support.mjs';
 // not to, it draws caption and close box itself, as Windows does.
 const x11Driver = 'HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver';
 const desktop = 'HKEY_CURRENT_USER\\Control Panel\\Desktop';
+const colours = 'HKEY_CURRENT_USER\\Control Panel\\Colors';
 const suite = wineSuite('dialog', (work, wine) => {
   // The show plays vorn.it from its folder and runs until Escape.
   copyFileSync(path.join(sourceDir, 'assets/vorn.it'), path.join(work, 'vorn.it'));
@@ -250,4 +251,37 @@ test('the dialog at 96 and 192 dots per inch', async (t) => {
     assert.ok(twice(control.width, large.width) && twice(control.height, large.height),
       `${control.text}: ${JSON.stringify([control, large])}`);
   });
+});
+
+// The dialog takes its colours from the system's, as high contrast sets them: a dark face
+// and light text, read by the dialog manager and the standard controls themselves.
+test('the dialog follows the system colours', async (t) => {
+  const changed = { ButtonFace: '0 0 0', ButtonText: '255 255 0', WindowText: '255 255 0' };
+  const before = Object.fromEntries(Object.keys(changed).map((name) => [name, wine.queryRegistry(colours, name)]));
+  t.after(() => {
+    for (const [name, value] of Object.entries(before)) {
+      if (value) wine.setRegistry(colours, name, value.type, value.data);
+      else wine.deleteRegistry(colours, name);
+    }
+  });
+  for (const [name, value] of Object.entries(changed)) wine.setRegistry(colours, name, 'REG_SZ', value);
+  const { show, seen, window } = await openDialog();
+  t.after(show.kill);
+  const frame = wine.geometry(window);
+  const shot = path.join(suite.work, 'colours.png');
+  wine.screenshot(shot, frame);
+  const at = (x, y) => [...execFileSync('convert',
+    [shot, '-crop', `1x1+${x - frame.x}+${y - frame.y}`, '+repage', '-depth', '8', 'rgb:-'])];
+  // The face beside the banner, and the yellow of "24bpp"'s text somewhere in its label.
+  const picture = seen.controls[4];
+  assert.deepEqual(at(picture.x - 3, picture.y + 10), [0, 0, 0]);
+  const label = seen.controls.find((c) => c.text === '24bpp');
+  let yellow = 0;
+  for (let x = label.x + 16; x < label.x + label.width; ++x) {
+    const [r, g, b] = at(x, label.y + (label.height >> 1));
+    if (r > 200 && g > 200 && b < 80) ++yellow;
+  }
+  assert.ok(yellow > 0, 'the label is drawn in the text colour');
+  press('Return');
+  assert.equal(await chosenMode(show), '640x480 at 32 bits');
 });

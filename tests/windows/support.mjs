@@ -123,6 +123,14 @@ export class WineSession {
       { env: this.env, stdio: 'ignore' });
   }
 
+  // A registry value of the prefix as `wine reg query` prints it, null when it is not there.
+  queryRegistry(key, name) {
+    const result = spawnSync('wine', ['reg', 'query', key, '/v', name], { env: this.env });
+    const line = result.stdout.toString().split(/\r?\n/).find((l) => l.trim().startsWith(name));
+    const match = line && line.trim().match(/^\S+\s+(REG_\w+)\s+(.*)$/);
+    return match ? { type: match[1], data: match[2] } : null;
+  }
+
   // Removes a registry value of the prefix (wine reg delete); nothing when it is not there.
   deleteRegistry(key, name) {
     spawnSync('wine', ['reg', 'delete', key, '/v', name, '/f'], { env: this.env, stdio: 'ignore' });
