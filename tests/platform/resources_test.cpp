@@ -233,32 +233,11 @@ class TemplateReader {
 };
 
 TEST(DialogTemplateBytesTest, HeaderFontAndItemsAsTheDialogManagerReadsThem) {
+  // Kind, id, text, bitmap, x, y, width, height, group, tab stop.
   constexpr std::array<DialogControl, 3> controls = {{
-      {.Kind = ControlKind::DefaultPushButton,
-       .Id = 1004,
-       .Text = "GO",
-       .X = 124,
-       .Y = 85,
-       .Width = 50,
-       .Height = 16,
-       .TabStop = true},
-      {.Kind = ControlKind::AutoRadioButton,
-       .Id = 1000,
-       .Text = "one",
-       .X = 7,
-       .Y = 70,
-       .Width = 48,
-       .Height = 15,
-       .Group = true,
-       .TabStop = true},
-      {.Kind = ControlKind::Bitmap,
-       .Id = -1,
-       .Text = "pic",
-       .BitmapId = 104,
-       .X = 7,
-       .Y = 7,
-       .Width = 167,
-       .Height = 62},
+      {ControlKind::DefaultPushButton, 1004, "GO", 0, 100, 80, 40, 14, false, true},
+      {ControlKind::AutoRadioButton, 1000, "one", 0, 5, 60, 30, 12, true, true},
+      {ControlKind::Bitmap, -1, "pic", 104, 5, 5, 150, 50, false, false},
   }};
   struct Item {
     uint32_t style;
@@ -267,9 +246,9 @@ TEST(DialogTemplateBytesTest, HeaderFontAndItemsAsTheDialogManagerReadsThem) {
     std::string text;
   };
   const std::vector<Item> items = {
-      {0x50010001, 124, 85, 50, 16, 1004, 0x80, "GO"},       // child, visible, tab stop
-      {0x50030009, 7, 70, 48, 15, 1000, 0x80, "one"},        // and a group
-      {0x5000020E, 7, 7, 167, 62, 0xFFFFFFFF, 0x82, "pic"},  // centred bitmap, no id
+      {0x50010001, 100, 80, 40, 14, 1004, 0x80, "GO"},       // child, visible, tab stop
+      {0x50030009, 5, 60, 30, 12, 1000, 0x80, "one"},        // and a group
+      {0x5000020E, 5, 5, 150, 50, 0xFFFFFFFF, 0x82, "pic"},  // centred bitmap, no id
   };
   struct Case {
     const char* name;
