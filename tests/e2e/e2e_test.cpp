@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +47,8 @@ class E2eTest : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(directory_);
   }
 
-  void StartDisplay() {
-    x_ = std::make_unique<XServer>(directory_);
+  void StartDisplay(int width = kScreenWidth, int height = kScreenHeight) {
+    x_ = std::make_unique<XServer>(directory_, width, height);
     ASSERT_TRUE(x_->Start(true)) << x_->Error();
   }
 
@@ -185,6 +186,84 @@ TEST_F(E2eTest, TheDialogAnswersTheKeyboard) {
     ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
         << Out() << Err();
     EXPECT_NE(Out().find(std::string("first frame ") + c.mode), std::string::npos) << Out();
+    PressKey(VisibleKetWindow(), "Escape");
+    EXPECT_EQ(WaitForShow(30s), 0) << Err();
+  }
+}
+
+// On a laptop's 1366x768 screen 640x480 at a whole number would be 1x, 62 % of the height:
+// it is fitted to the height instead (1.6x, 1024x768) and drawn smoothed, while 320x240 at
+// 3x covers 94 % of it and stays sharp (960x720). The screenshots are kept for a look.
+TEST_F(E2eTest, TheShowFillsALaptopScreenByTheFitRule) {
+  constexpr int kWidth = 1366;
+  constexpr int kHeight = 768;
+  StartDisplay(kWidth, kHeight);
+  WriteModule(3, 64, 6, 125);
+  struct Case {
+    const char* keys;
+    const char* mode;
+    int left, top, width, height;
+    bool smooth;
+  };
+  const Case cases[] = {{"Return", "640x480", 171, 0, 1024, 768, true},
+                        {"shift+Tab space Return", "320x240", 203, 24, 960, 720, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    StartShow();
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    Shell("xdotool windowactivate --sync " + dialog);
+    std::istringstream keys(c.keys);
+    for (std::string key; keys >> key;) {
+      Shell("xdotool key --clearmodifiers " + key);
+      std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
+        << Out() << Err();
+    EXPECT_NE(Out().find(std::string("first frame ") + c.mode), std::string::npos) << Out();
+    std::this_thread::sleep_for(1s);
+    const std::vector<uint8_t> shot = Screenshot();
+    ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
+    const fs::path kept = fs::path(KET_BINARY_DIR) / "screenshots";
+    fs::create_directories(kept);
+    Shell("import -window root " +
+          (kept / ("fit-1366x768-" + std::string(c.mode) + ".png")).string());
+    const auto at = [&](int x, int y) { return XServer::PixelAt(shot, x, y, kWidth); };
+
+    // Everything lit lies in the fitted rectangle, and it reaches every edge of it: the
+    // stripes' first row at the top, the 0x123456 half at the bottom and both sides.
+    int minX = kWidth, minY = kHeight, maxX = -1, maxY = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (at(x, y) == 0) continue;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+    EXPECT_EQ(minX, c.left);
+    EXPECT_EQ(minY, c.top);
+    EXPECT_EQ(maxX, c.left + c.width - 1);
+    EXPECT_EQ(maxY, c.top + c.height - 1);
+    EXPECT_EQ(at(kWidth / 2, c.top + c.height * 3 / 4), 0x123456u);
+
+    // Along a row of the one-pixel stripes: sharp, only black and white in runs of the whole
+    // scale; smoothed, greys between them.
+    const int row = c.top + c.height / 4;
+    int greys = 0;
+    int misplaced = 0;
+    for (int x = c.left; x < c.left + c.width; ++x) {
+      const uint32_t p = at(x, row);
+      if (p != 0 && p != 0xFFFFFFu) ++greys;
+      misplaced += p != (((x - c.left) / 3) % 2 == 0 ? 0xFFFFFFu : 0u);
+    }
+    if (c.smooth) {
+      EXPECT_GT(greys, c.width / 4) << "the stripes are not smoothed";
+    } else {
+      EXPECT_EQ(greys, 0);
+      EXPECT_EQ(misplaced, 0) << "columns not in runs of three";
+    }
     PressKey(VisibleKetWindow(), "Escape");
     EXPECT_EQ(WaitForShow(30s), 0) << Err();
   }

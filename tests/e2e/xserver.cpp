@@ -143,7 +143,7 @@ bool XServer::Start(bool windowManager) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   server_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
+                   std::to_string(width_) + "x" + std::to_string(height_) + "x24", "-nolisten",
                    "tcp", "-noreset"},
                   directory_, directory_ / "xvfb.out", directory_ / "xvfb.err", pipeFds[1]);
   close(pipeFds[1]);
@@ -174,8 +174,9 @@ std::vector<uint8_t> XServer::Screenshot() const {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-uint32_t XServer::PixelAt(const std::vector<uint8_t>& shot, int x, int y) {
-  const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
+uint32_t XServer::PixelAt(const std::vector<uint8_t>& shot, int x, int y, int width) {
+  const size_t at =
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
   return static_cast<uint32_t>(shot[at]) << 16 | static_cast<uint32_t>(shot[at + 1]) << 8 |
          shot[at + 2];
 }

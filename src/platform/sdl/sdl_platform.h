@@ -13,9 +13,10 @@
 //    for WAYLAND_DISPLAY, unless SDL_VIDEODRIVER already chooses. With neither, SDL gets
 //    only its offscreen driver, so "no display" is found at once and quietly instead of by
 //    probing systems that are not there (and print their own complaints).
-//  * The display is a full-screen-desktop window whose logical size is the chosen mode,
-//    scaled by whole numbers and letterboxed, with a streaming texture in the depth's own
-//    layout; Flip presents it, paced by vsync where the display has it.
+//  * The display is a full-screen-desktop window showing the chosen mode as common/fit.h's
+//    FitPicture places it on the desktop's pixels (whole numbers, sharp, where they fill
+//    enough, else fitted and smoothed), letterboxed, from a streaming texture in the depth's
+//    own layout; Flip presents it, paced by vsync where the display has it.
 //  * AttachToParentConsole(): on Windows, a window program (no console of its own) started
 //    from a console writes its standard output and errors there unless they already go
 //    somewhere; elsewhere it does nothing. Call it first in main.
