@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -266,6 +267,155 @@ TEST_F(E2eTest, TheShowFillsALaptopScreenByTheFitRule) {
     }
     PressKey(VisibleKetWindow(), "Escape");
     EXPECT_EQ(WaitForShow(30s), 0) << Err();
+  }
+}
+
+// WCAG 2.1's relative luminance of an sRGB colour 0xRRGGBB, and the contrast ratio of two.
+double Luminance(uint32_t rgb) {
+  const auto linear = [](uint32_t channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb >> 16 & 255) + 0.7152 * linear(rgb >> 8 & 255) +
+         0.0722 * linear(rgb & 255);
+}
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every control of the start dialog stands out from the dialog by an edge of at least 3:1
+// contrast (WCAG 2.1's rule for controls), checked or not, and the keyboard focus shows as a
+// mark of 3:1 against what it covers, as heavy at 192 dots per inch as at 96, in both states
+// of a radio button. Measured on the screen's pixels, not on the colours the code names.
+TEST_F(E2eTest, EveryDialogControlHasAnOutlineAndAFocusMarkThatStandOut) {
+  StartDisplay();
+  WriteModule(3, 64, 6, 125);
+  struct Control {
+    const char* text;
+    int x, y, width, height;  // dialog units
+  };
+  // The template's controls; "24bpp" and "32bpp" share a group, so the arrows reach 24bpp.
+  const Control controls[] = {{"START", 124, 85, 50, 16},
+                              {"32bpp", 7, 70, 48, 15},
+                              {"24bpp", 7, 86, 42, 15},
+                              {"320x240", 58, 87, 47, 14}};
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const double scale = dpi / 96.0;
+    ASSERT_TRUE(Shell("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf "
+                      "'Xft.dpi:\\t" +
+                      std::to_string(dpi) + "\\n')\"")
+                    .first);
+    StartShow();
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    // The client area's place on the screen, and the pointer out of the way.
+    const std::string info = Shell("xwininfo -id " + dialog).second;
+    const auto field = [&](const std::string& name) {
+      const size_t at = info.find(name);
+      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+    };
+    const int left = field("Absolute upper-left X:");
+    const int top = field("Absolute upper-left Y:");
+    ASSERT_GE(left, 0) << info;
+    Shell("xdotool mousemove 0 0 windowactivate --sync " + dialog);
+    std::this_thread::sleep_for(500ms);
+
+    // A control's frame in screen pixels, as the dialog lays its units out.
+    struct Box {
+      int x0, y0, x1, y1;
+    };
+    const auto box = [&](const Control& c) {
+      return Box{left + static_cast<int>(std::lround(c.x * 1.5 * scale)),
+                 top + static_cast<int>(std::lround(c.y * 1.625 * scale)),
+                 left + static_cast<int>(std::lround((c.x + c.width) * 1.5 * scale)),
+                 top + static_cast<int>(std::lround((c.y + c.height) * 1.625 * scale))};
+    };
+    // After each key: the screen, with START, 32bpp, 24bpp, 320x240 focused in turn.
+    std::vector<std::vector<uint8_t>> shots;
+    for (const char* key : {"", "Tab", "Down", "Tab", "space"}) {
+      if (*key != '\0') Shell(std::string("xdotool key --clearmodifiers ") + key);
+      std::this_thread::sleep_for(400ms);
+      shots.push_back(Screenshot());
+      // Kept for a look: the dialog at each step.
+      const fs::path kept = fs::path(KET_BINARY_DIR) / "screenshots";
+      fs::create_directories(kept);
+      Shell("import -window " + dialog + " " +
+            (kept /
+             ("dialog-" + std::to_string(dpi) + "dpi-" + std::to_string(shots.size()) + ".png"))
+                .string());
+      ASSERT_EQ(shots.back().size(), static_cast<size_t>(kScreenWidth * kScreenHeight * 3));
+    }
+    // The dialog's own grey, from its bottom-left margin.
+    const uint32_t background =
+        PixelAt(shots[0], left + static_cast<int>(4 * scale), top + static_cast<int>(170 * scale));
+    ASSERT_GT(Luminance(background), 0.5) << std::hex << background;
+
+    // Coming in from the dialog towards a control, the first pixels that are not the dialog
+    // grey include one of 3:1 against it: the radio button's disc at its widest row (the
+    // disc is what lies furthest left), the button at its middle row and column.
+    const auto differs = [&](uint32_t p) { return Contrast(p, background) > 1.05; };
+    const auto edgeContrast = [&](const std::vector<uint8_t>& shot, int x, int y, int dx, int dy) {
+      while (!differs(PixelAt(shot, x, y))) {
+        x += dx;
+        y += dy;
+      }
+      double best = 0;
+      for (int step = 0; step < 3 * scale; ++step) {
+        best = std::max(best, Contrast(PixelAt(shot, x + step * dx, y + step * dy), background));
+      }
+      return best;
+    };
+    for (size_t state = 0; state < shots.size(); ++state) {
+      const std::vector<uint8_t>& shot = shots[state];
+      for (const Control& c : controls) {
+        SCOPED_TRACE(std::string(c.text) + " after key " + std::to_string(state));
+        const Box b = box(c);
+        if (std::string(c.text) == "START") {
+          EXPECT_GE(edgeContrast(shot, b.x0 - 1, (b.y0 + b.y1) / 2, 1, 0), 3.0);
+          EXPECT_GE(edgeContrast(shot, (b.x0 + b.x1) / 2, b.y0 - 1, 0, 1), 3.0);
+          continue;
+        }
+        int widestRow = -1;
+        int leftmost = b.x1;
+        for (int y = b.y0; y < b.y1; ++y) {
+          for (int x = b.x0 - 1; x < leftmost; ++x) {
+            if (!differs(PixelAt(shot, x, y))) continue;
+            leftmost = x;
+            widestRow = y;
+          }
+        }
+        ASSERT_GE(widestRow, 0) << "nothing drawn";
+        EXPECT_GE(edgeContrast(shot, b.x0 - 1, widestRow, 1, 0), 3.0);
+      }
+    }
+
+    // The focus mark: between two screens that differ only in which control has the focus,
+    // the pixels round the control that change by 3:1 or more. A dotted frame round it at
+    // this scale's line width covers about a third of its perimeter times that width.
+    struct FocusPair {
+      size_t control, focused, unfocused;
+    };
+    for (const FocusPair& pair :
+         {FocusPair{0, 0, 1}, FocusPair{1, 1, 0}, FocusPair{2, 2, 4}, FocusPair{3, 3, 2}}) {
+      const Control& c = controls[pair.control];
+      SCOPED_TRACE(std::string("focus on ") + c.text);
+      const Box b = box(c);
+      const int margin = static_cast<int>(6 * scale);
+      int marked = 0;
+      for (int y = b.y0 - margin; y < b.y1 + margin; ++y) {
+        for (int x = b.x0 - margin; x < b.x1 + margin; ++x) {
+          marked += Contrast(PixelAt(shots[pair.focused], x, y),
+                             PixelAt(shots[pair.unfocused], x, y)) >= 3.0;
+        }
+      }
+      const double perimeter = 2.0 * ((b.x1 - b.x0) + (b.y1 - b.y0));
+      EXPECT_GE(marked, 0.3 * perimeter * scale);
+    }
+    Stop(show_);
+    show_ = 0;
   }
 }
 
