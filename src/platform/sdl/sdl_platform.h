@@ -24,7 +24,8 @@
 //    system's MessageBox with the type the show asks for.
 //  * The start dialog is drawn at the display's scale (Windows's DPI setting, on X11 the
 //    Xft.dpi resource): at 192 dots per inch (200%) twice the size, with a font made for
-//    that size.
+//    that size. DisplayScale() is that scale, 1 to 4, for a program's own windows (it
+//    starts SDL's video if need be; 1 without a real display).
 //  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
 //    kMsgPaint, all for the window they belong to.
 //  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
@@ -59,6 +60,7 @@ class SdlPlatform {
   bool HasDisplay() const;
 
   static void ChooseVideoDrivers();
+  static float DisplayScale();
   static void AttachToParentConsole();
 
  private:
