@@ -119,6 +119,7 @@ struct LiveWindow {
   SDL_Texture* Frame = nullptr;
   SDL_Texture* Label = nullptr;
   float Scale = 1.0f;
+  int LabelHeight = 0;  // 0 without lettering: the frame alone, named in the title bar
 
   ~LiveWindow() {
     if (Label != nullptr) SDL_DestroyTexture(Label);
@@ -130,14 +131,15 @@ struct LiveWindow {
 
 // The window at the display's scale with its renderer and the frame's texture; false when
 // any of them cannot be made.
-bool OpenLiveWindow(LiveWindow& live, const Options& options) {
+bool OpenLiveWindow(LiveWindow& live, const Options& options, bool lettered) {
   live.Scale = ket::SdlPlatform::DisplayScale();
+  live.LabelHeight = lettered ? ket::GalleryLabelHeight(live.Scale) : 0;
   const auto scaled = [&](int32_t pixels) {
     return static_cast<int>(std::lround(static_cast<float>(pixels) * live.Scale));
   };
-  live.Window = SDL_CreateWindow("ket-gallery", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                 scaled(options.width),
-                                 scaled(options.height) + ket::GalleryLabelHeight(live.Scale), 0);
+  live.Window =
+      SDL_CreateWindow("ket-gallery", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       scaled(options.width), scaled(options.height) + live.LabelHeight, 0);
   if (live.Window == nullptr) return false;
   live.Renderer = SDL_CreateRenderer(live.Window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (live.Renderer == nullptr) return false;
@@ -148,6 +150,7 @@ bool OpenLiveWindow(LiveWindow& live, const Options& options) {
 
 // The strip for this effect as wide as the window, drawn one to one below the frame.
 bool ShowLabel(LiveWindow& live, int32_t effect, const ket::TextFont& captions) {
+  if (live.LabelHeight == 0) return true;
   int width = 0;
   int height = 0;
   if (SDL_GetRendererOutputSize(live.Renderer, &width, &height) != 0) return false;
@@ -164,7 +167,7 @@ void Present(const LiveWindow& live, const std::vector<uint32_t>& frame, const O
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(live.Renderer, &width, &height);
-  const int labelHeight = ket::GalleryLabelHeight(live.Scale);
+  const int labelHeight = live.LabelHeight;
   SDL_UpdateTexture(live.Frame, nullptr, frame.data(),
                     options.width * static_cast<int>(sizeof(uint32_t)));
   const ket::PictureFit fit =
@@ -175,7 +178,7 @@ void Present(const LiveWindow& live, const std::vector<uint32_t>& frame, const O
   SDL_SetRenderDrawColor(live.Renderer, 0, 0, 0, 255);
   SDL_RenderClear(live.Renderer);
   SDL_RenderCopy(live.Renderer, live.Frame, nullptr, &drawn);
-  SDL_RenderCopy(live.Renderer, live.Label, nullptr, &strip);
+  if (live.Label != nullptr) SDL_RenderCopy(live.Renderer, live.Label, nullptr, &strip);
   SDL_RenderPresent(live.Renderer);
 }
 
@@ -192,16 +195,17 @@ int RunLive(const Options& options) {
         "no display to open a window on (set DISPLAY, or write a contact sheet with "
         "--sheet OUT.png)");
   }
+  // The lettering is DejaVu's, which a system may lack: the effects still play, named in
+  // the title bar only, and one line says why.
   ket::TextFont captions;
   if (const auto error = ket::ReadFont(ket::kGalleryCaptionFont, captions)) {
-    SDL_Quit();
-    return ket::RuntimeError(kProgram, *error);
+    std::fprintf(stderr, "%s: the window shows no names or keys: %s\n", kProgram, error->c_str());
   }
   int status = 0;
   {
     LiveWindow live;
     int32_t effect = 0;
-    if (!OpenLiveWindow(live, options) || !ShowLabel(live, effect, captions)) {
+    if (!OpenLiveWindow(live, options, captions != nullptr) || !ShowLabel(live, effect, captions)) {
       status = ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
     } else {
       uint32_t shown_at = SDL_GetTicks();
