@@ -304,22 +304,15 @@ TEST_F(E2eTest, EveryDialogControlHasAnOutlineAndAFocusMarkThatStandOut) {
   for (const int dpi : {96, 192}) {
     SCOPED_TRACE(std::to_string(dpi) + " dpi");
     const double scale = dpi / 96.0;
-    ASSERT_TRUE(Shell("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf "
-                      "'Xft.dpi:\\t" +
-                      std::to_string(dpi) + "\\n')\"")
-                    .first);
+    ASSERT_TRUE(SetXftDpi(dpi));
     StartShow();
     const std::string dialog = VisibleKetWindow();
     ASSERT_FALSE(dialog.empty()) << Err();
     // The client area's place on the screen, and the pointer out of the way.
-    const std::string info = Shell("xwininfo -id " + dialog).second;
-    const auto field = [&](const std::string& name) {
-      const size_t at = info.find(name);
-      return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
-    };
-    const int left = field("Absolute upper-left X:");
-    const int top = field("Absolute upper-left Y:");
-    ASSERT_GE(left, 0) << info;
+    const WindowPlace place = PlaceOf(dialog);
+    const int left = place.Left;
+    const int top = place.Top;
+    ASSERT_GE(left, 0);
     Shell("xdotool mousemove 0 0 windowactivate --sync " + dialog);
     std::this_thread::sleep_for(500ms);
 

@@ -114,6 +114,24 @@ std::string WindowTitled(const std::string& title, std::chrono::milliseconds tim
   return window;
 }
 
+WindowPlace PlaceOf(const std::string& window) {
+  const std::string info = Shell("xwininfo -id " + window).second;
+  const auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+  };
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+          field("Height:")};
+}
+
+bool SetXftDpi(int dpi) {
+  return Shell(
+             "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf "
+             "'Xft.dpi:\\t" +
+             std::to_string(dpi) + "\\n')\"")
+      .first;
+}
+
 void PressKey(const std::string& window, const std::string& key) {
   Shell("xdotool windowactivate --sync " + window);
   Shell("xdotool key --clearmodifiers " + key);

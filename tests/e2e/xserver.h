@@ -38,6 +38,16 @@ std::string VisibleKetWindow();
 // The id of a window with exactly this title anywhere in the window tree (message boxes
 // included), waiting up to the timeout for it; empty if none appears.
 std::string WindowTitled(const std::string& title, std::chrono::milliseconds timeout);
+// Where a window's inside lies on the screen, from xwininfo; all -1 when it cannot be read.
+struct WindowPlace {
+  int Left = -1;
+  int Top = -1;
+  int Width = -1;
+  int Height = -1;
+};
+WindowPlace PlaceOf(const std::string& window);
+// Sets the X resources to an Xft.dpi of dpi (the display's scale the desktop gives).
+bool SetXftDpi(int dpi);
 // Activates the window and presses the key (an xdotool key name) in it.
 void PressKey(const std::string& window, const std::string& key);
 // Presses the key in the window until the window is no longer visible: on a busy machine a

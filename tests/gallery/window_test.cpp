@@ -32,10 +32,7 @@ TEST(GalleryWindow, DrawnAtTheDisplaysScaleWithTheNameAndTheKeysOnScreen) {
     for (const int dpi : {96, 192}) {
       SCOPED_TRACE(std::to_string(dpi) + " dpi");
       const float scale = static_cast<float>(dpi) / 96.0f;
-      ASSERT_TRUE(Shell("xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf "
-                        "'Xft.dpi:\\t" +
-                        std::to_string(dpi) + "\\n')\"")
-                      .first);
+      ASSERT_TRUE(SetXftDpi(dpi));
       const pid_t gallery =
           Spawn({KET_GALLERY}, directory, directory / "gallery.out", directory / "gallery.err");
       std::string window;
@@ -47,21 +44,16 @@ TEST(GalleryWindow, DrawnAtTheDisplaysScaleWithTheNameAndTheKeysOnScreen) {
           20s))
           << ReadText(directory / "gallery.err");
       window.pop_back();
-      const std::string info = Shell("xwininfo -id " + window).second;
-      const auto field = [&](const std::string& name) {
-        const size_t at = info.find(name);
-        return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
-      };
-      const int left = field("Absolute upper-left X:");
-      const int top = field("Absolute upper-left Y:");
-      const int width = field("Width:");
-      const int height = field("Height:");
+      const WindowPlace place = PlaceOf(window);
+      const int left = place.Left;
+      const int top = place.Top;
+      const int width = place.Width;
       const int frameHeight = static_cast<int>(std::lround(240 * scale));
-      EXPECT_EQ(width, std::lround(320 * scale)) << info;
-      EXPECT_EQ(height, frameHeight + GalleryLabelHeight(scale)) << info;
-      ASSERT_GE(left, 0) << info;
-      ASSERT_LE(left + width, XServer::kWidth) << info;
-      ASSERT_LE(top + height, XServer::kHeight) << info;
+      EXPECT_EQ(width, std::lround(320 * scale));
+      EXPECT_EQ(place.Height, frameHeight + GalleryLabelHeight(scale));
+      ASSERT_GE(left, 0);
+      ASSERT_LE(left + width, XServer::kWidth);
+      ASSERT_LE(top + place.Height, XServer::kHeight);
 
       // The strip below the frame is the label of the effect shown, pixel for pixel; the
       // frame above it is lit.
