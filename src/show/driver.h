@@ -19,7 +19,7 @@
 //    a show that never ran has failed, whatever the box says.
 //  * FrameContext is what a show's ComposeFrame is handed each frame: the canvas it draws
 //    on (the ScreenBuffer as a Target) and the frame's MusicPosition, the same values the
-//    loop has put in Screen and Show for the description's routines.
+//    loop has put in Screen and Show for the routines that read those.
 //  * WinMain's presented observer (the last argument) is called once per frame just after
 //    the present returned, with the frame's number and position.
 //  * Driver.Song is the loaded song's handle while the show runs. Driver.Outcome tells how

@@ -45,7 +45,7 @@ FrameRun RunFrames(const ShowOperations& show, FrameClock& clock, const FrameLoo
       break;
     }
     const MusicPosition& p = *next;
-    // Show is what the description's routines read; the show's own step gets it as a value.
+    // Show is what the process-wide routines read; the show's own step gets it as a value.
     static_cast<MusicPosition&>(Show) = p;
     show.ComposeFrame(FrameContext{.Canvas = ScreenTarget(), .Position = p});
     steps.Surface.Present();
