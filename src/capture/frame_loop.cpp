@@ -1,8 +1,6 @@
 // The offline frame loop. See frame_loop.h for the contract.
 #include "capture/frame_loop.h"
 
-#include "common/screen.h"
-
 #include <array>
 #include <condition_variable>
 #include <exception>
@@ -14,6 +12,8 @@
 #include <thread>
 #define KET_MUSIC_THREAD 1
 #endif
+
+#include "common/screen.h"
 
 namespace ket {
 
@@ -193,7 +193,7 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
     Show.QuitRequested = false;
     FrameLoopSteps steps;
     steps.Surface = surface;
-    // The frame's sound first, then the frame itself, as a video's streams interleave.
+    // The frame's sound first: a sink that cannot take it gets no picture for that frame.
     steps.Handle = [&](uint64_t frame, const MusicPosition& p) {
       std::optional<std::string> failure = sink.TakeAudio(frames.Audio());
       if (!failure) failure = sink.TakeFrame(frame, p);
