@@ -265,7 +265,9 @@ BENCHMARK_CAPTURE(BM_PeerShowPictures, limited, ket::ColourRange::Limited)
 }  // namespace
 
 int main(int argc, char** argv) {
-  return ket::bench::RunBenchmarks(argc, argv,
-                                   {{"transform", ket::AvailableTransformKernels().back().Name},
-                                    {"colour", ket::AvailableConvertKernels().back().Name}});
+  return ket::bench::RunBenchmarks(
+      argc, argv,
+      {{"transform", ket::AvailableTransformKernels().back().Name},
+       {"colour", ket::AvailableConvertKernels().back().Name},
+       {"colour limited", ket::AvailableLimitedConvertKernels().back().Name}});
 }
