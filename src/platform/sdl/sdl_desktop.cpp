@@ -1,7 +1,6 @@
-// What differs between the desktops SDL runs on: the display's scale for the drawn dialog
-// (Linux reads the X server's Xft.dpi; Windows' dialog scales itself), the console of a
-// window program and the system's own message box; elsewhere each falls back to SDL's
-// portable behaviour.
+// What differs between the desktops SDL runs on: the display's scale, the console of a
+// window program and the system's own message box. Windows has its calls; Linux reads the
+// X server's Xft.dpi; elsewhere each falls back to SDL's portable behaviour.
 #include <SDL.h>
 
 #include <cstdlib>
@@ -28,6 +27,13 @@ namespace ket {
 
 namespace {
 
+// The scale a dots-per-inch figure means (96 is 100%), within what a dialog can use.
+float ScaleOfDpi(double dpi) {
+  if (!(dpi > 0)) return 1.0f;
+  const double scale = dpi / 96.0;
+  return static_cast<float>(scale < 1.0 ? 1.0 : scale > 4.0 ? 4.0 : scale);
+}
+
 #if defined(_WIN32)
 
 std::wstring Widen(const char* text) {
@@ -43,13 +49,6 @@ bool HasHandle(DWORD which) {
 }
 
 #elif defined(__linux__)
-
-// The scale a dots-per-inch figure means (96 is 100%), within what a dialog can use.
-float ScaleOfDpi(double dpi) {
-  if (!(dpi > 0)) return 1.0f;
-  const double scale = dpi / 96.0;
-  return static_cast<float>(scale < 1.0 ? 1.0 : scale > 4.0 ? 4.0 : scale);
-}
 
 // The Xft.dpi resource the desktop sets on the X server (what GTK and Qt programs scale
 // by), read through the X library SDL itself loads; 0 when there is none.
@@ -99,7 +98,21 @@ double XftDpiOf(std::string_view resources) {
 }
 
 float DisplayScale() {
-#if defined(__linux__)
+#if defined(_WIN32)
+  // The program declares itself DPI-aware (its manifest), so Windows reports the real
+  // setting instead of pretending 96 and stretching the window's pixels.
+  using SystemDpi = UINT(WINAPI*)();
+  if (const HMODULE user = GetModuleHandleW(L"user32.dll")) {
+    if (const auto forSystem =
+            reinterpret_cast<SystemDpi>(GetProcAddress(user, "GetDpiForSystem"))) {
+      return ScaleOfDpi(forSystem());
+    }
+  }
+  const HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return ScaleOfDpi(dpi);
+#elif defined(__linux__)
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver == nullptr || std::strcmp(driver, "x11") != 0) return 1.0f;
   return ScaleOfDpi(XftDpi());

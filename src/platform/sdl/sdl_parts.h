@@ -18,8 +18,7 @@ namespace ket::sdl {
 bool VideoAvailable();
 
 // The display's scale for drawn controls: 1 at 96 dots per inch, 2 at 192 (200%), never
-// below 1 nor above 4. On Linux the X server's Xft.dpi resource; 1 elsewhere (Windows'
-// own dialog scales itself).
+// below 1 nor above 4. Windows's setting; on Linux the X server's Xft.dpi resource.
 float DisplayScale();
 // The Xft.dpi value in the X resources text, 0 when it is not there or not a number.
 double XftDpiOf(std::string_view resources);
