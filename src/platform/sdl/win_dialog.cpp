@@ -4,7 +4,6 @@
 // screen readers name by themselves. The checks live in the controls; the shared button
 // record is brought up to date from them before the dialog procedure hears a command, and
 // the controls from the record after it has run.
-#include <cmath>
 #include <cstring>
 #include <vector>
 
