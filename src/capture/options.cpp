@@ -51,8 +51,7 @@ bool ParseWhole(const std::string& text, long lo, long hi, long& value) {
 }
 
 bool NamedLikeAPng(const std::string& path) {
-  return !ExtensionError(path, "a PNG", {".png"}) &&
-         !std::filesystem::path(path).extension().empty();
+  return !ExtensionError(path, "a PNG", {".png"}) && !FilePath(path).extension().empty();
 }
 
 // The outcome of one option: what is wrong with it, nothing when it was accepted.

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "common/files.h"
+
 #if defined(_WIN32)
 #define NOMINMAX 1
 #define WIN32_LEAN_AND_MEAN
@@ -57,13 +59,13 @@ std::string DataFoldersShown() {
   std::string shown;
   for (const std::filesystem::path& folder : DataFolders()) {
     shown += (shown.empty() ? "" : " and ") +
-             (folder == "." ? std::string("the working directory") : folder.string());
+             (folder == "." ? std::string("the working directory") : PathText(folder));
   }
   return shown;
 }
 
 std::filesystem::path FindDataFile(std::string_view name) {
-  const std::filesystem::path file{name};
+  const std::filesystem::path file = FilePath(name);
   if (file.has_parent_path()) return IsRegularFile(file) ? file : std::filesystem::path{};
   for (const std::filesystem::path& folder : DataFolders()) {
     std::filesystem::path candidate = folder == "." ? file : folder / file;

@@ -77,6 +77,7 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
   const std::string out = (scratch_ / "x.png").string();
   const std::string dir = scratch_.string();
   const std::string tryHelp = ". Try 'ket-gallery --help'.";
+  ASSERT_TRUE(std::ofstream(scratch_ / "blocker").good());
   struct Case {
     std::string arguments;
     int status;
@@ -99,8 +100,8 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
        "ket-gallery: bad time '86400001': expected milliseconds from 0 to 86400000" + tryHelp},
       {"--sheet " + dir + "/x.jpg", 2,
        "ket-gallery: '" + dir + "/x.jpg' is not a PNG file name (use .png)" + tryHelp},
-      {"--sheet " + dir + "/no-such-dir/x.png", 1,
-       "ket-gallery: cannot write '" + dir + "/no-such-dir/x.png': No such file or directory"},
+      {"--sheet " + dir + "/blocker/x.png", 1,
+       "ket-gallery: cannot create the folder '" + dir + "/blocker': Not a directory"},
       {"--sheet " + dir, 1, "ket-gallery: cannot write '" + dir + "': Is a directory"},
   };
   for (const Case& c : cases) {

@@ -174,7 +174,7 @@ int RunLive(const Options& options) {
 int main(int argc, char** argv) {
   ket::SdlPlatform::AttachToParentConsole();
   const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
+      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   Options options;
   if (const auto error = ReadOptions(line, options)) {

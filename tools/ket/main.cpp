@@ -2,15 +2,15 @@
 // music on the real platform (SDL2, libopenmpt, Dear ImGui) and calls the show's timeline at
 // its three steps. The music is FILE, or vorn.it from the working directory, else from the
 // installed data folder.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/files.h"
 #include "common/version.h"
 #include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
@@ -25,10 +25,12 @@ constexpr const char* kProgram = "ket";
 // Why a module could not be loaded, as far as the file system tells: its own reason when
 // the file cannot be opened, else the content was not a module the library could play.
 std::string LoadFailureReason(const std::string& path) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::strerror(errno);
-  if (S_ISDIR(status.st_mode)) return std::strerror(EISDIR);
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(ket::FilePath(path), error);
+  if (status.type() == std::filesystem::file_type::not_found) return std::strerror(ENOENT);
+  if (error) return error.message();
+  if (status.type() == std::filesystem::file_type::directory) return std::strerror(EISDIR);
+  if (std::FILE* file = ket::OpenFile(path, "rb")) {
     std::fclose(file);
     return "not a module the music library can play";
   }
@@ -52,8 +54,7 @@ std::string Help() {
 
 int main(int argc, char** argv) {
   ket::SdlPlatform::AttachToParentConsole();
-  const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
+  const ket::ParsedCommandLine line = ket::ParseCommandLine(ket::ProgramArguments(argc, argv), {});
   if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
   if (const auto error = ket::PositionalError(line.Positionals, {"FILE"}, 0)) {
     return ket::UsageError(kProgram, *error);
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
   if (given) {
     module = line.Positionals[0];
   } else if (const std::filesystem::path found = ket::FindDataFile(module); !found.empty()) {
-    module = found.string();
+    module = ket::PathText(found);
   }
 
   ket::SdlPlatform platform;
