@@ -67,6 +67,11 @@ double OfflineMusic::SecondsToOrder(int32_t order, int32_t row) const {
   if (order >= module_->get_num_orders()) return -1.0;
   // A second instance, so that probing never disturbs the clock being rendered.
   openmpt::module probe(file_.data(), file_.size());
+  // Timed at the rate the capture renders at: a tick lasts a whole number of samples, so at
+  // the library's own rate (48 kHz until a read names another) a row comes a little later
+  // than at 44.1 kHz, 3 frames at 60 per second by order 8 of a minute-long song.
+  int16_t first[2];
+  probe.read_interleaved_stereo(kCaptureSampleRate, 1, first);
   return probe.set_position_order_row(order, row);
 }
 

@@ -154,6 +154,37 @@ TEST_F(CaptureTest, DefaultMusicAndOutput) {
                 "); --module FILE names another\n");
 }
 
+// In a log (standard error is no terminal here) every line counts towards the frame the run
+// stops at, and each has an estimate of the time left. The show's own music has ticks of no
+// whole number of samples: its rows come where 44.1 kHz puts them, a little sooner than the
+// music library's own rate would say.
+TEST_F(CaptureTest, TheProgressLogCountsToTheFrameItStopsAt) {
+  const std::string vorn = Quote(std::string(KET_SOURCE_DIR) + "/assets/vorn.it");
+  const std::vector<std::string> cases = {
+      "--module short.it --at 3:2 --out x.png", "--module short.it --at 5:3 --at 2:1 --out shots",
+      "--module short.it --at 4:9 --out late.png", "--module " + vorn + " --at 8:30 --out y.png",
+      "--module " + vorn + " --null --fps 20"};
+  for (const std::string& args : cases) {
+    SCOPED_TRACE(args);
+    const testing::RunResult r = RunIn(dir.Path(), Capture() + " --size 320x240 " + args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::vector<std::pair<unsigned long, unsigned long>> counts;
+    size_t lines = 0;
+    for (size_t at = 0; (at = r.Stderr.find("ket-capture: frame ", at)) != std::string::npos;) {
+      const size_t end = r.Stderr.find('\n', at);
+      const std::string line = r.Stderr.substr(at, end - at);
+      unsigned long done = 0, total = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "ket-capture: frame %lu/%lu", &done, &total), 2);
+      counts.emplace_back(done, total);
+      EXPECT_EQ(line.find("-:--"), std::string::npos) << line;
+      ++lines;
+      at = end;
+    }
+    ASSERT_GE(lines, 10u) << r.Stderr;
+    for (const auto& [done, total] : counts) EXPECT_EQ(total, counts.back().first) << r.Stderr;
+  }
+}
+
 TEST_F(CaptureTest, StopsAfterTheFirstFrameOfOrderTwelveWithTheAudioOfEveryFrame) {
   // At 25 frames per second each frame renders 1,764 samples; frame 71 ends at 2.88 s.
   const testing::RunResult r = RunIn(
