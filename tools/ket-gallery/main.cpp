@@ -112,14 +112,10 @@ int RunLive(const Options& options) {
   // SDL's offscreen and dummy drivers open windows nobody sees, and vsync never paces
   // them: without a real display, say so at once rather than spin.
   ket::SdlPlatform::ChooseVideoDrivers();
-  const char* driver = SDL_Init(SDL_INIT_VIDEO) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
-  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-      std::strcmp(driver, "dummy") == 0) {
+  if (const std::string reason = ket::SdlPlatform::NoDisplayReason(); !reason.empty()) {
     SDL_Quit();
-    return ket::RuntimeError(
-        kProgram,
-        "no display to open a window on (set DISPLAY, or write a contact sheet with "
-        "--sheet OUT.png)");
+    return ket::RuntimeError(kProgram, "no display to open a window on (" + reason +
+                                           ", or write a contact sheet with --sheet OUT.png)");
   }
   SDL_Window* window = SDL_CreateWindow("ket-gallery", SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, options.width, options.height, 0);
