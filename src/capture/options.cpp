@@ -25,7 +25,11 @@ constexpr const char* kCaptureHelp =
     "                 (default)\n"
     "  --fps N        frames per second of music, 1 to 1000 (default 60)\n"
     "  --module FILE  the music (default vorn.it, from the working directory, else from the\n"
+#if defined(_WIN32)
+    "                 folder of this program)\n"
+#else
     "                 installed data folder)\n"
+#endif
     "  --quiet        nothing on standard error but notes and errors (no progress, no\n"
     "                 closing line saying where the output went)\n"
     "  -h, --help     this help\n"

@@ -23,7 +23,7 @@ constexpr char kFfmpegMissing[] =
     "--video needs ffmpeg, which is not installed (put the folder of ffmpeg.exe on the PATH)";
 #else
 constexpr char kFfmpegMissing[] =
-    "--video needs ffmpeg, which is not installed (scripts/install-deps installs it)";
+    "--video needs ffmpeg, which is not installed (install the ffmpeg package)";
 #endif
 
 // Fails early, before minutes of rendering, when a file cannot be created at `path`; the

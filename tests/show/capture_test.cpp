@@ -309,13 +309,14 @@ TEST_F(CaptureTest, SeveralPositionsInOneRun) {
   EXPECT_EQ(LoadPng(dir / "shots/frame-5-1.png").width, 320);
 }
 
+// The package is named, which every install can get, not a script of the source tree.
 TEST_F(CaptureTest, VideoNeedsFfmpeg) {
   const testing::RunResult r =
       RunIn(dir.Path(), "PATH=/nonexistent " + Capture() + " --module short.it --video v.mp4");
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Stderr,
-            "ket-capture: --video needs ffmpeg, which is not installed (scripts/install-deps "
-            "installs it)\n");
+            "ket-capture: --video needs ffmpeg, which is not installed (install the ffmpeg "
+            "package)\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "v.mp4"));
 }
 

@@ -68,11 +68,11 @@ test('messages name such folders as they are', async () => {
   const end = await show.wait(30_000);
   assert.equal(end.status, 1, end.stderr);
   assert.ok(end.stderr.includes(`ket: cannot load the music 'vorn.it' (looked in the working ` +
-    `directory and ${folder} and `), end.stderr);
+    `directory and ${folder}): No such file or directory`), end.stderr);
 
   const capture = wine.run(unpacked('empty', 'ket-capture.exe'), ['--null'], { cwd: elsewhere() });
   assert.equal(capture.status, 1, capture.stderr);
-  assert.ok(capture.stderr.includes(`looked in the working directory and ${folder} and `),
+  assert.ok(capture.stderr.includes(`looked in the working directory and ${folder});`),
     capture.stderr);
   const module = windowsPath(unpacked('empty', 'nothing é.it'));
   const named = wine.run(unpacked('empty', 'ket-capture.exe'), ['--null', '--module', module],

@@ -46,8 +46,8 @@ std::string Help() {
          ".\n"
          "  -h, --help     this help\n"
          "      --version  the version\n"
-         "Without a display, scripts/capture (ket-capture when installed) renders the show to\n"
-         "a video instead.\n";
+         "Without a display, " +
+         ket::ProgramFileName("ket-capture") + " renders the show to a video instead.\n";
 }
 
 }  // namespace
@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ket: cannot load the music %s%s: %s\n", ket::Quoted(module).c_str(),
                  where.c_str(), LoadFailureReason(module).c_str());
   } else if (ket::Driver.Outcome == ket::DriverOutcome::DisplayFailed && !platform.HasDisplay()) {
-    std::fprintf(stderr,
-                 "ket: no display: set DISPLAY to a running X display, or render the show to a "
-                 "video with scripts/capture (ket-capture when installed)\n");
+    std::fprintf(stderr, "ket: no display: %s, or render the show to a video with %s\n",
+                 ket::SdlPlatform::NoDisplayReason().c_str(),
+                 ket::ProgramFileName("ket-capture").c_str());
   }
   return status;
 }
