@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/version.h"
 
@@ -16,9 +17,27 @@
 
 namespace ket {
 
+#if defined(_WIN32)
+namespace {
+
+// The console's code page before ProgramArguments set UTF-8: the console outlives the
+// program (a cmd.exe window), so it gets its own back at exit.
+UINT ConsolePageBefore = 0;
+
+void RestoreConsolePage() {
+  SetConsoleOutputCP(ConsolePageBefore);
+}
+
+}  // namespace
+#endif
+
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
 #if defined(_WIN32)
-  SetConsoleOutputCP(CP_UTF8);
+  const UINT before = GetConsoleOutputCP();  // 0 without a console
+  if (before != 0 && before != CP_UTF8 && ConsolePageBefore == 0 && SetConsoleOutputCP(CP_UTF8)) {
+    ConsolePageBefore = before;
+    std::atexit(RestoreConsolePage);
+  }
   int count = 0;
   if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
     std::vector<std::string> args;
