@@ -84,10 +84,12 @@ const std::vector<std::vector<uint8_t>>& Streams() {
   return streams;
 }
 
+// The time per pixel: pixels a second, inverted, is seconds a pixel, which the report prints
+// with its unit ("1.6ns"); a counter scaled to nanoseconds would still be printed as seconds.
 void SetPixelCounters(benchmark::State& state, int64_t pixelsPerIteration) {
   state.SetBytesProcessed(state.iterations() * pixelsPerIteration * 4);
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(pixelsPerIteration) * 1e-9,
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(pixelsPerIteration),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

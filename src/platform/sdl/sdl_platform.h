@@ -8,7 +8,10 @@
 //  * Only a real video driver counts as a display: with SDL's "offscreen" or "dummy" driver
 //    (no display available) windows, dialogs and the display device fail, and message boxes
 //    become one line "caption: text" on standard error. Debugger lines go to standard error.
-//    HasDisplay() tells whether a real video driver is there.
+//    HasDisplay() tells whether a real video driver is there. NoDisplayReason() says why
+//    not, as the start of advice a message can end ("set DISPLAY to a running X display";
+//    "SDL_VIDEODRIVER names the video driver 'x', which cannot start (SDL's reason)"; "the
+//    display DISPLAY=:9 names cannot be opened (SDL's reason)"), empty when there is one.
 //  * ChooseVideoDrivers() (the constructor calls it; a program using SDL on its own may)
 //    points SDL at the display systems the environment names, X11 for DISPLAY and Wayland
 //    for WAYLAND_DISPLAY, unless SDL_VIDEODRIVER already chooses. With neither, SDL gets
@@ -42,6 +45,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -61,6 +65,7 @@ class SdlPlatform {
   MusicLibrary& Music();
 
   bool HasDisplay() const;
+  static std::string NoDisplayReason();
 
   static void ChooseVideoDrivers();
   static float DisplayScale();
