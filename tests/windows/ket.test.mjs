@@ -135,7 +135,9 @@ test('ket.exe answers --help and --version on its standard output', () => {
 });
 
 // The display's scale is Windows's DPI setting (LogPixels): at 192 dots per inch (200%) the
-// dialog is twice as wide and high as at 96, drawn with a font made for that size.
+// dialog is about twice as wide and high as at 96, Windows' dialog manager having sized its
+// units by the dialog font at that DPI (whose height is not exactly twice the 96-dpi one;
+// dialog.test.mjs looks at the controls).
 test('ket.exe draws its start dialog at the display scale', async () => {
   const sizes = {};
   for (const dpi of [96, 192]) {
@@ -151,6 +153,7 @@ test('ket.exe draws its start dialog at the display scale', async () => {
     await ket.wait(60_000);
   }
   wine.setRegistry('HKEY_CURRENT_USER\\Control Panel\\Desktop', 'LogPixels', 'REG_DWORD', 96);
-  assert.ok(Math.abs(sizes[192].width - 2 * sizes[96].width) <= 2, JSON.stringify(sizes));
-  assert.ok(Math.abs(sizes[192].height - 2 * sizes[96].height) <= 2, JSON.stringify(sizes));
+  const twice = (a, b) => Math.abs(b / a - 2) <= 0.1;
+  assert.ok(twice(sizes[96].width, sizes[192].width), JSON.stringify(sizes));
+  assert.ok(twice(sizes[96].height, sizes[192].height), JSON.stringify(sizes));
 });

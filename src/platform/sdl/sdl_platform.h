@@ -1,5 +1,6 @@
 // platform/sdl/sdl_platform.h — the real platform: SDL2 for the window, input, message
-// boxes and the full-screen display, libopenmpt for the music, Dear ImGui for the dialog.
+// boxes and the full-screen display, libopenmpt for the music, Dear ImGui for the dialog
+// (Windows' own dialog manager on Windows).
 //
 // Contract:
 //  * SdlPlatform owns one implementation of each interface; Install() points Platform at
@@ -25,10 +26,12 @@
 //    somewhere; elsewhere it does nothing. Call it first in main.
 //  * On Windows, SDL's video is always its Windows driver, and message boxes are the
 //    system's MessageBox with the type the show asks for.
-//  * The start dialog is drawn at the display's scale (Windows's DPI setting, on X11 the
-//    Xft.dpi resource): at 192 dots per inch (200%) twice the size, with a font made for
-//    that size. DisplayScale() is that scale, 1 to 4, for a program's own windows (it
-//    starts SDL's video if need be; 1 without a real display).
+//  * The start dialog is drawn at the display's scale (on X11 the Xft.dpi resource): at 192
+//    dots per inch (200%) twice the size, with a font made for that size. On Windows it is
+//    a dialog of the system's dialog manager, with its standard controls, keys, font, theme
+//    and DPI scaling. DisplayScale() is the display's scale (Windows's DPI setting, on X11
+//    the Xft.dpi resource), 1 to 4, for a program's own windows (it starts SDL's video if
+//    need be; 1 without a real display).
 //  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
 //    kMsgPaint, all for the window they belong to.
 //  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
