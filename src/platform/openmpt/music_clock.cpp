@@ -48,8 +48,7 @@ SongPosition MusicClock::At(SteadyTime instant, int32_t rateHz) {
   if (Expected(instant, rateHz, expected)) {
     // Before the first frame is heard the song is at its start; what was not rendered
     // cannot be heard.
-    frame =
-        std::clamp<int64_t>(static_cast<int64_t>(std::floor(std::max(expected, 0.0))), 0, rendered);
+    frame = std::clamp<int64_t>(std::llround(std::max(expected, 0.0)), 0, rendered);
   }
   frame = std::max(frame, std::min(given_, rendered));
   given_ = frame;
