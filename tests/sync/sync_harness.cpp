@@ -1,5 +1,6 @@
 #include "sync/sync_harness.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -88,9 +89,12 @@ bool SoundServer::Start(const fs::path& folder) {
     setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", (folder / "run/pulse").c_str(), 1);
     setenv("PULSE_STATE_PATH", (folder / "state").c_str(), 1);
-    std::FILE* log = std::freopen((folder / "pulseaudio.log").c_str(), "w", stderr);
-    (void)log;
-    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    // Descriptors, not streams: the parent's unwritten output must not be written twice.
+    const int log = ::open((folder / "pulseaudio.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (log < 0 || null < 0) _exit(126);
+    dup2(null, 1);
+    dup2(log, 2);
     const std::string protocol =
         "module-native-protocol-unix socket=" + socket + " auth-anonymous=1";
     execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
@@ -267,6 +271,7 @@ std::optional<LeadFigures> MeasureLead(const std::vector<FrameLine>& log,
 StepFigures FrameSteps(const std::vector<FrameLine>& log, int32_t fromMs, int32_t toMs) {
   StepFigures figures;
   size_t repeats = 0;
+  size_t within = 0;
   std::vector<double> frames;
   for (size_t i = 1; i < log.size(); ++i) {
     const FrameLine& a = log[i - 1];
@@ -277,10 +282,12 @@ StepFigures FrameSteps(const std::vector<FrameLine>& log, int32_t fromMs, int32_
     ++figures.Steps;
     if (b.TimeMs == a.TimeMs) ++repeats;
     figures.MaxStepErrorMs = std::max(figures.MaxStepErrorMs, std::fabs(timeStepMs - wallStepMs));
+    if (std::fabs(timeStepMs - wallStepMs) <= 2.0) ++within;
     frames.push_back(wallStepMs);
   }
   if (figures.Steps > 0) {
     figures.RepeatShare = static_cast<double>(repeats) / static_cast<double>(figures.Steps);
+    figures.WithinShare = static_cast<double>(within) / static_cast<double>(figures.Steps);
   }
   figures.MedianFrameMs = Percentile(frames, 0.5);
   return figures;
@@ -299,9 +306,10 @@ std::string Describe(const LeadFigures& lead) {
 std::string Describe(const StepFigures& steps) {
   char text[192];
   std::snprintf(text, sizeof(text),
-                "%zu steps, median frame %.2f ms: %.1f %% repeat a time, worst step off by "
-                "%.2f ms",
-                steps.Steps, steps.MedianFrameMs, 100.0 * steps.RepeatShare, steps.MaxStepErrorMs);
+                "%zu steps, median frame %.2f ms: %.1f %% repeat a time, %.1f %% within 2 ms "
+                "of the wall step, worst off by %.2f ms",
+                steps.Steps, steps.MedianFrameMs, 100.0 * steps.RepeatShare,
+                100.0 * steps.WithinShare, steps.MaxStepErrorMs);
   return text;
 }
 

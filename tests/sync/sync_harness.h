@@ -22,7 +22,8 @@
 //    frame was drawn from minus that song time, in ms (positive: the picture is ahead).
 //    Lines before the song is heard or after the recording ends are left out.
 //  * FrameSteps(log): how the drawn time moves from frame to frame: the share of frames that
-//    repeat the previous one's time, and the largest |time step - wall step| in ms.
+//    repeat the previous one's time, the largest |time step - wall step| in ms and the
+//    share of steps within 2 ms of their wall step.
 #pragma once
 
 #include <sys/types.h>
@@ -91,6 +92,7 @@ struct StepFigures {
   size_t Steps = 0;
   double RepeatShare = 0;     // of the steps
   double MaxStepErrorMs = 0;  // the largest |time step - wall step|
+  double WithinShare = 0;     // of the steps within 2 ms of their wall step
   double MedianFrameMs = 0;   // the median wall step
 };
 // Over the lines whose time lies between fromMs and toMs (the song playing).
