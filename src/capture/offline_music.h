@@ -1,31 +1,29 @@
 // capture/offline_music.h — the music as an offline clock.
 //
 // Contract:
-//  * OfflineMusic::Open(path) loads a module with libopenmpt (no dithering, stopping at the
-//    song's end instead of fading out); it returns nothing on success, else a one-line
-//    reason.
+//  * OfflineMusic::Open(path) loads a module into a ModulePlayer of its own, the engine the
+//    show plays its music with (platform/openmpt/module_player.h), made exact (no
+//    dithering, stopping at the song's end instead of fading out), and starts it; it returns
+//    nothing on success, else a one-line reason.
 //  * It is the frame loop's MusicClock: Advance(samples) renders that many stereo 16-bit
 //    frames at 44,100 Hz into Audio() (fewer once the song has ended) and then reads the
 //    position: order, row, time in milliseconds of audio rendered since the start, and
 //    channel 0's level clamped to 0.0..1.0. Ended() turns true once the song produced no
 //    more audio.
-//  * SecondsToOrder(order): where the song reaches row 0 of that order, in seconds, or a
-//    negative value when it never does (for estimating the length of a capture).
+//  * SecondsToOrder(order): where the song reaches row 0 of that order, in seconds of audio
+//    rendered at kCaptureSampleRate, or a negative value when it never does (for estimating
+//    the length of a capture).
 //    SecondsToOrder(order, row) the same for a row of that order. SongSeconds(): the whole
 //    song's length in seconds. OrderCount(): the orders in the song's order list.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/frame_loop.h"
-
-namespace openmpt {
-class module;
-}
+#include "platform/openmpt/module_player.h"
 
 namespace ket {
 
@@ -43,10 +41,10 @@ class OfflineMusic : public MusicClock {
   int32_t OrderCount() const;
 
  private:
-  std::unique_ptr<openmpt::module> module_;
-  std::vector<char> file_;
+  ModulePlayer player_;
+  SongHandle song_ = SongHandle::None;
+  std::vector<uint8_t> bytes_;  // the module's file, for the probes of SecondsToOrder
   std::vector<int16_t> audio_;
-  uint64_t renderedSamples_ = 0;
   bool ended_ = false;
 };
 

@@ -25,7 +25,11 @@ constexpr const char* kCaptureHelp =
     "                 (default)\n"
     "  --fps N        frames per second of music, 1 to 1000 (default 60)\n"
     "  --module FILE  the music (default vorn.it, from the working directory, else from the\n"
+#if defined(_WIN32)
+    "                 folder of this program)\n"
+#else
     "                 installed data folder)\n"
+#endif
     "  --quiet        nothing on standard error but notes and errors (no progress, no\n"
     "                 closing line saying where the output went)\n"
     "  -h, --help     this help\n"
@@ -51,8 +55,7 @@ bool ParseWhole(const std::string& text, long lo, long hi, long& value) {
 }
 
 bool NamedLikeAPng(const std::string& path) {
-  return !ExtensionError(path, "a PNG", {".png"}) &&
-         !std::filesystem::path(path).extension().empty();
+  return !ExtensionError(path, "a PNG", {".png"}) && !FilePath(path).extension().empty();
 }
 
 // The outcome of one option: what is wrong with it, nothing when it was accepted.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/depth_layout.h"
+#include "common/files.h"
 
 namespace ket {
 
@@ -71,7 +72,7 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OpenFile(path, "wb");
   if (file_ == nullptr) return false;
   const uint8_t header[kWavHeaderBytes] = {};
   return std::fwrite(header, 1, sizeof header, file_) == sizeof header;

@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "common/files.h"
+
 namespace ket {
 
 FrameLog::~FrameLog() {
@@ -13,7 +15,7 @@ FrameLog::~FrameLog() {
 
 bool FrameLog::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "a");
+  file_ = OpenFile(path, "a");
   if (file_ == nullptr) {
     error_ = std::strerror(errno);
     return false;

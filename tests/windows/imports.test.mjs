@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { exe, windowsBuild } from './support.mjs';
 
@@ -64,4 +65,11 @@ test('the zip holds the programs, the music, README.txt and every licence', () =
     ...['SDL2', 'libopenmpt', 'Dear-ImGui', 'stb', 'musl-libm', 'GCC-runtime',
       'mingw-w64-runtime-and-winpthreads'].map((l) => `licenses/${l}.txt`)];
   for (const file of expected) assert.ok(listing.includes(`${name}/${file}`), `${file} in ${listing.join(', ')}`);
+  // README.txt is for the person at the PC: what Windows it needs, how to start the show,
+  // its keys and the capture; nothing about the machines the build came from.
+  const readme = readFileSync(path.join(windowsBuild, 'package', name, 'README.txt'), 'utf8');
+  for (const needed of ['64-bit Windows', 'Double-click ket.exe', 'Escape', 'ket-capture.exe --at 8:30']) {
+    assert.ok(readme.includes(needed), `README.txt says ${needed}`);
+  }
+  assert.doesNotMatch(readme, /machines|tested|scripts\//);
 });

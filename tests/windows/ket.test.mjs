@@ -133,9 +133,22 @@ test('ket.exe: a missing, empty or garbage module gives the load-error box and e
 });
 
 test('ket.exe answers --help and --version on its standard output', () => {
-  const help = wine.run(exe('ket'), ['--help'], { cwd: suite.work });
+  // A copy laid out as the zip is: the programs side by side, no share folder.
+  const zipLike = path.join(suite.work, 'zip-like');
+  mkdirSync(zipLike, { recursive: true });
+  copyFileSync(exe('ket'), path.join(zipLike, 'ket.exe'));
+  const help = wine.run(path.join(zipLike, 'ket.exe'), ['--help'], { cwd: suite.work });
   assert.equal(help.status, 0, help.stderr);
   assert.match(help.stdout, /^usage: ket \[--frame-log LOG\] \[FILE\]$/m);
+  // What the zip holds: the music beside ket.exe, ket-capture.exe; no source-tree script and
+  // no share folder.
+  const own = `Z:${zipLike.replace(/\//g, '\\')}`;
+  assert.ok(help.stdout.replace(/\n/g, ' ').includes(`the working directory and ${own}.`), help.stdout);
+  assert.match(help.stdout, /ket-capture\.exe renders the show to a video/);
+  assert.doesNotMatch(help.stdout, /scripts|share/);
+  const capture = wine.run(exe('ket-capture'), ['--help'], { cwd: suite.work });
+  assert.match(capture.stdout.replace(/\s+/g, ' '), /else from the folder of this program\)/);
+  assert.doesNotMatch(capture.stdout, /installed data folder|scripts/);
   const version = wine.run(exe('ket'), ['--version'], { cwd: suite.work });
   assert.match(version.stdout, /^ket \(ket\) \d+\.\d+\.\d+$/m);
   const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: suite.work });

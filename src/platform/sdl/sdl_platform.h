@@ -7,15 +7,19 @@
 //  * Only a real video driver counts as a display: with SDL's "offscreen" or "dummy" driver
 //    (no display available) windows, dialogs and the display device fail, and message boxes
 //    become one line "caption: text" on standard error. Debugger lines go to standard error.
-//    HasDisplay() tells whether a real video driver is there.
+//    HasDisplay() tells whether a real video driver is there. NoDisplayReason() says why
+//    not, as the start of advice a message can end ("set DISPLAY to a running X display";
+//    "SDL_VIDEODRIVER names the video driver 'x', which cannot start (SDL's reason)"; "the
+//    display DISPLAY=:9 names cannot be opened (SDL's reason)"), empty when there is one.
 //  * ChooseVideoDrivers() (the constructor calls it; a program using SDL on its own may)
 //    points SDL at the display systems the environment names, X11 for DISPLAY and Wayland
 //    for WAYLAND_DISPLAY, unless SDL_VIDEODRIVER already chooses. With neither, SDL gets
 //    only its offscreen driver, so "no display" is found at once and quietly instead of by
 //    probing systems that are not there (and print their own complaints).
-//  * The display is a full-screen-desktop window whose logical size is the chosen mode,
-//    scaled by whole numbers and letterboxed, with a streaming texture in the depth's own
-//    layout; Flip presents it, paced by vsync where the display has it.
+//  * The display is a full-screen-desktop window showing the chosen mode as common/fit.h's
+//    FitPicture places it on the desktop's pixels (whole numbers, sharp, where they fill
+//    enough, else fitted and smoothed), letterboxed, from a streaming texture in the depth's
+//    own layout; Flip presents it, paced by vsync where the display has it.
 //  * AttachToParentConsole(): on Windows, a window program (no console of its own) started
 //    from a console writes its standard output and errors there unless they already go
 //    somewhere; elsewhere it does nothing. Call it first in main.
@@ -23,7 +27,8 @@
 //    system's MessageBox with the type the show asks for.
 //  * The start dialog is drawn at the display's scale (Windows's DPI setting, on X11 the
 //    Xft.dpi resource): at 192 dots per inch (200%) twice the size, with a font made for
-//    that size.
+//    that size. DisplayScale() is that scale, 1 to 4, for a program's own windows (it
+//    starts SDL's video if need be; 1 without a real display).
 //  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
 //    kMsgPaint, all for the window they belong to.
 //  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
@@ -37,6 +42,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -56,8 +62,10 @@ class SdlPlatform {
   MusicLibrary& Music();
 
   bool HasDisplay() const;
+  static std::string NoDisplayReason();
 
   static void ChooseVideoDrivers();
+  static float DisplayScale();
   static void AttachToParentConsole();
 
  private:
