@@ -25,6 +25,8 @@ bool PlayerLibrary::Init(int32_t mixRateHz, int32_t softwareChannels, uint32_t /
   if (mixRateHz <= 0 || softwareChannels < 0) return Fail(kMusicErrorInvalidParam);
   const int32_t granted = OpenOutput(mixRateHz);
   if (granted <= 0) return Fail(kMusicErrorInit);
+  // The output may already be rendering (silence, as no song plays yet) on its own thread.
+  Locked lock(*this);
   rateHz_ = granted;
   return true;
 }
