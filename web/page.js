@@ -50,6 +50,7 @@
     height: 0,
     bits: 0,
     firstFrameAfterStartMs: null,
+    frameLog: [], // one line per frame drawn: wall-clock microseconds, order, row, time, level
   };
 
   function showLine(text, isError) {
@@ -81,6 +82,8 @@
     get mode() { return { width: state.width, height: state.height, bits: state.bits }; },
     get frameMs() { return state.frameMs.slice(); },
     get firstFrameAfterStartMs() { return state.firstFrameAfterStartMs; },
+    get frameLog() { return state.frameLog.join('\n'); },
+    get audioOutput() { return audio ? audio.kind : null; },
   });
 
   // ---------------------------------------------------------------- what the browser needs
@@ -183,6 +186,9 @@
   // ---------------------------------------------------------------- the screen
   const context2d = screen.getContext('2d', { alpha: false });
   let frameStart = null;
+  let lastFrameBegan = null; // the last animation frame's timestamp
+  const frameIntervals = []; // between the last few animation frames, in milliseconds
+  let frameShownMs = null; // when the frame being drawn will be on the screen
 
   // The show's scale in device pixels per picture pixel, for a room of roomWidth x
   // roomHeight device pixels: a whole number where that fills at least kWholeScaleFill of
@@ -327,7 +333,7 @@
   addEventListener('pagehide', () => events.push({ kind: kEventClose }));
 
   // ---------------------------------------------------------------- sound
-  let audio = null; // { context, node, rendered, anchors, asked }
+  let audio = null; // the sound output while the program has one open (openOutput)
   let soundTimer = 0;
   // Called in every gesture the viewer makes: browsers start sound only from one.
   function askForSound() {
@@ -355,6 +361,197 @@
     if (document.hidden) audio.context.suspend().catch(() => {});
     else audio.context.resume().catch(() => {});
   });
+
+  // ---------------------------------------------------------------- the sound output
+  // The program renders the music on this thread, a little ahead of the speakers, and the
+  // output plays it: an AudioWorklet fed through its message port where the browser offers
+  // one (a secure context: https, or this machine), else the older ScriptProcessor, which
+  // asks on this thread as it goes. Either way the output notes, for each run of song frames
+  // it starts, the context frame the run starts at (an anchor). The heard position of a
+  // moment then comes from the output's own timestamp (the context time leaving the speakers
+  // at a given performance time), carried on to that moment and mapped through the anchors.
+  const kChunkFrames = 1024; // one message to the worklet: 23 ms at 44.1 kHz
+  // How far the worklet's queue is kept ahead of what it plays: a frame that takes this long
+  // to draw still leaves the output something to play.
+  const kAheadSeconds = 0.12;
+  const kFeedMs = 20; // the feed's own timer, for the moments no animation frame comes
+  const kAnchors = 64; // a second and a half of chunks, far more than any output holds
+  const kFrameIntervals = 15; // the refresh interval is the median of this many frames
+  // The heard clock's offset moves this share of the way to each new timestamp, and jumps to
+  // one that is further off than kClockResyncSeconds.
+  const kClockSmoothing = 0.05;
+  const kClockResyncSeconds = 0.02;
+
+  // The worklet's side, run on the audio thread from a module of its own: it plays the chunks
+  // in the order they came, silence when it runs dry, and says where each chunk starts.
+  function outputWorklet() {
+    class KetOutput extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.chunks = [];
+        this.offset = 0; // frames of chunks[0] already played
+        this.port.onmessage = (event) => this.chunks.push(event.data);
+      }
+
+      process(inputs, outputs) {
+        const [left, right] = outputs[0];
+        let done = 0;
+        while (done < left.length && this.chunks.length) {
+          const chunk = this.chunks[0];
+          if (this.offset === 0) {
+            // eslint-disable-next-line no-undef -- the audio thread's clock, in context frames
+            this.port.postMessage({ contextFrame: currentFrame + done, songFrame: chunk.first,
+                                    frames: chunk.left.length });
+          }
+          const frames = Math.min(left.length - done, chunk.left.length - this.offset);
+          left.set(chunk.left.subarray(this.offset, this.offset + frames), done);
+          if (right) right.set(chunk.right.subarray(this.offset, this.offset + frames), done);
+          done += frames;
+          this.offset += frames;
+          if (this.offset === chunk.left.length) {
+            this.chunks.shift();
+            this.offset = 0;
+          }
+        }
+        return true;
+      }
+    }
+    registerProcessor('ket-output', KetOutput);
+  }
+
+  // A latency the context reports, in seconds; 0 where it reports none (or nonsense).
+  const latencySeconds = (value) => (Number.isFinite(value) && value >= 0 && value < 1 ? value : 0);
+
+  // How many of the frames rendered so far are heard at `atMs` (performance.now()'s clock):
+  // never more than were rendered, never fewer than an earlier answer gave.
+  //
+  // The output's timestamp pairs the context time at the speakers with a performance time.
+  // Each pair is exact only to the output's own steps (a few milliseconds of jitter between
+  // them), so the page keeps the two clocks' offset and draws it gently towards each new
+  // pair; a pair far off (the output stopped, resumed or ran dry) resets it.
+  function heardFrames(output, atMs) {
+    const { context, anchors } = output;
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    let sample;
+    if (stamp && stamp.performanceTime > 0) {
+      sample = stamp.contextTime - stamp.performanceTime / 1000;
+    } else {
+      // Without the output's timestamp: the context's clock less what the context and the
+      // device hold.
+      sample = context.currentTime - latencySeconds(context.baseLatency) -
+        latencySeconds(context.outputLatency) - performance.now() / 1000;
+    }
+    let seconds;
+    if (context.state !== 'running') {
+      output.offset = null; // the clock stands still; it is taken up afresh once it runs
+      seconds = sample + (stamp && stamp.performanceTime > 0 ? stamp.performanceTime : performance.now()) / 1000;
+    } else {
+      if (output.offset === null || Math.abs(sample - output.offset) > kClockResyncSeconds) {
+        output.offset = sample;
+      } else {
+        output.offset += (sample - output.offset) * kClockSmoothing;
+      }
+      seconds = output.offset + atMs / 1000;
+    }
+    const contextFrame = seconds * context.sampleRate;
+    let at = -1;
+    while (at + 1 < anchors.length && anchors[at + 1].contextFrame <= contextFrame) at += 1;
+    if (at >= 0) {
+      const anchor = anchors[at];
+      // A run ends where the next begins; the last one may go on into what is still queued.
+      const limit = at + 1 < anchors.length ? anchor.frames : output.rendered - anchor.songFrame;
+      const heard = anchor.songFrame + Math.min(contextFrame - anchor.contextFrame, limit);
+      output.heard = Math.max(output.heard, Math.min(heard, output.rendered));
+    }
+    return output.heard;
+  }
+
+  function openOutput(context, render) {
+    const rate = context.sampleRate;
+    const output = { context, kind: null, rendered: 0, anchors: [], heard: 0, offset: null, frameHeard: null,
+      asked: false, feed() {}, close() {} };
+    let closed = false;
+    let stopNode = () => {};
+
+    // The next `frames` of the song from the program (silence where it has none).
+    function renderChunk(frames) {
+      const chunk = { first: output.rendered, left: new Float32Array(frames), right: new Float32Array(frames) };
+      const address = render(frames);
+      if (address) {
+        const first = address >> 2;
+        chunk.left.set(program.HEAPF32.subarray(first, first + frames));
+        chunk.right.set(program.HEAPF32.subarray(first + frames, first + 2 * frames));
+      }
+      output.rendered += frames;
+      return chunk;
+    }
+    function remember(anchor) {
+      output.anchors.push(anchor);
+      if (output.anchors.length > kAnchors) output.anchors.shift();
+    }
+
+    function playThroughScriptProcessor() {
+      const node = context.createScriptProcessor(kScriptProcessorFrames, 0, 2);
+      node.onaudioprocess = (event) => {
+        const out = event.outputBuffer;
+        const chunk = renderChunk(out.length);
+        out.getChannelData(0).set(chunk.left);
+        out.getChannelData(1).set(chunk.right);
+        remember({ contextFrame: event.playbackTime * rate, songFrame: chunk.first, frames: out.length });
+      };
+      node.connect(context.destination);
+      output.kind = 'script-processor';
+      stopNode = () => {
+        node.disconnect();
+        node.onaudioprocess = null;
+      };
+    }
+
+    if (context.audioWorklet && typeof AudioWorkletNode === 'function') {
+      const source = URL.createObjectURL(new Blob([`(${outputWorklet})();`], { type: 'text/javascript' }));
+      let node = null;
+      let timer = 0;
+      const feed = () => {
+        if (!node || closed) return;
+        // What the worklet has started is played or playing; the rest waits in its queue.
+        const started = output.anchors.length ? output.anchors.at(-1).songFrame : 0;
+        while (output.rendered - started < kAheadSeconds * rate + kChunkFrames) {
+          const chunk = renderChunk(kChunkFrames);
+          node.port.postMessage(chunk, [chunk.left.buffer, chunk.right.buffer]);
+        }
+      };
+      output.feed = feed;
+      output.kind = 'worklet';
+      stopNode = () => {
+        clearInterval(timer);
+        if (!node) return;
+        node.port.onmessage = null;
+        node.disconnect();
+      };
+      context.audioWorklet.addModule(source).then(() => {
+        if (closed) return;
+        node = new AudioWorkletNode(context, 'ket-output',
+          { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+        node.port.onmessage = (event) => {
+          remember(event.data);
+          feed();
+        };
+        node.connect(context.destination);
+        feed();
+        timer = setInterval(feed, kFeedMs);
+      }, () => {
+        if (!closed) playThroughScriptProcessor(); // a browser that refuses the module
+      }).finally(() => URL.revokeObjectURL(source));
+    } else {
+      playThroughScriptProcessor();
+    }
+    output.close = () => {
+      closed = true;
+      stopNode();
+      context.close().catch(() => {});
+    };
+    return output;
+  }
 
   // ---------------------------------------------------------------- the program's calls
   const ketPage = {
@@ -501,6 +698,11 @@
     present(rgba, width, height) {
       context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
       const now = performance.now();
+      // The frame log: when this picture reaches the screen (the wall clock, in microseconds)
+      // and the position it was drawn from, as the desktop's --frame-log writes them.
+      const shownMs = frameShownMs !== null ? frameShownMs : now;
+      state.frameLog.push(`${Math.round((performance.timeOrigin + shownMs) * 1000)} ${readShow('order')} ` +
+                          `${readShow('row')} ${readShow('time')} ${+readShow('level').toFixed(6)}`);
       if (frameStart !== null) {
         state.frameMs.push(now - frameStart);
         state.frames += 1;
@@ -511,8 +713,23 @@
     },
 
     waitFrame() {
-      return new Promise((resolve) => requestAnimationFrame(() => {
+      return new Promise((resolve) => requestAnimationFrame((timestamp) => {
         frameStart = performance.now();
+        // What the program draws now is shown at the next refresh, one interval after this
+        // frame began; the music it draws from is the music heard at that moment, read once
+        // so that every query of the frame agrees.
+        if (lastFrameBegan !== null) {
+          frameIntervals.push(timestamp - lastFrameBegan);
+          if (frameIntervals.length > kFrameIntervals) frameIntervals.shift();
+        }
+        lastFrameBegan = timestamp;
+        const sorted = frameIntervals.slice().sort((a, b) => a - b);
+        const interval = sorted.length ? sorted[sorted.length >> 1] : 1000 / 60;
+        frameShownMs = timestamp + interval;
+        if (audio) {
+          audio.feed();
+          audio.frameHeard = heardFrames(audio, frameShownMs);
+        }
         resolve();
       }));
     },
@@ -538,53 +755,23 @@
       } catch (e) {
         try { context = new AudioContextClass(); } catch (e2) { return 0; }
       }
-      const node = context.createScriptProcessor(kScriptProcessorFrames, 0, 2);
-      audio = { context, node, rendered: 0, anchors: [], asked: false };
+      audio = openOutput(context, render);
       context.addEventListener('statechange', () => {
         if (context.state === 'running') soundPrompt.hidden = true;
       });
-      node.onaudioprocess = (event) => {
-        const out = event.outputBuffer;
-        const frames = out.length;
-        const left = out.getChannelData(0);
-        const right = out.getChannelData(1);
-        const address = render(frames);
-        if (address) {
-          const heap = program.HEAPF32;
-          const first = address >> 2;
-          left.set(heap.subarray(first, first + frames));
-          right.set(heap.subarray(first + frames, first + 2 * frames));
-        } else {
-          left.fill(0);
-          right.fill(0);
-        }
-        // Where this buffer's first frame sits on the context's clock.
-        audio.anchors.push({ time: event.playbackTime, frame: audio.rendered });
-        if (audio.anchors.length > 16) audio.anchors.shift();
-        audio.rendered += frames;
-      };
-      node.connect(context.destination);
       return context.sampleRate;
     },
 
     audioPlayedFrames() {
       if (!audio) return 0;
-      const context = audio.context;
-      const latency = Number.isFinite(context.outputLatency) && context.outputLatency < 1 ?
-        context.outputLatency : 0;
-      const heard = context.currentTime - latency;
-      let anchor = null;
-      for (const a of audio.anchors) if (a.time <= heard) anchor = a;
-      if (!anchor) return 0;
-      const frames = anchor.frame + Math.max(0, heard - anchor.time) * context.sampleRate;
-      return Math.min(frames, audio.rendered);
+      // Every query of one frame answers from the same moment; outside the frame loop (before
+      // the first frame) the moment is now.
+      return audio.frameHeard !== null ? audio.frameHeard : heardFrames(audio, performance.now());
     },
 
     audioClose() {
       if (!audio) return;
-      audio.node.disconnect();
-      audio.node.onaudioprocess = null;
-      audio.context.close().catch(() => {});
+      audio.close();
       audio = null;
     },
   };

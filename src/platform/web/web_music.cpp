@@ -65,6 +65,7 @@ class Music final : public PlayerLibrary {
     if (samples_.size() < count * 2) samples_.resize(count * 2);
     float* left = samples_.data();
     float* right = samples_.data() + count;
+    outputFrames_ += static_cast<int64_t>(count);
     for (size_t done = 0; done < count; done += kChunkFrames) {
       const size_t chunk = std::min<size_t>(kChunkFrames, count - done);
       Player().Render(RateHz(), chunk, left + done, right + done);
@@ -75,10 +76,16 @@ class Music final : public PlayerLibrary {
 
  protected:
   // The browser may insist on its own rate; the song is rendered at whatever it grants.
-  int32_t OpenOutput(int32_t rateHz) override { return ket_page_audio_open(rateHz); }
+  int32_t OpenOutput(int32_t rateHz) override {
+    outputFrames_ = 0;  // the page's count starts again with its new output
+    return ket_page_audio_open(rateHz);
+  }
   void CloseOutput() override { ket_page_audio_close(); }
 
   void Started(SongHandle /*song*/) override {
+    // The page counts every frame its output has had since it opened, the silence before
+    // the song included; the song's own count starts with the next frame rendered.
+    songStartFrame_ = outputFrames_;
     notes_.clear();
     notes_.push_back(Note{});  // order 0, row 0 before the first chunk is heard
   }
@@ -98,7 +105,7 @@ class Music final : public PlayerLibrary {
 
   int64_t HeardFrames() const {
     const int64_t rendered = Player().FramesRendered(Playing());
-    const double played = ket_page_audio_played_frames();
+    const double played = ket_page_audio_played_frames() - static_cast<double>(songStartFrame_);
     if (!(played >= 0.0)) return 0;
     return std::min(rendered, static_cast<int64_t>(played));
   }
@@ -115,6 +122,8 @@ class Music final : public PlayerLibrary {
 
   std::deque<Note> notes_;
   std::vector<float> samples_;
+  int64_t outputFrames_ = 0;    // every frame rendered for the page since the output opened
+  int64_t songStartFrame_ = 0;  // outputFrames_ when the song started
 };
 
 }  // namespace
