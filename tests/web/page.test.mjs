@@ -582,3 +582,98 @@ test('the site goes over the wire compressed, within 1.3 MB, and with its icon, 
   }
   await page.close();
 });
+
+// ---------------------------------------------------------------- the heard clock
+// What the page sends to the speakers, tapped on its way there: the context frame of the
+// song's first sound (the short module strikes a note on its first row), and the output's
+// own timestamps through the show. From those the test works out, for the moment each logged
+// frame reaches the screen, how far into the song the sound heard then is.
+function tapTheOutput(disable) {
+  const realConnect = AudioNode.prototype.connect;
+  const realStamp = AudioContext.prototype.getOutputTimestamp;
+  const RealWorkletNode = window.AudioWorkletNode;
+  window.heard = { firstSound: null, stamps: [], rate: 0 };
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = realConnect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode && !window.heard.tapped) {
+      window.heard.tapped = true;
+      const context = this.context;
+      const source = this;
+      window.heard.rate = context.sampleRate;
+      const recorder = `registerProcessor('tap', class extends AudioWorkletProcessor {
+        constructor() { super(); this.found = false; }
+        process(inputs) {
+          const samples = inputs[0] && inputs[0][0];
+          if (samples && !this.found) {
+            const at = samples.findIndex((v) => Math.abs(v) > 1e-4);
+            if (at >= 0) { this.found = true; this.port.postMessage(currentFrame + at); }
+          }
+          return true;
+        }
+      });`;
+      context.audioWorklet.addModule(URL.createObjectURL(new Blob([recorder], { type: 'text/javascript' }))).then(() => {
+        const tap = new RealWorkletNode(context, 'tap', { numberOfOutputs: 1 });
+        tap.port.onmessage = (event) => { window.heard.firstSound = event.data; };
+        realConnect.call(source, tap);
+        realConnect.call(tap, context.destination);
+      });
+      const timer = setInterval(() => {
+        if (context.state === 'closed') clearInterval(timer);
+        if (context.state !== 'running') return;
+        const stamp = realStamp.call(context);
+        if (stamp.performanceTime > 0) window.heard.stamps.push(stamp.contextTime - stamp.performanceTime / 1000);
+      }, 25);
+    }
+    return result;
+  };
+  if (disable === 'worklet') delete window.AudioWorkletNode;
+  if (disable === 'timestamp') AudioContext.prototype.getOutputTimestamp = undefined;
+}
+
+for (const [name, disable, output, medianMs, worstMs] of [
+  ['an AudioWorklet', null, 'worklet', 3, 8],
+  ['a ScriptProcessor (a page served over plain http to another machine)', 'worklet', 'script-processor', 5, 12],
+  ['a browser without output timestamps', 'timestamp', 'worklet', 6, 12],
+]) {
+  test(`through ${name}, every frame draws the music heard as it reaches the screen, one frame's time further each frame`, async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(tapTheOutput, disable);
+    await page.goto(server.url + '?module=fixtures/tiny.it', { waitUntil: 'load' });
+    await waitForPhase(page, 'dialog', 20000);
+    await clickControl(page, '320x240');
+    await clickControl(page, 'START');
+    await waitForPhase(page, 'show', 5000);
+    assert.equal(await page.evaluate(() => window.ket.audioOutput), output);
+    await waitForPhase(page, 'ended', 20000);
+    const { log, heard, timeOrigin } = await page.evaluate(() =>
+      ({ log: window.ket.frameLog, heard: window.heard, timeOrigin: performance.timeOrigin }));
+    assert.ok(heard.firstSound !== null && heard.stamps.length > 20, 'the tap heard the song and the output kept time');
+    const offsets = heard.stamps.slice().sort((a, b) => a - b);
+    const offset = offsets[offsets.length >> 1]; // context seconds less performance seconds
+    const frames = log.split('\n').map((line) => line.split(' ').map(Number))
+      .map(([wallUs, order, row, timeMs]) => {
+        const shownMs = wallUs / 1000 - timeOrigin;
+        const heardMs = ((offset + shownMs / 1000) * heard.rate - heard.firstSound) / heard.rate * 1000;
+        return { shownMs, order, timeMs, heardMs };
+      });
+    // While the song plays (not its first or last moments, where the clock stands at 0 or at the end).
+    const playing = frames.filter((f) => f.heardMs > 50 && f.order < 12);
+    assert.ok(playing.length > 60, `${playing.length} frames while the song played`);
+    const errors = playing.map((f) => Math.abs(f.timeMs - f.heardMs)).sort((a, b) => a - b);
+    const median = errors[errors.length >> 1];
+    const p95 = errors[Math.floor(errors.length * 0.95)];
+    console.log(`${name}: |drawn - heard| median ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms, max ${errors.at(-1).toFixed(2)} ms over ${errors.length} frames`);
+    assert.ok(median <= medianMs && p95 <= worstMs, `median ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms`);
+
+    const intervals = [];
+    for (let i = 1; i < playing.length; ++i) intervals.push(playing[i].shownMs - playing[i - 1].shownMs);
+    const interval = intervals.slice().sort((a, b) => a - b)[intervals.length >> 1];
+    for (let i = 1; i < playing.length; ++i) {
+      const step = playing[i].timeMs - playing[i - 1].timeMs;
+      const took = playing[i].shownMs - playing[i - 1].shownMs;
+      if (Math.abs(took - interval) > 2) continue; // a frame the browser dropped
+      assert.ok(Math.abs(step - took) <= 2, `frame ${i}: the time moved ${step} ms in ${took.toFixed(1)} ms`);
+    }
+    await page.close();
+  });
+}
