@@ -36,7 +36,8 @@
   // shorter side; below that the picture is fitted to the screen instead.
   const kWholeScaleFill = 0.75;
   const kIdleMs = 3000; // the overlay and the pointer hide after this long without movement
-  const kHintMs = 5000; // the key hint stays this long into the show
+  const kHintMs = 5000; // the key hint stays this long into the show, in the black below it
+  const kHintOverPictureMs = 1500; // and this long where the picture leaves no room below
   const kSoundWaitMs = 1000; // how long the sound may take to start before the page asks
 
   const state = {
@@ -221,6 +222,7 @@
 
   function fitAll() {
     fitScreen();
+    placeHint();
     fitWindow($('dialog'));
     fitWindow($('box'));
   }
@@ -285,13 +287,25 @@
   stage.addEventListener('pointerdown', wake);
   controls.addEventListener('focusin', wake);
 
+  // The hint sits in the black below the picture where there is room for it. Over a picture
+  // that fills the height it would hide the picture's bottom rows, so there it goes sooner.
+  // Says whether it lies outside the picture.
+  function placeHint() {
+    if (hint.hidden || screen.hidden) return false;
+    const below = innerHeight - screen.getBoundingClientRect().bottom;
+    const fits = below >= hint.offsetHeight;
+    hint.style.bottom = fits ? (below - hint.offsetHeight) / 2 + 'px' : '';
+    return fits;
+  }
+
   let hintTimer = 0;
-  function showHint(text, ms) {
+  function showHint(text) {
     clearTimeout(hintTimer);
     hint.textContent = text;
     hint.hidden = false;
     hint.classList.remove('faded');
-    if (ms) hintTimer = setTimeout(() => hint.classList.add('faded'), ms);
+    const outside = placeHint();
+    hintTimer = setTimeout(() => hint.classList.add('faded'), outside ? kHintMs : kHintOverPictureMs);
   }
   const kKeyHint = 'Esc ends the show · F full screen';
   const kTouchHint = 'Tap the screen for End show and Full screen';
@@ -492,12 +506,20 @@
 
     function playThroughScriptProcessor() {
       const node = context.createScriptProcessor(kScriptProcessorFrames, 0, 2);
+      const leads = []; // where each buffer was said to play, less its first song frame
       node.onaudioprocess = (event) => {
         const out = event.outputBuffer;
         const chunk = renderChunk(out.length);
         out.getChannelData(0).set(chunk.left);
         out.getChannelData(1).set(chunk.right);
-        remember({ contextFrame: event.playbackTime * rate, songFrame: chunk.first, frames: out.length });
+        // Chromium's playbackTime is the context's clock when the callback runs plus the
+        // buffer's length, so it wanders by the callback's own lateness (a few quanta), while
+        // the buffers play back to back: one anchor for the whole song, at the median of the
+        // last few buffers' claims.
+        leads.push(event.playbackTime * rate - chunk.first);
+        if (leads.length > kAnchors) leads.shift();
+        const lead = leads.slice().sort((a, b) => a - b)[leads.length >> 1];
+        output.anchors = [{ contextFrame: lead, songFrame: 0, frames: output.rendered }];
       };
       node.connect(context.destination);
       output.kind = 'script-processor';
@@ -584,7 +606,6 @@
       body.style.setProperty('--w', Math.round(width * kPixelsPerUnitX) + 'px');
       body.style.setProperty('--h', Math.round(height * kPixelsPerUnitY) + 'px');
       $('dialog').hidden = false;
-      if (!touchScreen()) showHint(kKeyHint, 0);
     },
 
     dialogControl(kind, id, group, text, x, y, width, height) {
@@ -681,7 +702,7 @@
       fitScreen();
       showFullscreenState();
       wake();
-      showHint(touchScreen() ? kTouchHint : kKeyHint, kHintMs);
+      showHint(touchScreen() ? kTouchHint : kKeyHint);
     },
 
     screenClose() {
@@ -741,7 +762,8 @@
       hint.hidden = true;
       const text = exitCode === 0 ? 'The show has ended.' :
         'The show could not play' + (state.message ? ': ' + state.message.caption + ' — ' +
-                                     state.message.text : '.');
+                                     state.message.text : '.') +
+        (moduleProblem ? ' ' + moduleProblem : '');
       $('ended-text').textContent = text;
       $('ended-text').className = exitCode === 0 ? '' : 'error';
       $('ended').hidden = false;
@@ -776,7 +798,21 @@
     },
   };
 
-  $('again').addEventListener('click', () => location.reload());
+  // Playing again starts a fresh instance of the program in place, from the program and the
+  // music already here: nothing is fetched again.
+  $('again').addEventListener('click', () => {
+    if (state.phase !== 'ended') return;
+    $('ended').hidden = true;
+    Object.assign(state, { phase: 'loading', exitCode: null, message: null, checks: {}, frames: 0,
+      frameMs: [], frameLog: [], width: 0, height: 0, bits: 0, firstFrameAfterStartMs: null });
+    events.length = 0;
+    frameStart = null;
+    lastFrameBegan = null;
+    frameIntervals.length = 0;
+    frameShownMs = null;
+    startClickMs = null;
+    startProgram();
+  });
 
   // ---------------------------------------------------------------- loading
   // The program and the music download side by side, and the bar counts the bytes of both
@@ -788,10 +824,15 @@
     if (name && Number(bytes) > 0) siteBytes.set(name, Number(bytes));
   }
   const downloads = new Map(); // name -> { received, expected (0: not known) }
+  // Each of the build's files by a name that changes with its contents, so the server may let
+  // the browser keep it (the build writes each file's version into the bar's data-versions).
+  const versions = new Map((progressBar.dataset.versions || '').split(/\s+/)
+    .map((entry) => entry.split('=')).filter(([name, version]) => name && version));
+  const versioned = (name) => (versions.has(name) ? `${name}?v=${versions.get(name)}` : name);
 
   const kilobytes = (bytes) => Math.round(bytes / 1000).toLocaleString('en') + ' kB';
   function showProgress() {
-    if (state.phase !== 'loading') return;
+    if (state.phase !== 'loading' || moduleProblem) return; // a problem's line stays
     let received = 0;
     let expected = 0;
     let unknown = false;
@@ -830,7 +871,7 @@
   }
 
   // The program compiles while it downloads.
-  const compiledProgram = fetch('ket.wasm').then((response) => {
+  const compiledProgram = fetch(versioned('ket.wasm')).then((response) => {
     if (!response.ok) throw new Error(`ket.wasm: ${response.status} ${response.statusText}`);
     const body = new Response(counted('ket.wasm', response), { headers: { 'Content-Type': 'application/wasm' } });
     return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(body) :
@@ -839,42 +880,58 @@
   compiledProgram.catch(() => {}); // a failure is reported once the runtime asks for it
 
   // The music comes from this site only: ?module=PATH names another file of it. Without the
-  // file the program's own load error says so, as on the desktop.
+  // file the program's own load error says so, as on the desktop, and the page says which
+  // file it could not fetch, and why, at once and again once the show has ended.
+  let moduleProblem = null;
+  function cannotFetch(text) {
+    moduleProblem = text;
+    if (state.phase === 'loading') showLine(text, true);
+    return null;
+  }
   async function fetchModule() {
-    const asked = new URLSearchParams(location.search).get('module') || 'vorn.it';
-    const url = new URL(asked, location.href);
-    if (url.origin !== location.origin) return null;
+    const asked = new URLSearchParams(location.search).get('module');
+    const url = new URL(asked || versioned('vorn.it'), location.href);
+    if (url.origin !== location.origin) {
+      return cannotFetch(`ket plays music from its own site only, not ${asked}.`);
+    }
     try {
       const response = await fetch(url, { credentials: 'same-origin' });
-      if (!response.ok) return null;
-      const name = url.href === new URL('vorn.it', location.href).href ? 'vorn.it' : 'module';
-      return new Uint8Array(await new Response(counted(name, response)).arrayBuffer());
+      if (!response.ok) {
+        return cannotFetch(`ket could not fetch the music ${asked || 'vorn.it'} ` +
+                           `(${response.status} ${response.statusText || 'error'}).`);
+      }
+      return new Uint8Array(await new Response(counted(asked ? 'module' : 'vorn.it', response)).arrayBuffer());
     } catch (e) {
-      return null;
+      return cannotFetch(`ket could not fetch the music ${asked || 'vorn.it'} (${e.message}).`);
     }
   }
   const moduleBytes = fetchModule();
 
-  window.Module = {
-    ketPage,
-    // The runtime asks for the program's instance; it is made once both downloads are in, so
-    // the music is there when the program starts.
-    instantiateWasm(imports, receiveInstance) {
-      Promise.all([compiledProgram, moduleBytes]).then(async ([compiled, bytes]) => {
-        const instance = await WebAssembly.instantiate(compiled, imports);
-        window.Module.preRun.push(() => { if (bytes) window.Module.FS.writeFile('vorn.it', bytes); });
-        receiveInstance(instance, compiled);
-      }).catch((error) => fail(`ket could not be loaded (${error.message}).`));
-      return {};
-    },
-    preRun: [],
-    onRuntimeInitialized() { program = window.Module; },
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    onAbort: (what) => fail('ket stopped: ' + what),
-  };
+  // One run of the program: a fresh instance of the compiled program, with the music in its
+  // file system. The runtime asks for the instance; it is made once both downloads are in,
+  // so the music is there when the program starts.
+  function startProgram() {
+    const module = {
+      ketPage,
+      instantiateWasm(imports, receiveInstance) {
+        Promise.all([compiledProgram, moduleBytes]).then(async ([compiled, bytes]) => {
+          const instance = await WebAssembly.instantiate(compiled, imports);
+          module.preRun.push(() => { if (bytes) module.FS.writeFile('vorn.it', bytes); });
+          receiveInstance(instance, compiled);
+        }).catch((error) => fail(`ket could not be loaded (${error.message}).`));
+        return {};
+      },
+      preRun: [],
+      onRuntimeInitialized() { program = module; },
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: (what) => fail('ket stopped: ' + what),
+    };
+    window.createKet(module);
+  }
   const script = document.createElement('script');
-  script.src = 'ket.js';
+  script.src = versioned('ket.js');
+  script.onload = startProgram;
   script.onerror = () => fail('ket could not be loaded (ket.js is missing from this site).');
   document.body.append(script);
 })();

@@ -630,10 +630,15 @@ function tapTheOutput(disable) {
   if (disable === 'timestamp') AudioContext.prototype.getOutputTimestamp = undefined;
 }
 
-for (const [name, disable, output, medianMs, worstMs] of [
-  ['an AudioWorklet', null, 'worklet', 3, 8],
-  ['a ScriptProcessor (a page served over plain http to another machine)', 'worklet', 'script-processor', 5, 12],
-  ['a browser without output timestamps', 'timestamp', 'worklet', 6, 12],
+// Each output, how close its frames must come (median and 95th percentile of |drawn - heard|)
+// and from how far into the song. The ScriptProcessor's buffers say only roughly when they
+// play (a steady error of a few milliseconds, different each run), and it renders a whole
+// buffer at a time, so for the song's first few buffers the frames rendered hold the clock
+// back. Without output timestamps the context's latencies leave a few milliseconds out.
+for (const [name, disable, output, medianMs, worstMs, fromMs] of [
+  ['an AudioWorklet', null, 'worklet', 3, 8, 50],
+  ['a ScriptProcessor (a page served over plain http to another machine)', 'worklet', 'script-processor', 8, 10, 200],
+  ['a browser without output timestamps', 'timestamp', 'worklet', 8, 12, 50],
 ]) {
   test(`through ${name}, every frame draws the music heard as it reaches the screen, one frame's time further each frame`, async () => {
     const page = await browser.newPage();
@@ -656,8 +661,9 @@ for (const [name, disable, output, medianMs, worstMs] of [
         const heardMs = ((offset + shownMs / 1000) * heard.rate - heard.firstSound) / heard.rate * 1000;
         return { shownMs, order, timeMs, heardMs };
       });
-    // While the song plays (not its first or last moments, where the clock stands at 0 or at the end).
-    const playing = frames.filter((f) => f.heardMs > 50 && f.order < 12);
+    // While the song plays (not its first or last moments, where the clock stands at 0 or at
+    // the end).
+    const playing = frames.filter((f) => f.heardMs > fromMs && f.order < 12);
     assert.ok(playing.length > 60, `${playing.length} frames while the song played`);
     const errors = playing.map((f) => Math.abs(f.timeMs - f.heardMs)).sort((a, b) => a - b);
     const median = errors[errors.length >> 1];
