@@ -391,6 +391,7 @@
   const kFeedMs = 20; // the feed's own timer, for the moments no animation frame comes
   const kAnchors = 64; // a second and a half of chunks, far more than any output holds
   const kFrameIntervals = 15; // the refresh interval is the median of this many frames
+  const kLeadSlewFrames = 48; // how far the ScriptProcessor's anchor moves in one buffer (1 ms)
   // The heard clock's offset moves this share of the way to each new timestamp, and jumps to
   // one that is further off than kClockResyncSeconds.
   const kClockSmoothing = 0.05;
@@ -507,6 +508,7 @@
     function playThroughScriptProcessor() {
       const node = context.createScriptProcessor(kScriptProcessorFrames, 0, 2);
       const leads = []; // where each buffer was said to play, less its first song frame
+      let lead = null; // the one the anchor uses
       node.onaudioprocess = (event) => {
         const out = event.outputBuffer;
         const chunk = renderChunk(out.length);
@@ -515,10 +517,12 @@
         // Chromium's playbackTime is the context's clock when the callback runs plus the
         // buffer's length, so it wanders by the callback's own lateness (a few quanta), while
         // the buffers play back to back: one anchor for the whole song, at the median of the
-        // last few buffers' claims.
+        // last few buffers' claims, and moved towards a new median only a little a buffer so
+        // the picture's time never skips.
         leads.push(event.playbackTime * rate - chunk.first);
         if (leads.length > kAnchors) leads.shift();
-        const lead = leads.slice().sort((a, b) => a - b)[leads.length >> 1];
+        const median = leads.slice().sort((a, b) => a - b)[leads.length >> 1];
+        lead = lead === null ? median : lead + Math.max(-kLeadSlewFrames, Math.min(kLeadSlewFrames, median - lead));
         output.anchors = [{ contextFrame: lead, songFrame: 0, frames: output.rendered }];
       };
       node.connect(context.destination);
