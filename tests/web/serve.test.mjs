@@ -1,5 +1,7 @@
 // The site's server and its compressed copies, over plain HTTP: each browser gets the best
-// encoding it takes, with the file's own type, and every copy is its file byte for byte.
+// encoding it takes, with the file's own type, and every copy is its file byte for byte; the
+// build's versioned files may be kept for a year, the rest is revalidated; the server
+// listens where it is told to, and on loopback only unless told.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
