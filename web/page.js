@@ -391,7 +391,8 @@
   const kFeedMs = 20; // the feed's own timer, for the moments no animation frame comes
   const kAnchors = 64; // a second and a half of chunks, far more than any output holds
   const kFrameIntervals = 15; // the refresh interval is the median of this many frames
-  const kLeadSlewFrames = 48; // how far the ScriptProcessor's anchor moves in one buffer (1 ms)
+  const kLeadSlewFrames = 24; // how far the ScriptProcessor's anchor moves in one buffer (0.5 ms)
+  const kSettleBuffers = 8; // until this many buffers have played, it moves at once
   // The heard clock's offset moves this share of the way to each new timestamp, and jumps to
   // one that is further off than kClockResyncSeconds.
   const kClockSmoothing = 0.05;
@@ -515,14 +516,15 @@
         out.getChannelData(0).set(chunk.left);
         out.getChannelData(1).set(chunk.right);
         // Chromium's playbackTime is the context's clock when the callback runs plus the
-        // buffer's length, so it wanders by the callback's own lateness (a few quanta), while
-        // the buffers play back to back: one anchor for the whole song, at the median of the
-        // last few buffers' claims, and moved towards a new median only a little a buffer so
-        // the picture's time never skips.
+        // buffer's length, so it comes late by the callback's own lateness (whole quanta, up
+        // to a few), while the buffers play back to back. So one anchor serves the whole
+        // song, at the earliest of the last buffers' claims; once there are a few, it moves
+        // to a new earliest only a little a buffer, so the picture's time never skips.
         leads.push(event.playbackTime * rate - chunk.first);
         if (leads.length > kAnchors) leads.shift();
-        const median = leads.slice().sort((a, b) => a - b)[leads.length >> 1];
-        lead = lead === null ? median : lead + Math.max(-kLeadSlewFrames, Math.min(kLeadSlewFrames, median - lead));
+        const earliest = Math.min(...leads);
+        lead = lead === null || leads.length < kSettleBuffers ? earliest :
+          lead + Math.max(-kLeadSlewFrames, Math.min(kLeadSlewFrames, earliest - lead));
         output.anchors = [{ contextFrame: lead, songFrame: 0, frames: output.rendered }];
       };
       node.connect(context.destination);

@@ -641,13 +641,12 @@ function tapTheOutput(disable) {
 }
 
 // Each output, how close its frames must come (median and 95th percentile of |drawn - heard|)
-// and from how far into the song. The ScriptProcessor's buffers say only roughly when they
-// play: the page settles on the median of their claims, which takes the first second of the
-// output (a steady error of a few milliseconds after that, different each run). Without
-// output timestamps the context's latencies leave a few milliseconds out.
+// and from how far into the song. The ScriptProcessor renders a whole buffer at a time, so
+// for the song's first few buffers the frames rendered hold the clock back. Without output
+// timestamps the context's latencies leave a few milliseconds out.
 for (const [name, disable, output, medianMs, worstMs, fromMs] of [
   ['an AudioWorklet', null, 'worklet', 3, 8, 50],
-  ['a ScriptProcessor (a page served over plain http to another machine)', 'worklet', 'script-processor', 8, 10, 1000],
+  ['a ScriptProcessor (a page served over plain http to another machine)', 'worklet', 'script-processor', 3, 8, 200],
   ['a browser without output timestamps', 'timestamp', 'worklet', 8, 12, 50],
 ]) {
   test(`through ${name}, every frame draws the music heard as it reaches the screen, one frame's time further each frame`, async () => {
