@@ -386,8 +386,8 @@
   // at a given performance time), carried on to that moment and mapped through the anchors.
   const kChunkFrames = 1024; // one message to the worklet: 23 ms at 44.1 kHz
   // How far the worklet's queue is kept ahead of what it plays: a frame that takes this long
-  // to draw still leaves the output something to play.
-  const kAheadSeconds = 0.12;
+  // to draw (the show's first ones take longest) still leaves the output something to play.
+  const kAheadSeconds = 0.25;
   const kFeedMs = 20; // the feed's own timer, for the moments no animation frame comes
   const kAnchors = 64; // a second and a half of chunks, far more than any output holds
   const kFrameIntervals = 15; // the refresh interval is the median of this many frames
