@@ -415,7 +415,7 @@
         while (done < left.length && this.chunks.length) {
           const chunk = this.chunks[0];
           if (this.offset === 0) {
-            // eslint-disable-next-line no-undef -- the audio thread's clock, in context frames
+            // currentFrame: the audio thread's clock, the context frame of this quantum's start.
             this.port.postMessage({ contextFrame: currentFrame + done, songFrame: chunk.first,
                                     frames: chunk.left.length });
           }

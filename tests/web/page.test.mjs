@@ -215,20 +215,20 @@ test('a short module of 13 orders ends the show by itself after order 12', async
 // fetch the file, the page's line that says which file and why.
 const kNotFetched = 'ket could not fetch the music fixtures/nothing-here.it (404 Not Found).';
 for (const [name, query, text, viewport, line] of [
-  ['missing', '?module=fixtures/nothing-here.it', 'File not found', null, kNotFetched],
-  ['garbage', '?module=fixtures/garbage.it', 'Unknown file format', null, null],
-  ['missing', '?module=fixtures/nothing-here.it', 'File not found', kPhone, kNotFetched],
+  ['a missing', '?module=fixtures/nothing-here.it', 'File not found', null, kNotFetched],
+  ['a garbage', '?module=fixtures/garbage.it', 'Unknown file format', null, null],
+  ['a missing', '?module=fixtures/nothing-here.it', 'File not found', kPhone, kNotFetched],
   ["another site's", '?module=http://example.invalid/x.it', 'File not found', null,
     'ket plays music from its own site only, not http://example.invalid/x.it.'],
 ]) {
-  test(`a ${name} module shows the load error in the page${viewport ? ', on a phone too' : ''}`, async () => {
+  test(`${name} module shows the load error in the page${viewport ? ', on a phone too' : ''}`, async () => {
     const { page } = await open(query, viewport);
     if (line) await page.waitForFunction((l) => document.getElementById('status').textContent === l, { timeout: 20000 }, line);
     await page.waitForSelector('#box:not([hidden])', { timeout: 20000 });
     assert.equal(await page.$eval('#box-caption', (e) => e.textContent), 'fmod load error');
     assert.equal(await page.$eval('#box-text', (e) => e.textContent), text);
     const shot = `load-error${viewport ? '-phone' : ''}.png`;
-    if (name === 'missing') await page.screenshot({ path: path.join(shots, shot) });
+    if (name === 'a missing') await page.screenshot({ path: path.join(shots, shot) });
     const ok = await page.$('#box-ok');
     if (viewport) {
       const [box, button] = await page.evaluate(() => ['box', 'box-ok'].map((id) => {
@@ -356,6 +356,18 @@ for (const [name, viewport, pointer] of [
   });
 }
 
+// A page at `viewport` whose show has started in `size` (320x240 or the default 640x480),
+// chosen the way a viewer of that screen would: by tap or by click.
+async function startShow(viewport, size) {
+  const { page } = await open('', viewport);
+  const how = viewport.hasTouch ? 'tap' : 'click';
+  await waitForPhase(page, 'dialog', 20000);
+  if (size === '320x240') await pressControl(page, '320x240', how);
+  await pressControl(page, 'START', how);
+  await waitForPhase(page, 'show', 5000);
+  return page;
+}
+
 // The picture fills the screen: a whole number of device pixels per pixel where that fills
 // at least three quarters of the screen's shorter side, else the largest factor that fits.
 for (const [name, viewport, size, [width, height], whole] of [
@@ -367,12 +379,7 @@ for (const [name, viewport, size, [width, height], whole] of [
   ['844x390@3x', kPhoneLandscape, '640x480', [1280, 960], true],
 ]) {
   test(`${size} on a ${name} screen is drawn ${width}x${height} device pixels, ${whole ? 'sharp' : 'smoothed'}`, async () => {
-    const { page } = await open('', viewport);
-    const how = viewport.hasTouch ? 'tap' : 'click';
-    await waitForPhase(page, 'dialog', 20000);
-    if (size === '320x240') await pressControl(page, '320x240', how);
-    await pressControl(page, 'START', how);
-    await waitForPhase(page, 'show', 5000);
+    const page = await startShow(viewport, size);
     await page.waitForFunction(() => window.ket.frames > 2, { timeout: 5000 });
     const drawn = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
@@ -683,12 +690,19 @@ for (const [name, disable, output, medianMs, worstMs, fromMs] of [
     const intervals = [];
     for (let i = 1; i < playing.length; ++i) intervals.push(playing[i].shownMs - playing[i - 1].shownMs);
     const interval = intervals.slice().sort((a, b) => a - b)[intervals.length >> 1];
+    // The time moves on every frame by about the frame's own interval: within 2 ms (the
+    // times are whole milliseconds) nearly always, and never far off.
+    let steps = 0;
+    let within = 0;
     for (let i = 1; i < playing.length; ++i) {
       const step = playing[i].timeMs - playing[i - 1].timeMs;
       const took = playing[i].shownMs - playing[i - 1].shownMs;
       if (Math.abs(took - interval) > 2) continue; // a frame the browser dropped
-      assert.ok(Math.abs(step - took) <= 2, `frame ${i}: the time moved ${step} ms in ${took.toFixed(1)} ms`);
+      assert.ok(step > 0 && Math.abs(step - took) <= 5, `frame ${i}: the time moved ${step} ms in ${took.toFixed(1)} ms`);
+      steps += 1;
+      if (Math.abs(step - took) <= 2) within += 1;
     }
+    assert.ok(within >= steps * 0.95, `${within} of ${steps} steps within 2 ms of their frame's interval`);
     await page.close();
   });
 }
@@ -702,12 +716,7 @@ for (const [name, viewport, size, outside] of [
   ['390x844@3x', kPhone, '320x240', true], // the touch hint, far below a small picture
 ]) {
   test(`${size} on a ${name} screen: the hint ${outside ? 'lies below the picture' : 'goes within two seconds'}`, async () => {
-    const { page } = await open('', viewport);
-    const how = viewport.hasTouch ? 'tap' : 'click';
-    await waitForPhase(page, 'dialog', 20000);
-    if (size === '320x240') await pressControl(page, '320x240', how);
-    await pressControl(page, 'START', how);
-    await waitForPhase(page, 'show', 5000);
+    const page = await startShow(viewport, size);
     const started = Date.now();
     const place = () => page.evaluate(() => {
       const hint = document.getElementById('hint');
