@@ -100,7 +100,7 @@ test('the page in Chromium draws each frame from the sound heard as it reaches t
     console.log(`the page's clock on the wall clock to ${clock.trip.toFixed(2)} ms a round trip\n${figures.trim()}`);
     const [, frames, medianAbs, p95Abs] = figures.match(/lead over (\d+) frames.*\|lead\| median (-?[\d.]+), p95 (-?[\d.]+)/);
     const [, repeat, within] = figures.match(/: ([\d.]+) % repeat a time; ([\d.]+) % within 2 ms/);
-    assert.ok(Number(frames) > 30 * kPlaySeconds, `${frames} frames measured`);
+    assert.ok(Number(frames) > 200, `${frames} frames measured`);
     assert.ok(Number(medianAbs) <= 3, `|lead| median ${medianAbs} ms`);
     assert.ok(Number(p95Abs) <= 8, `|lead| p95 ${p95Abs} ms`);
     assert.ok(Number(repeat) <= 1, `${repeat} % of frames repeat a time`);
