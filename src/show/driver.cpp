@@ -105,6 +105,7 @@ int WinMain(const ShowOperations& show, const std::string& module) {
     const MusicPosition position = ReadMusicPosition();
     ComposeOneFrame(show, position);
     PresentFrame();
+    if (show.FramePresented) show.FramePresented(position);
     PumpMessages();
     ClearScreenBuffer();
     if (show.End && EndsShow(*show.End, position.MusicOrder, position.MusicRow)) {

@@ -8,7 +8,8 @@
 //    display set-up, the screen state copied into Screen and cleared, show.PrepareShow,
 //    QuitRequested cleared, the song started. Each pass of the main loop: row, order, time
 //    and channel-0 level read in that order, ComposeOneFrame, PresentFrame,
-//    PumpMessages, the ScreenBuffer cleared; the loop ends after the pass at which the show
+//    show.FramePresented (when set) with the position drawn, PumpMessages, the ScreenBuffer
+//    cleared; the loop ends after the pass at which the show
 //    ends (show.End, see below), or one in which QuitRequested was set. Shutdown: show.ReleaseShow,
 //    the cursor shown, the song stopped and freed, the library closed, CloseDisplay; result 0.
 //  * A failed Init or LoadSong shows its box ("fmod init error" / "fmod load error", the
@@ -55,6 +56,8 @@ struct ShowOperations {
   std::function<void()> ComposeFrame;
   std::function<void()> ReleaseShow;
   std::optional<ShowEnd> End;
+  // Told of each frame once its present has returned (the program's frame log).
+  std::function<void(const MusicPosition&)> FramePresented;
 };
 
 void ComposeOneFrame(const ShowOperations& show, const MusicPosition& position);

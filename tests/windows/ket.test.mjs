@@ -114,7 +114,7 @@ test('ket.exe: a missing, empty or garbage module gives the load-error box and e
 test('ket.exe answers --help and --version on its standard output', () => {
   const help = wine.run(exe('ket'), ['--help'], { cwd: suite.work });
   assert.equal(help.status, 0, help.stderr);
-  assert.match(help.stdout, /^usage: ket \[FILE\]$/m);
+  assert.match(help.stdout, /^usage: ket \[--frame-log LOG\] \[FILE\]$/m);
   const version = wine.run(exe('ket'), ['--version'], { cwd: suite.work });
   assert.match(version.stdout, /^ket \(ket\) \d+\.\d+\.\d+$/m);
   const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: suite.work });
