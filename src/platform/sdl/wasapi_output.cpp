@@ -25,6 +25,9 @@ constexpr WORD kChannels = 2;
 constexpr WORD kBitsPerSample = 16;
 constexpr REFERENCE_TIME kBufferHns = 400000;  // 40 ms, in the API's 100-ns units
 constexpr DWORD kWaitMs = 200;                 // a device that stops signalling is lost
+// Reports in a row that moved by whole device periods before the clock counts as one that
+// steps a period at a time.
+constexpr int kSteppedReports = 8;
 
 // Releases a COM interface when it goes out of scope.
 template <typename T>
@@ -83,6 +86,8 @@ class WasapiOutput final : public SoundOutput {
     rateHz_ = rateHz;
     stop_ = false;
     lost_ = false;
+    lastFrame_ = 0;
+    wholePeriods_ = 0;
     {
       const std::lock_guard lock(heardMutex_);
       heard_ = {};
@@ -172,6 +177,10 @@ class WasapiOutput final : public SoundOutput {
     if (FAILED(hr = clock_->GetFrequency(&clockUnitsPerSecond_)) || clockUnitsPerSecond_ == 0) {
       return HresultText("the clock's frequency", hr);
     }
+    REFERENCE_TIME periodHns = 0;
+    if (SUCCEEDED(client_->GetDevicePeriod(&periodHns, nullptr))) {
+      periodFrames_ = periodHns * rateHz_ / 10000000;
+    }
     // The whole buffer filled before the start, so the device never begins on silence.
     if (!Fill(bufferFrames_)) return "WASAPI: the first buffer could not be written";
     if (FAILED(hr = client_->Start())) return HresultText("starting the stream", hr);
@@ -212,7 +221,17 @@ class WasapiOutput final : public SoundOutput {
     const auto frame =
         static_cast<int64_t>(position / clockUnitsPerSecond_ * rateHz_ +
                              position % clockUnitsPerSecond_ * rateHz_ / clockUnitsPerSecond_);
-    const HeardPoint point{.Valid = true, .Frame = frame, .At = SteadyOfCounter(counter)};
+    // Some engines (Wine's among them) move the position a whole device period at a time
+    // and stamp it with the moment it was asked: the sound at the speakers is then anywhere
+    // within that period, and its middle is the estimate never off by more than half of
+    // one. A clock that moves by other amounts is taken as it reads.
+    const int64_t moved = frame - lastFrame_;
+    lastFrame_ = frame;
+    if (moved > 0) {
+      wholePeriods_ = periodFrames_ > 0 && moved % periodFrames_ == 0 ? wholePeriods_ + 1 : 0;
+    }
+    const int64_t middle = wholePeriods_ >= kSteppedReports ? periodFrames_ / 2 : 0;
+    const HeardPoint point{.Valid = true, .Frame = frame + middle, .At = SteadyOfCounter(counter)};
     const std::lock_guard lock(heardMutex_);
     heard_ = point;
   }
@@ -227,6 +246,9 @@ class WasapiOutput final : public SoundOutput {
   Com<IAudioRenderClient> renderClient_;
   Com<IAudioClock> clock_;
   UINT32 bufferFrames_ = 0;
+  int64_t periodFrames_ = 0;  // the engine's period, 0 when it does not say
+  int64_t lastFrame_ = 0;
+  int wholePeriods_ = 0;  // reports in a row that moved by whole periods
   UINT64 clockUnitsPerSecond_ = 0;
   mutable std::mutex heardMutex_;
   HeardPoint heard_;
