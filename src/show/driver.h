@@ -57,7 +57,7 @@ struct ShowOperations {
   std::function<void()> ReleaseShow;
   std::optional<ShowEnd> End;
   // Told of each frame once its present has returned (the program's frame log).
-  std::function<void(const MusicPosition&)> FramePresented;
+  std::function<void(const MusicPosition&)> FramePresented = nullptr;
 };
 
 void ComposeOneFrame(const ShowOperations& show, const MusicPosition& position);

@@ -270,26 +270,31 @@ std::optional<LeadFigures> MeasureLead(const std::vector<FrameLine>& log,
 
 StepFigures FrameSteps(const std::vector<FrameLine>& log, int32_t fromMs, int32_t toMs) {
   StepFigures figures;
-  size_t repeats = 0;
-  size_t within = 0;
-  std::vector<double> frames;
+  std::vector<double> wallSteps, timeSteps;
   for (size_t i = 1; i < log.size(); ++i) {
     const FrameLine& a = log[i - 1];
     const FrameLine& b = log[i];
     if (a.TimeMs < fromMs || b.TimeMs > toMs) continue;
-    const double wallStepMs = static_cast<double>(b.WallUs - a.WallUs) / 1000.0;
-    const double timeStepMs = b.TimeMs - a.TimeMs;
-    ++figures.Steps;
-    if (b.TimeMs == a.TimeMs) ++repeats;
-    figures.MaxStepErrorMs = std::max(figures.MaxStepErrorMs, std::fabs(timeStepMs - wallStepMs));
-    if (std::fabs(timeStepMs - wallStepMs) <= 2.0) ++within;
-    frames.push_back(wallStepMs);
+    wallSteps.push_back(static_cast<double>(b.WallUs - a.WallUs) / 1000.0);
+    timeSteps.push_back(b.TimeMs - a.TimeMs);
   }
-  if (figures.Steps > 0) {
-    figures.RepeatShare = static_cast<double>(repeats) / static_cast<double>(figures.Steps);
-    figures.WithinShare = static_cast<double>(within) / static_cast<double>(figures.Steps);
+  figures.Steps = timeSteps.size();
+  if (figures.Steps == 0) return figures;
+  figures.MedianFrameMs = Percentile(wallSteps, 0.5);
+  size_t repeats = 0, withinFrame = 0, withinWall = 0;
+  for (size_t i = 0; i < timeSteps.size(); ++i) {
+    if (timeSteps[i] == 0.0) ++repeats;
+    if (std::fabs(timeSteps[i] - figures.MedianFrameMs) <= 2.0) ++withinFrame;
+    if (std::fabs(timeSteps[i] - wallSteps[i]) <= 2.0) ++withinWall;
+    figures.MaxStepErrorMs =
+        std::max(figures.MaxStepErrorMs, std::fabs(timeSteps[i] - figures.MedianFrameMs));
   }
-  figures.MedianFrameMs = Percentile(frames, 0.5);
+  const auto share = [&](size_t count) {
+    return static_cast<double>(count) / static_cast<double>(figures.Steps);
+  };
+  figures.RepeatShare = share(repeats);
+  figures.WithinFrameShare = share(withinFrame);
+  figures.WithinWallShare = share(withinWall);
   return figures;
 }
 
@@ -304,12 +309,13 @@ std::string Describe(const LeadFigures& lead) {
 }
 
 std::string Describe(const StepFigures& steps) {
-  char text[192];
+  char text[256];
   std::snprintf(text, sizeof(text),
-                "%zu steps, median frame %.2f ms: %.1f %% repeat a time, %.1f %% within 2 ms "
-                "of the wall step, worst off by %.2f ms",
+                "%zu steps, median frame %.2f ms: %.1f %% repeat a time; %.1f %% within 2 ms "
+                "of the frame interval (worst off by %.1f ms), %.1f %% of their own frame's",
                 steps.Steps, steps.MedianFrameMs, 100.0 * steps.RepeatShare,
-                100.0 * steps.WithinShare, steps.MaxStepErrorMs);
+                100.0 * steps.WithinFrameShare, steps.MaxStepErrorMs,
+                100.0 * steps.WithinWallShare);
   return text;
 }
 

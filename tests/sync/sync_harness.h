@@ -22,8 +22,9 @@
 //    frame was drawn from minus that song time, in ms (positive: the picture is ahead).
 //    Lines before the song is heard or after the recording ends are left out.
 //  * FrameSteps(log): how the drawn time moves from frame to frame: the share of frames that
-//    repeat the previous one's time, the largest |time step - wall step| in ms and the
-//    share of steps within 2 ms of their wall step.
+//    repeat the previous one's time; the share of time steps within 2 ms of the frame
+//    interval (the median wall step) and the largest difference; and the share within
+//    2 ms of their own frame's wall step (which a display's uneven presents disturb).
 #pragma once
 
 #include <sys/types.h>
@@ -90,10 +91,11 @@ std::optional<LeadFigures> MeasureLead(const std::vector<FrameLine>& log,
 
 struct StepFigures {
   size_t Steps = 0;
-  double RepeatShare = 0;     // of the steps
-  double MaxStepErrorMs = 0;  // the largest |time step - wall step|
-  double WithinShare = 0;     // of the steps within 2 ms of their wall step
-  double MedianFrameMs = 0;   // the median wall step
+  double RepeatShare = 0;       // of the steps
+  double MaxStepErrorMs = 0;    // the largest |time step - frame interval|
+  double WithinFrameShare = 0;  // of the steps within 2 ms of the frame interval
+  double WithinWallShare = 0;   // of the steps within 2 ms of their own wall step
+  double MedianFrameMs = 0;     // the median wall step
 };
 // Over the lines whose time lies between fromMs and toMs (the song playing).
 StepFigures FrameSteps(const std::vector<FrameLine>& log, int32_t fromMs, int32_t toMs);

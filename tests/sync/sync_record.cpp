@@ -145,6 +145,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   while (!g_stop && !r.failed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   pa_threaded_mainloop_stop(r.loop);
+  if (r.failed) {
+    std::fprintf(stderr, "sync_record: the stream ended: %s\n",
+                 pa_strerror(pa_context_errno(r.context)));
+  }
   std::fclose(r.raw);
   std::fclose(r.times);
   pa_stream_disconnect(r.stream);

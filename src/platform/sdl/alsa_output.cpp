@@ -21,7 +21,7 @@ constexpr unsigned kPeriodUs = 10000;
 
 void Ignore(const char*, int, const char*, int, const char*, ...) {}
 
-class AlsaOutput final : public SoundOutput {
+class AlsaOutput final : public ReportingOutput {
  public:
   ~AlsaOutput() override { Close(); }
 
@@ -44,9 +44,8 @@ class AlsaOutput final : public SoundOutput {
       period = rate * kPeriodUs / 1000000;
     }
     stop_ = false;
-    thread_ = std::thread([this, rateHz, period, render = std::move(render)] {
-      Run(rateHz, static_cast<size_t>(period), render);
-    });
+    thread_ = std::thread(
+        [this, period, render = std::move(render)] { Run(static_cast<size_t>(period), render); });
     return rateHz;
   }
 
@@ -57,23 +56,10 @@ class AlsaOutput final : public SoundOutput {
     pcm_ = nullptr;
   }
 
-  HeardPoint Heard() const override {
-    std::lock_guard lock(heardMutex_);
-    return heard_;
-  }
-  bool Lost() const override { return lost_; }
-  std::string Failure() const override { return failure_; }
   const char* Name() const override { return "alsa"; }
 
  private:
-  int32_t Fail(std::string reason) {
-    failure_ = std::move(reason);
-    Close();
-    return 0;
-  }
-
-  void Run(int32_t rateHz, size_t period, const Render& render) {
-    (void)rateHz;
+  void Run(size_t period, const Render& render) {
     std::vector<int16_t> buffer(period * 2);
     int64_t written = 0;
     while (!stop_) {
@@ -89,26 +75,21 @@ class AlsaOutput final : public SoundOutput {
         // An underrun or a suspend is recovered; anything else (the device unplugged, the
         // sound server behind the plugin gone) ends the output.
         if (snd_pcm_recover(pcm_, static_cast<int>(wrote), 1) < 0) {
-          lost_ = true;
+          MarkLost();
           return;
         }
       }
       written += static_cast<int64_t>(done);
       snd_pcm_sframes_t delay = 0;
       if (snd_pcm_delay(pcm_, &delay) == 0 && delay >= 0) {
-        std::lock_guard lock(heardMutex_);
-        heard_ = {.Valid = true, .Frame = written - delay, .At = std::chrono::steady_clock::now()};
+        Report({.Valid = true, .Frame = written - delay, .At = std::chrono::steady_clock::now()});
       }
     }
   }
 
   snd_pcm_t* pcm_ = nullptr;
   std::atomic<bool> stop_{true};
-  std::atomic<bool> lost_{false};
   std::thread thread_;
-  std::string failure_;
-  mutable std::mutex heardMutex_;
-  HeardPoint heard_;
 };
 
 }  // namespace

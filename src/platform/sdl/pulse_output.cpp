@@ -29,7 +29,7 @@ SteadyTime SteadyOfWall(const struct timeval& wall) {
          std::chrono::duration_cast<std::chrono::steady_clock::duration>(wallNow - stamp);
 }
 
-class PulseOutput final : public SoundOutput {
+class PulseOutput final : public ReportingOutput {
  public:
   ~PulseOutput() override { Close(); }
 
@@ -111,32 +111,20 @@ class PulseOutput final : public SoundOutput {
     timer_ = nullptr;
   }
 
-  HeardPoint Heard() const override {
-    std::lock_guard lock(heardMutex_);
-    return heard_;
-  }
-  bool Lost() const override { return lost_; }
-  std::string Failure() const override { return failure_; }
   const char* Name() const override { return "pulseaudio"; }
 
  private:
-  int32_t Fail(std::string reason) {
-    failure_ = std::move(reason);
-    Close();
-    return 0;
-  }
-
   static void ContextState(pa_context* context, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const pa_context_state_t state = pa_context_get_state(context);
-    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) self->lost_ = true;
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) self->MarkLost();
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
   static void StreamState(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->lost_ = true;
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->MarkLost();
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
@@ -178,8 +166,7 @@ class PulseOutput final : public SoundOutput {
     HeardPoint point{.Valid = true,
                      .Frame = static_cast<int64_t>(readFrames - sinkFrames),
                      .At = SteadyOfWall(timing->timestamp)};
-    std::lock_guard lock(self->heardMutex_);
-    self->heard_ = point;
+    self->Report(point);
   }
 
   Render render_;
@@ -188,10 +175,6 @@ class PulseOutput final : public SoundOutput {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   pa_time_event* timer_ = nullptr;
-  std::atomic<bool> lost_{false};
-  std::string failure_;
-  mutable std::mutex heardMutex_;
-  HeardPoint heard_;
 };
 
 }  // namespace

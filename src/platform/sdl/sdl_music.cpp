@@ -107,7 +107,7 @@ class Music final : public PlayerLibrary {
 
   SteadyTime ExpectedPresent() override {
     const SteadyTime now = std::chrono::steady_clock::now();
-    return lead_ != nullptr ? now + lead_->Lead() : now;
+    return lead_ != nullptr ? lead_->Expected(now) : now;
   }
 
   void SnapshotTaken(SteadyTime now) override {
