@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -76,7 +75,8 @@ SteadyTime SteadyOfCounter(uint64_t counter100ns) {
   return steadyNow - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
 }
 
-class WasapiOutput final : public SoundOutput {
+// Each output is opened once (the music library makes a new one for every Open).
+class WasapiOutput final : public ReportingOutput {
  public:
   ~WasapiOutput() override { Close(); }
 
@@ -85,28 +85,14 @@ class WasapiOutput final : public SoundOutput {
     render_ = std::move(render);
     rateHz_ = rateHz;
     stop_ = false;
-    lost_ = false;
-    lastFrame_ = 0;
-    wholePeriods_ = 0;
-    {
-      const std::lock_guard lock(heardMutex_);
-      heard_ = {};
-    }
     event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (event_ == nullptr) {
-      failure_ = "WASAPI: cannot make an event";
-      return 0;
-    }
+    if (event_ == nullptr) return Fail("WASAPI: cannot make an event");
     // COM objects live on the thread that made them: the stream is set up, fed and torn
     // down on the output's own thread, and Open waits for the set-up's verdict.
     std::promise<std::string> started;
     std::future<std::string> verdict = started.get_future();
     thread_ = std::thread([this, &started] { Run(started); });
-    failure_ = verdict.get();
-    if (!failure_.empty()) {
-      Close();
-      return 0;
-    }
+    if (std::string reason = verdict.get(); !reason.empty()) return Fail(std::move(reason));
     return rateHz;
   }
 
@@ -120,12 +106,6 @@ class WasapiOutput final : public SoundOutput {
     event_ = nullptr;
   }
 
-  HeardPoint Heard() const override {
-    const std::lock_guard lock(heardMutex_);
-    return heard_;
-  }
-  bool Lost() const override { return lost_; }
-  std::string Failure() const override { return failure_; }
   const char* Name() const override { return "wasapi"; }
 
  private:
@@ -190,14 +170,14 @@ class WasapiOutput final : public SoundOutput {
   void Feed() {
     while (!stop_) {
       if (WaitForSingleObject(event_, kWaitMs) != WAIT_OBJECT_0) {
-        if (!stop_) lost_ = true;  // the device stopped asking for sound
+        if (!stop_) MarkLost();  // the device stopped asking for sound
         break;
       }
       if (stop_) break;
       UINT32 queued = 0;
       if (FAILED(client_->GetCurrentPadding(&queued)) ||
           (queued < bufferFrames_ && !Fill(bufferFrames_ - queued))) {
-        lost_ = true;  // unplugged, or the audio service restarted
+        MarkLost();  // unplugged, or the audio service restarted
         break;
       }
       NoteHeard();
@@ -232,15 +212,13 @@ class WasapiOutput final : public SoundOutput {
     }
     const int64_t middle = wholePeriods_ >= kSteppedReports ? periodFrames_ / 2 : 0;
     const HeardPoint point{.Valid = true, .Frame = frame + middle, .At = SteadyOfCounter(counter)};
-    const std::lock_guard lock(heardMutex_);
-    heard_ = point;
+    Report(point);
   }
 
   Render render_;
   int32_t rateHz_ = 0;
   std::thread thread_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> lost_{false};
   HANDLE event_ = nullptr;
   Com<IAudioClient> client_;
   Com<IAudioRenderClient> renderClient_;
@@ -250,9 +228,6 @@ class WasapiOutput final : public SoundOutput {
   int64_t lastFrame_ = 0;
   int wholePeriods_ = 0;  // reports in a row that moved by whole periods
   UINT64 clockUnitsPerSecond_ = 0;
-  mutable std::mutex heardMutex_;
-  HeardPoint heard_;
-  std::string failure_;
 };
 
 }  // namespace
