@@ -31,6 +31,8 @@ std::vector<OutputMaker> Candidates(bool& silenceAsked) {
   silenceAsked = driver == "dummy";
   if (silenceAsked) return {};
 #if defined(_WIN32)
+  if (driver.empty()) return {&MakeWasapiOutput, &SdlChoice};
+  if (driver == "wasapi") return {&MakeWasapiOutput};
   return {&SdlChoice};
 #else
   if (driver.empty()) return {&MakePulseOutput, &MakeAlsaOutput};

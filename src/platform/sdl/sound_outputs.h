@@ -9,6 +9,10 @@
 //    its heard point the frames written less snd_pcm_delay after each write. Linux only.
 //    QuietAlsa() keeps ALSA's own complaints (a missing card, a missing plugin) off
 //    standard error: the music library says in its own line what happened.
+//  * MakeWasapiOutput: a shared-mode WASAPI stream on the default render device, fed by a
+//    thread of its own when the device asks; its heard point is the device clock's own
+//    (IAudioClock: the position playing and the performance-counter instant it was read).
+//    Windows only.
 //  * MakeSdlOutput(driver): SDL's audio on the named driver (null: SDL's choice). SDL 2.26
 //    cannot tell a device's delay, so it reports no heard point and the position is the
 //    audio rendered.
@@ -59,6 +63,8 @@ class ReportingOutput : public SoundOutput {
 std::unique_ptr<SoundOutput> MakePulseOutput();
 std::unique_ptr<SoundOutput> MakeAlsaOutput();
 void QuietAlsa();
+#else
+std::unique_ptr<SoundOutput> MakeWasapiOutput();
 #endif
 std::unique_ptr<SoundOutput> MakeSdlOutput(const char* driver);
 
