@@ -281,14 +281,21 @@ TEST_F(KetTest, WithoutASoundDeviceTheShowPlaysInSilence) {
   const Case cases[] = {
       {"a driver that does not exist", "no-such-driver", nullptr},
       {"ALSA without that card", "alsa", "hw:77,0"},
+      {"no sound server and no card, nothing chosen", nullptr, "hw:77,0"},
   };
   ASSERT_TRUE(WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(13, 4, 3, 125)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    if (c.driver != nullptr) {
+      setenv("SDL_AUDIODRIVER", c.driver, 1);
+    } else {
+      unsetenv("SDL_AUDIODRIVER");
+    }
     if (c.device != nullptr) setenv("AUDIODEV", c.device, 1);
+    setenv("PULSE_SERVER", "unix:/nonexistent/ket-no-server", 1);
     StartKet();
     unsetenv("AUDIODEV");
+    unsetenv("PULSE_SERVER");
     const std::string dialog = VisibleKetWindow();
     ASSERT_FALSE(dialog.empty()) << Err();
     const auto start = std::chrono::steady_clock::now();
@@ -301,6 +308,8 @@ TEST_F(KetTest, WithoutASoundDeviceTheShowPlaysInSilence) {
     EXPECT_NE(err.find("the music plays in silence\n", line), std::string::npos) << err;
     EXPECT_EQ(err.find("no sound device", err.find('\n', line)), std::string::npos) << err;
     EXPECT_EQ(err.find("fmod"), std::string::npos) << err;
+    // The sound libraries' own complaints stay off the terminal: ket's line says it.
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
     x_.reset();
   }
 }
@@ -331,8 +340,21 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
     std::string err;  // all of standard error
   };
   const Case cases[] = {
-      {"help", {"--help"}, [] {}, 0, "usage: ket [FILE]", ""},
-      {"help, short", {"-h", "x.it"}, [] {}, 0, "usage: ket [FILE]", ""},
+      {"help", {"--help"}, [] {}, 0, "usage: ket [--frame-log LOG] [FILE]", ""},
+      {"help, short", {"-h", "x.it"}, [] {}, 0, "usage: ket [--frame-log LOG] [FILE]", ""},
+      {"a frame log without its file",
+       {"--frame-log"},
+       [] {},
+       2,
+       "",
+       "ket: option '--frame-log' needs a value" + tryHelp + "\n"},
+      {"a frame log that cannot be written",
+       {"--frame-log", "no/such/folder/frames.log"},
+       [] {},
+       1,
+       "",
+       "ket: cannot write the frame log 'no/such/folder/frames.log': No such file or "
+       "directory\n"},
       {"version", {"--version"}, [] {}, 0, "ket (ket) " + std::string(KetVersion()), ""},
       {"unknown option",
        {"--fullscreen"},
@@ -394,6 +416,13 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
        "fmod load error: Unknown file format\n"
        "ket: cannot load the music 'vorn.it' (looked in the working directory and " +
            share.string() + "): not a module the music library can play\n"},
+      // Nothing about the sound when the show never plays: only the display's lines.
+      {"no sound device and no display",
+       {(share / "vorn.it").string()},
+       [] { setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+       1,
+       "",
+       noDisplay},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,6 +435,7 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
     EXPECT_EQ(out.substr(0, out.find('\n')), c.out);
     EXPECT_EQ(Err(), c.err);
   }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 // Where a display is named but cannot be used, ket's own line says what failed, not what to

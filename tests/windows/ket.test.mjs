@@ -3,7 +3,7 @@
 // bad modules; no sound device; the dialog at the display's scale; text for a console.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { exe, sleep, sourceDir, wineSuite } from './support.mjs';
 
@@ -95,6 +95,27 @@ test('ket.exe without a sound device plays in silence, in step, and ends by itse
   }
 });
 
+test('ket.exe --frame-log: a line per frame shown, in wall-clock microseconds since 1970', async () => {
+  const log = path.join(suite.work, 'frames.txt');
+  const started = Date.now();
+  const ket = await startShow(['--frame-log', 'frames.txt', 'short.it'], { cwd: suite.work });
+  const end = await ket.wait(60_000);
+  const ended = Date.now();
+  assert.equal(end.status, 0, end.stderr);
+  const lines = readFileSync(log, 'utf8').trim().split('\n').map((l) => l.split(' ').map(Number));
+  assert.ok(lines.length > 20, `${lines.length} lines`);
+  let last = { wall: 0, time: 0 };
+  for (const [wall, order, row, time, level] of lines) {
+    assert.ok(wall >= started * 1000 && wall <= ended * 1000, `wall time ${wall}`);
+    assert.ok(wall >= last.wall && time >= last.time, `in order: ${wall} ${time}`);
+    assert.ok(order >= 0 && order <= 12 && row >= 0 && row < 4 && level >= 0 && level <= 1);
+    last = { wall, time };
+  }
+  // The last frame is the first of order 12, 2.88 s into the song.
+  assert.equal(lines.at(-1)[1], 12);
+  assert.ok(last.time >= 2880 && last.time < 3200, `last time ${last.time}`);
+});
+
 test('ket.exe: a missing, empty or garbage module gives the load-error box and exit 1', async () => {
   writeFileSync(path.join(suite.work, 'empty.it'), Buffer.alloc(0));
   const garbage = Buffer.alloc(65536);
@@ -118,7 +139,7 @@ test('ket.exe answers --help and --version on its standard output', () => {
   copyFileSync(exe('ket'), path.join(zipLike, 'ket.exe'));
   const help = wine.run(path.join(zipLike, 'ket.exe'), ['--help'], { cwd: suite.work });
   assert.equal(help.status, 0, help.stderr);
-  assert.match(help.stdout, /^usage: ket \[FILE\]$/m);
+  assert.match(help.stdout, /^usage: ket \[--frame-log LOG\] \[FILE\]$/m);
   // What the zip holds: the music beside ket.exe, ket-capture.exe; no source-tree script and
   // no share folder.
   const own = `Z:${zipLike.replace(/\//g, '\\')}`;

@@ -13,8 +13,9 @@ struct SdlPlatform::Parts {
   // The music goes first and the windows last.
   sdl::SdlBackend Backend;
   OsAdapter Os{Backend};
-  std::unique_ptr<DisplayDevice> Display = sdl::MakeDisplayDevice(Os);
-  std::unique_ptr<MusicLibrary> Music = sdl::MakeMusicLibrary();
+  PresentLead Lead;
+  std::unique_ptr<DisplayDevice> Display = sdl::MakeDisplayDevice(Os, &Lead);
+  std::unique_ptr<MusicLibrary> Music = sdl::MakeMusicLibrary(true, &Lead);
 };
 
 void SdlPlatform::ChooseVideoDrivers() {

@@ -34,11 +34,14 @@
 //    need be; 1 without a real display).
 //  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
 //    kMsgPaint, all for the window they belong to.
-//  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
-//    stereo; position queries take the callback's lock; GetTime counts the audio frames
-//    rendered since PlaySong; GetCurrentVU is clamped to 0..1. Without a usable sound device
-//    Init still succeeds: the music plays in silence on SDL's "dummy" driver, which advances
-//    it in real time, and one line on standard error says so. Errors: already initialised 1,
+//  * Music: one module at a time rendered by the sound output's callback at the Init rate,
+//    16-bit stereo: on Linux PulseAudio, else ALSA (SDL_AUDIODRIVER "pulseaudio", "alsa" or
+//    "dummy" chooses one; other names go to SDL's own audio, as on Windows). The position is
+//    the one heard when the frame being drawn reaches the screen (player_library.h);
+//    GetCurrentVU is clamped to 0..1. Without a usable sound device Init still succeeds: the
+//    music is rendered in silence at the steady clock's pace, and once the song plays one
+//    line on standard error says so; a device lost mid-song gives one line too, and the
+//    song carries on in silence at the same pace. Errors: already initialised 1,
 //    not initialised 2, audio cannot start at all 3, file missing 9, not a module 10,
 //    unreadable, broken or cut short (ModuleCutShort) 11, out of memory or a file over
 //    256 MiB 12, bad argument 14.
