@@ -33,12 +33,12 @@ constexpr Coefficients CoefficientsFor(double kr, double kb) {
 constexpr Coefficients kBt601 = CoefficientsFor(0.299, 0.114);
 constexpr Coefficients kBt709 = CoefficientsFor(0.2126, 0.0722);
 
-// value / 2^(kShift + sumShift) + offset, rounded to nearest, within 0..255 (a shift, not a
-// division: this runs for every pixel of every frame).
+// value / 2^(kShift + sumShift) + offset, rounded to nearest (a shift, not a division:
+// this runs for every pixel of every frame). No clamp: the coefficients keep Y within
+// 16..235 and Cb, Cr within 16..240 for every R, G, B of 0..255.
 inline uint8_t Rounded(int32_t value, int sumShift, int32_t offset) {
   const int shift = kShift + sumShift;
-  const int32_t q = ((value + (1 << (shift - 1))) >> shift) + offset;
-  return static_cast<uint8_t>(q < 0 ? 0 : q > 255 ? 255 : q);
+  return static_cast<uint8_t>(((value + (1 << (shift - 1))) >> shift) + offset);
 }
 
 // One row of the show's (or the sum of 2^sumShift of them, pixel for pixel) as Y, Cb or Cr:
@@ -69,7 +69,7 @@ void Expand(const uint8_t* samples, int32_t count, int32_t repeat, int32_t left,
     std::memcpy(p, samples, static_cast<size_t>(count));
   } else {
     for (int32_t x = 0; x < count; ++x, p += repeat) {
-      std::memset(p, samples[x], static_cast<size_t>(repeat));
+      for (int32_t k = 0; k < repeat; ++k) p[k] = samples[x];
     }
   }
   const int32_t end = left + count * repeat;
@@ -111,10 +111,12 @@ void ChromaPlanes(const RowConverter& convert, int32_t samples, int32_t rows, in
   for (int32_t row = 0; row < rows; ++row) {
     const int sumShift = make(row, r, g, b);
     convert.Chroma(r, g, b, samples, sumShift, made.data(), made.data() + samples);
-    for (int32_t k = 0; k < repeat; ++k) {
-      const size_t at = w * static_cast<size_t>(top + row * repeat + k);
-      Expand(made.data(), samples, repeat, left, width, 128, cb + at);
-      Expand(made.data() + samples, samples, repeat, left, width, 128, cr + at);
+    const size_t at = w * static_cast<size_t>(top + row * repeat);
+    Expand(made.data(), samples, repeat, left, width, 128, cb + at);
+    Expand(made.data() + samples, samples, repeat, left, width, 128, cr + at);
+    for (int32_t k = 1; k < repeat; ++k) {
+      std::memcpy(cb + at + w * static_cast<size_t>(k), cb + at, w);
+      std::memcpy(cr + at + w * static_cast<size_t>(k), cr + at, w);
     }
   }
   const int32_t end = top + rows * repeat;
@@ -153,7 +155,11 @@ void MakeVideoFrame(const VideoFrameLayout& layout, const uint8_t* rgb, std::vec
             std::memset(o, 0, static_cast<size_t>(picture.Left) * 3);
             uint8_t* p = o + picture.Left * 3;
             const uint8_t* in = pixel(0, row);
-            for (int32_t x = 0; x < sw; ++x, in += 3) {
+            if (scale == 1) {
+              std::memcpy(p, in, static_cast<size_t>(sw) * 3);
+              p += sw * 3;
+            }
+            for (int32_t x = 0; x < sw && scale > 1; ++x, in += 3) {
               for (int32_t k = 0; k < scale; ++k, p += 3) std::memcpy(p, in, 3);
             }
             std::memset(p, 0, static_cast<size_t>(o + picture.Width * 3 - p));
