@@ -1,5 +1,13 @@
 #include "capture/outputs.h"
 
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#define KET_SENDER_THREAD 1
+#endif
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -228,19 +236,96 @@ bool FfmpegAvailable() {
   return ProgramOnPath("ffmpeg");
 }
 
+#if KET_SENDER_THREAD
+// The thread that converts and sends: one frame handed over at a time, taken from `next`
+// while the caller composes the one after it.
+struct VideoPipe::Sender {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<uint8_t> Next, Taken;
+  bool Pending = false, Closing = false, Failed = false;
+  std::thread Thread;
+
+  void Run(VideoPipe& pipe) {
+    for (;;) {
+      {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [this] { return Pending || Closing; });
+        if (!Pending) return;
+        std::swap(Next, Taken);
+        Pending = false;
+      }
+      Changed.notify_all();
+      if (!pipe.Send(Taken, pipe.frame_)) {
+        const std::lock_guard lock(Mutex);
+        Failed = true;
+        Changed.notify_all();
+        return;
+      }
+    }
+  }
+  void Stop() {
+    if (!Thread.joinable()) return;
+    {
+      const std::lock_guard lock(Mutex);
+      Closing = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+  }
+};
+#else
+struct VideoPipe::Sender {
+  void Stop() {}
+};
+#endif
+
+VideoPipe::VideoPipe() = default;
+
+VideoPipe::~VideoPipe() {
+  if (sender_) sender_->Stop();
+}
+
 std::optional<std::string> VideoPipe::Start(const CaptureOptions& options,
                                             const std::string& videoPath) {
   layout_ = VideoLayoutFor(options);
   if (!ffmpeg_.Start(EncodeArguments(options, videoPath), true)) return "cannot start ffmpeg";
+#if KET_SENDER_THREAD
+  if (std::thread::hardware_concurrency() > 1) {
+    try {
+      sender_ = std::make_unique<Sender>();
+      sender_->Thread = std::thread([this] { sender_->Run(*this); });
+    } catch (const std::system_error&) {
+      sender_.reset();  // no thread: Write converts and sends itself
+    }
+  }
+#endif
   return std::nullopt;
 }
 
+bool VideoPipe::Send(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& frame) {
+  MakeVideoFrame(layout_, rgb.data(), frame);
+  return ffmpeg_.Write(frame.data(), frame.size());
+}
+
 bool VideoPipe::Write(const std::vector<uint8_t>& rgb) {
-  MakeVideoFrame(layout_, rgb.data(), frame_);
-  return ffmpeg_.Write(frame_.data(), frame_.size());
+#if KET_SENDER_THREAD
+  if (sender_) {
+    std::unique_lock lock(sender_->Mutex);
+    sender_->Changed.wait(lock, [this] { return !sender_->Pending || sender_->Failed; });
+    if (sender_->Failed) return false;
+    sender_->Next.assign(rgb.begin(), rgb.end());
+    sender_->Pending = true;
+    lock.unlock();
+    sender_->Changed.notify_all();
+    return true;
+  }
+#endif
+  return Send(rgb, frame_);
 }
 
 std::optional<std::string> VideoPipe::Finish() {
+  if (sender_) sender_->Stop();  // every frame handed over is sent first
   return FfmpegResult(ffmpeg_.Finish(), "encoding the video");
 }
 

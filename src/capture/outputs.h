@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,15 +69,28 @@ class VideoPipe {
  public:
   // Starts ffmpeg with EncodeArguments (no audio yet); returns the reason when it cannot.
   std::optional<std::string> Start(const CaptureOptions& options, const std::string& videoPath);
-  // One frame of the show's packed RGB, made into the video's frame and sent.
+  // One frame of the show's packed RGB, made into the video's frame and sent; false once
+  // ffmpeg takes no more. Where threads exist the frame is converted and sent on a thread
+  // of the pipe's own while the next one is composed: Write waits only for the frame
+  // before it to be taken.
   bool Write(const std::vector<uint8_t>& rgb);
-  // Ends the frame stream and waits for ffmpeg; returns the reason when it failed.
+  // Ends the frame stream once every frame is sent and waits for ffmpeg; returns the reason
+  // when it failed.
   std::optional<std::string> Finish();
 
+  VideoPipe();
+  ~VideoPipe();
+  VideoPipe(const VideoPipe&) = delete;
+  VideoPipe& operator=(const VideoPipe&) = delete;
+
  private:
+  struct Sender;
+  bool Send(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& frame);
+
   ChildProcess ffmpeg_;
   VideoFrameLayout layout_;
   std::vector<uint8_t> frame_;
+  std::unique_ptr<Sender> sender_;  // last: it stops before the rest goes
 };
 
 // Runs ffmpeg with MuxArguments; returns the reason when it failed.
