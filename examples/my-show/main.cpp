@@ -53,7 +53,7 @@ int Capture(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = ket::ProgramArguments(argc, argv);
   if (!args.empty() && args[0] == "--capture") return Capture({args.begin() + 1, args.end()});
   // Anything else is --help, --version or a mistake, answered as every ket program does.
   const ket::ParsedCommandLine parsed = ket::ParseCommandLine(args, {});

@@ -22,18 +22,32 @@ namespace ket {
 
 namespace {
 
+// Where the song first shows a position, in seconds: a row past the end of its pattern shows
+// at the next order's start, as the positions sink sees it.
+double SecondsToPosition(const OfflineMusic& music, int32_t order, int32_t row) {
+  const double start = music.SecondsToOrder(order);
+  const double seconds = row > 0 ? music.SecondsToOrder(order, row) : start;
+  return seconds > start ? seconds : row > 0 ? music.SecondsToOrder(order + 1) : start;
+}
+
 // The expected number of frames: to the show's end (its music's end when it names none), or
-// for --at to the order after the last position asked for.
+// for --at to the frame that shows the latest position asked for, where the run stops. A
+// frame shows the position reached once its samples are rendered, so the frame that shows
+// the position at s seconds is number floor(s x fps) + 1.
 uint64_t ExpectedFrames(const CaptureOptions& o, const std::optional<ShowEnd>& end,
                         const OfflineMusic& music) {
-  int32_t lastAtOrder = 0;
-  for (const CapturePosition& at : o.At) lastAtOrder = std::max(lastAtOrder, at.Order);
   double seconds = end ? music.SecondsToOrder(end->Order, end->Row) : music.SongSeconds();
-  if (o.To && (!end || !PositionBefore(end->Order, end->Row, o.To->Order, o.To->Row))) {
-    seconds = music.SecondsToOrder(o.To->Order, o.To->Row);
+  if (o.To && (!end || PositionBefore(o.To->Order, o.To->Row, end->Order, end->Row))) {
+    seconds = SecondsToPosition(music, o.To->Order, o.To->Row);
   }
-  if (o.Mode == CaptureOutput::At && (!end || lastAtOrder < end->Order)) {
-    seconds = music.SecondsToOrder(lastAtOrder + 1);
+  if (o.Mode == CaptureOutput::At && !o.At.empty()) {
+    const CapturePosition* latest = &o.At.front();
+    for (const CapturePosition& at : o.At) {
+      if (PositionBefore(latest->Order, latest->Row, at.Order, at.Row)) latest = &at;
+    }
+    if (!end || PositionBefore(latest->Order, latest->Row, end->Order, end->Row)) {
+      seconds = SecondsToPosition(music, latest->Order, latest->Row);
+    }
   }
   return seconds >= 0 ? static_cast<uint64_t>(seconds * o.Fps) + 1 : 0;
 }

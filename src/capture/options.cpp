@@ -27,7 +27,11 @@ constexpr const char* kCaptureHelp =
     "                 (default)\n"
     "  --fps N        frames per second of music, 1 to 1000 (default 60)\n"
     "  --module FILE  the music (default vorn.it, from the working directory, else from the\n"
+#if defined(_WIN32)
+    "                 folder of this program)\n"
+#else
     "                 installed data folder)\n"
+#endif
     "  --from ORDER:ROW, --to ORDER:ROW\n"
     "                 a clip (with --video, --out or --null): from the first frame at or\n"
     "                 after --from to the first at or after --to, with their sound\n"
@@ -87,8 +91,7 @@ std::string PositionError(const std::string& name, const std::string& text) {
 }
 
 bool NamedLikeAPng(const std::string& path) {
-  return !ExtensionError(path, "a PNG", {".png"}) &&
-         !std::filesystem::path(path).extension().empty();
+  return !ExtensionError(path, "a PNG", {".png"}) && !FilePath(path).extension().empty();
 }
 
 // The outcome of one option: what is wrong with it, nothing when it was accepted.

@@ -56,7 +56,7 @@ std::string SizeText(int32_t width, int32_t height) {
 }
 
 bool HasExtension(const std::string& path, std::string_view extension) {
-  return !std::filesystem::path(path).extension().empty() && !ExtensionError(path, "", {extension});
+  return !FilePath(path).extension().empty() && !ExtensionError(path, "", {extension});
 }
 
 // The first picture height of HD video, where BT.709 takes over from BT.601.
@@ -115,7 +115,7 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OpenFile(path, "wb");
   if (file_ == nullptr) return false;
   const uint8_t header[kWavHeaderBytes] = {};
   return std::fwrite(header, 1, sizeof header, file_) == sizeof header;

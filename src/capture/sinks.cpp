@@ -23,17 +23,22 @@ constexpr char kFfmpegMissing[] =
     "--video needs ffmpeg, which is not installed (put the folder of ffmpeg.exe on the PATH)";
 #else
 constexpr char kFfmpegMissing[] =
-    "--video needs ffmpeg, which is not installed (scripts/install-deps installs it)";
+    "--video needs ffmpeg, which is not installed (install the ffmpeg package)";
 #endif
 
-// Fails early, before minutes of rendering, when a file cannot be created at `path`.
+// Fails early, before minutes of rendering, when a file cannot be created at `path`; the
+// folders it needs are made here.
 std::optional<std::string> CheckWritableFile(const std::string& path) {
-  if (std::filesystem::is_directory(path)) return "cannot write '" + path + "': Is a directory";
-  const bool existed = std::filesystem::exists(path);
-  std::FILE* f = std::fopen(path.c_str(), "ab");
+  std::error_code error;
+  if (std::filesystem::is_directory(FilePath(path), error)) {
+    return "cannot write '" + path + "': Is a directory";
+  }
+  if (auto failure = MakeParentFolders(path)) return failure;
+  const bool existed = std::filesystem::exists(FilePath(path), error);
+  std::FILE* f = OpenFile(path, "ab");
   if (f == nullptr) return "cannot write '" + path + "': " + std::strerror(errno);
   std::fclose(f);
-  if (!existed) std::remove(path.c_str());
+  if (!existed) RemoveFile(path);
   return std::nullopt;
 }
 
@@ -116,7 +121,7 @@ class FramesSink : public SoundSink {
 // The silent video's temporary file: of the output's own kind where the codec needs it
 // (FFV1 lives in Matroska), an .mp4 otherwise.
 std::string VideoTempPath(const std::string& video) {
-  const std::string extension = std::filesystem::path(video).extension().string();
+  const std::string extension = FilePath(video).extension().string();
   const bool matroska = !extension.empty() && !ExtensionError(video, "", {".mkv"});
   return video + ".video" + (matroska ? ".mkv" : ".mp4");
 }
@@ -150,10 +155,11 @@ class VideoSink : public SoundSink {
                                     std::vector<std::string>& notes) override {
     const std::optional<std::string> failure = SoundSink::Finish(end, notes);
     std::optional<std::string> error = video_.Finish();
-    if (!failure && !error)
+    if (!failure && !error) {
       error = MuxVideoAndAudio(options_, videoTemp_, wavPath_, options_.Video);
-    std::remove(videoTemp_.c_str());
-    std::remove(wavPath_.c_str());
+    }
+    RemoveFile(videoTemp_);
+    RemoveFile(wavPath_);
     return failure ? failure : error;
   }
 

@@ -321,7 +321,7 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
   const std::string noDisplay =
       "directx fukfuk error: cant open\n"
       "ket: no display: set DISPLAY to a running X display, or render the show to a video with "
-      "scripts/capture (ket-capture when installed)\n";
+      "ket-capture\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -406,6 +406,49 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
     EXPECT_EQ(out.substr(0, out.find('\n')), c.out);
     EXPECT_EQ(Err(), c.err);
   }
+}
+
+// Where a display is named but cannot be used, ket's own line says what failed, not what to
+// set: the driver SDL_VIDEODRIVER names, or the display DISPLAY names. --help points to the
+// capture program of the install ket runs from.
+TEST_F(KetTest, WithoutADisplayTheLineSaysWhatFailed) {
+  ASSERT_TRUE(WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(13, 4, 3, 125)));
+  struct Case {
+    const char* display;  // DISPLAY, or nothing
+    const char* driver;   // SDL_VIDEODRIVER, or nothing
+    std::string reason;
+  };
+  const Case cases[] = {
+      {":97", "no-such-driver",
+       "SDL_VIDEODRIVER names the video driver 'no-such-driver', which cannot start "
+       "(no-such-driver not available)"},
+      {":97", nullptr, "the display DISPLAY=:97 names cannot be opened (x11 not available)"},
+      {":97", "offscreen",
+       "SDL_VIDEODRIVER names the video driver 'offscreen', which shows nothing on a screen"},
+      {nullptr, nullptr, "set DISPLAY to a running X display"},
+  };
+  unsetenv("WAYLAND_DISPLAY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.display != nullptr) setenv("DISPLAY", c.display, 1);
+    if (c.driver != nullptr) setenv("SDL_VIDEODRIVER", c.driver, 1);
+    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    EXPECT_EQ(WaitForKet(20s), 1) << Err();
+    unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    const std::string err = Err();
+    const size_t line = err.rfind('\n', err.size() - 2);
+    EXPECT_EQ(err.substr(line == std::string::npos ? 0 : line + 1),
+              "ket: no display: " + c.reason + ", or render the show to a video with ket-capture\n")
+        << err;
+  }
+  ket_ = Spawn({KET_PROGRAM, "--help"}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+  EXPECT_EQ(WaitForKet(20s), 0);
+  const std::string help = ReadText(directory_ / "ket.out");
+  EXPECT_NE(help.find("Without a display, ket-capture renders the show to a video"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("scripts/"), std::string::npos) << help;
 }
 
 }  // namespace

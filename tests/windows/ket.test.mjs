@@ -112,9 +112,22 @@ test('ket.exe: a missing, empty or garbage module gives the load-error box and e
 });
 
 test('ket.exe answers --help and --version on its standard output', () => {
-  const help = wine.run(exe('ket'), ['--help'], { cwd: suite.work });
+  // A copy laid out as the zip is: the programs side by side, no share folder.
+  const zipLike = path.join(suite.work, 'zip-like');
+  mkdirSync(zipLike, { recursive: true });
+  copyFileSync(exe('ket'), path.join(zipLike, 'ket.exe'));
+  const help = wine.run(path.join(zipLike, 'ket.exe'), ['--help'], { cwd: suite.work });
   assert.equal(help.status, 0, help.stderr);
   assert.match(help.stdout, /^usage: ket \[FILE\]$/m);
+  // What the zip holds: the music beside ket.exe, ket-capture.exe; no source-tree script and
+  // no share folder.
+  const own = `Z:${zipLike.replace(/\//g, '\\')}`;
+  assert.ok(help.stdout.replace(/\n/g, ' ').includes(`the working directory and ${own}.`), help.stdout);
+  assert.match(help.stdout, /ket-capture\.exe renders the show to a video/);
+  assert.doesNotMatch(help.stdout, /scripts|share/);
+  const capture = wine.run(exe('ket-capture'), ['--help'], { cwd: suite.work });
+  assert.match(capture.stdout.replace(/\s+/g, ' '), /else from the folder of this program\)/);
+  assert.doesNotMatch(capture.stdout, /installed data folder|scripts/);
   const version = wine.run(exe('ket'), ['--version'], { cwd: suite.work });
   assert.match(version.stdout, /^ket \(ket\) \d+\.\d+\.\d+$/m);
   const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: suite.work });
@@ -122,7 +135,9 @@ test('ket.exe answers --help and --version on its standard output', () => {
 });
 
 // The display's scale is Windows's DPI setting (LogPixels): at 192 dots per inch (200%) the
-// dialog is twice as wide and high as at 96, drawn with a font made for that size.
+// dialog is about twice as wide and high as at 96, Windows' dialog manager having sized its
+// units by the dialog font at that DPI (whose height is not exactly twice the 96-dpi one;
+// dialog.test.mjs looks at the controls).
 test('ket.exe draws its start dialog at the display scale', async () => {
   const sizes = {};
   for (const dpi of [96, 192]) {
@@ -138,6 +153,7 @@ test('ket.exe draws its start dialog at the display scale', async () => {
     await ket.wait(60_000);
   }
   wine.setRegistry('HKEY_CURRENT_USER\\Control Panel\\Desktop', 'LogPixels', 'REG_DWORD', 96);
-  assert.ok(Math.abs(sizes[192].width - 2 * sizes[96].width) <= 2, JSON.stringify(sizes));
-  assert.ok(Math.abs(sizes[192].height - 2 * sizes[96].height) <= 2, JSON.stringify(sizes));
+  const twice = (a, b) => Math.abs(b / a - 2) <= 0.1;
+  assert.ok(twice(sizes[96].width, sizes[192].width), JSON.stringify(sizes));
+  assert.ok(twice(sizes[96].height, sizes[192].height), JSON.stringify(sizes));
 });
