@@ -73,7 +73,13 @@ function(ket_cached_dependency out name)
             ${ARG_ARGS}
     OUTPUT_FILE "${work}.log" ERROR_FILE "${work}.log" RESULT_VARIABLE failed)
   if(NOT failed)
-    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    # Every core, unless the caller limits the build the way CMake's own builds are limited
+    # (a shared machine sets CMAKE_BUILD_PARALLEL_LEVEL).
+    if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+      set(cores "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
+    else()
+      cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} --build "${work}" --target install -j ${cores}
                     OUTPUT_FILE "${work}.build.log" ERROR_FILE "${work}.build.log"
                     RESULT_VARIABLE failed)
