@@ -22,6 +22,11 @@ set(KET_LINUX_DIR "${CMAKE_SOURCE_DIR}/docs/linux")
 
 # ket_debian_files(): the files above, into the runtime (ket) and dev (ket-dev) components.
 function(ket_debian_files)
+  # Only the Linux build makes Debian packages; the Windows build ships its zip instead
+  # (cmake/windows-package.cmake), and its programs cannot run here to print their --help.
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   set(package_dir "${CMAKE_BINARY_DIR}/package")
   set(runtime_doc "${CMAKE_INSTALL_DATADIR}/doc/ket")
   set(dev_doc "${CMAKE_INSTALL_DATADIR}/doc/ket-dev")
