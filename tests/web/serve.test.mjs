@@ -6,7 +6,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { request } from 'node:http';
 import path from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
-import { serve, webBuild } from './support.mjs';
+import { serve, sourceDir, webBuild } from './support.mjs';
 
 const site = path.join(webBuild, 'site');
 let server;
@@ -38,6 +38,17 @@ test('every compressed copy in the site decompresses to its file, and the big do
   for (const file of ['index.html', 'page.js', 'style.css', 'ket.js', 'ket.wasm', 'vorn.it']) {
     for (const suffix of ['.gz', '.br']) assert.ok(files.includes(file + suffix), `${file}${suffix} is there`);
   }
+});
+
+test('the site carries ket\'s licence first, then those of the libraries built into ket.wasm', () => {
+  const licences = readFileSync(path.join(site, 'LICENSE.txt'), 'utf8');
+  const ket = readFileSync(path.join(sourceDir, 'LICENSE'), 'utf8');
+  assert.ok(licences.startsWith(ket), 'the root LICENSE opens the file');
+  for (const name of ['libopenmpt', 'musl', 'stb', 'emscripten']) {
+    assert.ok(licences.includes(`\n==== ${name} ====\n`), `${name}'s licence is there`);
+  }
+  assert.match(licences, /OpenMPT Project Developers/);
+  assert.match(licences, /Rich Felker/);
 });
 
 for (const [accept, encoding] of [
