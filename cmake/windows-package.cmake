@@ -32,13 +32,8 @@ function(ket_windows_package)
        COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/assets/vorn.it"
                "${CMAKE_BINARY_DIR}/package/README.txt" "${CMAKE_BINARY_DIR}/package/LICENSE.txt"
                "${stage}/")
-  foreach(entry IN LISTS licenses)
-    string(REPLACE "=" ";" pair "${entry}")
-    list(GET pair 0 file)
-    list(GET pair 1 source)
-    if(NOT EXISTS "${source}")
-      message(FATAL_ERROR "The licence ${source} is missing: run scripts/install-deps windows")
-    endif()
+  ket_licences(licence_names licence_files windows ${licenses})
+  foreach(file source IN ZIP_LISTS licence_names licence_files)
     list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${stage}/licenses/${file}")
   endforeach()
   add_custom_command(
