@@ -32,9 +32,8 @@ function(ket_debian_files)
   set(dev_doc "${CMAKE_INSTALL_DATADIR}/doc/ket-dev")
 
   # Debian keeps a package's licence in doc/PACKAGE/copyright; both packages hold ket.
-  configure_file("${KET_LINUX_DIR}/copyright.in" "${package_dir}/copyright" @ONLY)
-  install(FILES "${package_dir}/copyright" DESTINATION ${runtime_doc} COMPONENT runtime)
-  install(FILES "${package_dir}/copyright" DESTINATION ${dev_doc} COMPONENT dev)
+  install(FILES "${KET_LINUX_DIR}/copyright" DESTINATION ${runtime_doc} COMPONENT runtime)
+  install(FILES "${KET_LINUX_DIR}/copyright" DESTINATION ${dev_doc} COMPONENT dev)
 
   # A package with no Debian revision is native, and its changelog is doc/PACKAGE/changelog.gz.
   # One entry per version, dated by the configure (SOURCE_DATE_EPOCH fixes the date).
