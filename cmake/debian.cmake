@@ -82,7 +82,7 @@ function(ket_debian_files)
   add_custom_target(package-files ALL DEPENDS ${outputs})
 
   # The desktop's menu entry and its icon: the show's title card at the three sizes the
-  # freedesktop.org icon theme looks for first (made by ket_linux_icons_target below).
+  # freedesktop.org icon theme looks for first (made by cmake/linux-icons.cmake).
   install(FILES "${KET_LINUX_DIR}/ket.desktop" DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
           COMPONENT runtime)
   ket_linux_icons_target()
@@ -93,24 +93,17 @@ function(ket_debian_files)
   endforeach()
 endfunction()
 
-# ket_linux_icons_target(): `cmake --build build --target regenerate-linux-icons` renders the
-# show's title card (the frame the page's preview shows) with ket-capture and scales it, kept
-# whole, onto a transparent square at each icon size. The results are checked in, so a
-# packager needs neither the capture tool nor ImageMagick.
+# ket_linux_icons_target(): `cmake --build build --target regenerate-linux-icons` makes the
+# icons again (cmake/linux-icons.cmake). They are checked in, so a packager needs neither the
+# capture tool nor ImageMagick.
 function(ket_linux_icons_target)
   find_program(KET_IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH)
   if(NOT TARGET ket-capture OR NOT KET_IMAGEMAGICK_CONVERT)
     return()
   endif()
-  set(frame "${CMAKE_BINARY_DIR}/package/title-card.png")
-  set(commands
-      COMMAND ket-capture --module "${CMAKE_SOURCE_DIR}/assets/vorn.it" --size 640x480
-              --at 0:124 --out "${frame}" --quiet)
-  foreach(size 48 128 256)
-    list(APPEND commands
-         COMMAND ${KET_IMAGEMAGICK_CONVERT} "${frame}" -resize ${size}x${size} -background none
-                 -gravity center -extent ${size}x${size} -strip
-                 -define png:exclude-chunks=date,time "${KET_LINUX_DIR}/icons/ket-${size}.png")
-  endforeach()
-  add_custom_target(regenerate-linux-icons ${commands} DEPENDS ket-capture VERBATIM)
+  add_custom_target(regenerate-linux-icons
+    COMMAND ${CMAKE_COMMAND} "-DCAPTURE=$<TARGET_FILE:ket-capture>"
+            "-DCONVERT=${KET_IMAGEMAGICK_CONVERT}" "-DMODULE=${CMAKE_SOURCE_DIR}/assets/vorn.it"
+            "-DOUT=${KET_LINUX_DIR}/icons" -P "${CMAKE_SOURCE_DIR}/cmake/linux-icons.cmake"
+    DEPENDS ket-capture VERBATIM)
 endfunction()

@@ -5,9 +5,10 @@
 # ket-dev, with the development packages its static libraries link against. Then what a
 # distribution asks of them: stripped programs whose debug information ket-dbgsym holds by
 # build id, the machine-readable copyright and a changelog in each, a manual page per
-# program made from its --help, the desktop entry and its icons, and lintian reporting no
-# error or warning (save those about the project's default maintainer address). Last, it
-# unpacks both into a scratch root and finds the CMake package there.
+# program made from its --help, the desktop entry and its icons (made again and compared),
+# and lintian reporting no error or warning (save those about the project's default
+# maintainer address). Last, it unpacks both into a scratch root and finds the CMake
+# package there.
 set -euo pipefail
 build=$1
 source=$2
@@ -104,10 +105,15 @@ desktop=$work/runtime/usr/share/applications/ket.desktop
 grep -qx 'Exec=ket' "$desktop" && grep -qx 'Icon=ket' "$desktop" && grep -qx 'Type=Application' "$desktop" ||
   fail "the desktop entry does not start ket with its icon"
 desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+# The icons are the ones their maker makes from this build's capture tool.
+cmake -DCAPTURE="$build/bin/ket-capture" -DCONVERT=/usr/bin/convert -DMODULE="$source/assets/vorn.it" \
+      -DOUT="$work/icons" -P "$source/cmake/linux-icons.cmake" || fail "the icons could not be made"
 for size in 48 128 256; do
   icon=$work/runtime/usr/share/icons/hicolor/${size}x${size}/apps/ket.png
   [ -f "$icon" ] || fail "no $size px icon"
   [ "$(file -b "$icon" | grep -o '[0-9]* x [0-9]*')" = "$size x $size" ] || fail "the $size px icon is $(file -b "$icon")"
+  cmp -s "$icon" "$work/icons/ket-$size.png" ||
+    fail "the $size px icon is not what cmake/linux-icons.cmake makes (regenerate-linux-icons)"
 done
 
 # lintian, on the three packages: no error and no warning, except about the address while the
