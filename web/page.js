@@ -32,9 +32,6 @@
   const kTouchTargetPx = 44;
   // The classic windows grow with the screen up to this zoom; beyond it they only get emptier.
   const kMaxWindowZoom = 3;
-  // A whole-number scale of the show is kept while it fills this much of the screen's
-  // shorter side; below that the picture is fitted to the screen instead.
-  const kWholeScaleFill = 0.75;
   const kIdleMs = 3000; // the overlay and the pointer hide after this long without movement
   const kHintMs = 5000; // the key hint stays this long into the show
   const kSoundWaitMs = 1000; // how long the sound may take to start before the page asks
@@ -183,34 +180,21 @@
   // ---------------------------------------------------------------- the screen
   const context2d = screen.getContext('2d', { alpha: false });
   let frameStart = null;
-
-  // The show's scale in device pixels per picture pixel, for a room of roomWidth x
-  // roomHeight device pixels: a whole number where that fills at least kWholeScaleFill of
-  // the room's shorter side (every pixel the same size, drawn sharp), else the largest
-  // factor that fits (drawn smoothed, so no row or column is doubled at random).
-  function pictureScale(width, height, roomWidth, roomHeight) {
-    const fit = Math.min(roomWidth / width, roomHeight / height);
-    const whole = Math.floor(fit);
-    const filled = roomHeight <= roomWidth ? whole * height / roomHeight : whole * width / roomWidth;
-    return whole >= 1 && filled >= kWholeScaleFill ? { scale: whole, smooth: false } :
-      { scale: fit, smooth: true };
-  }
+  // The program's fit rule for the open screen (the desktop's too): the room in device
+  // pixels to { left, top, width, height, smooth }, handed over with the screen.
+  let fitPicture = null;
 
   // Counted in device pixels, not CSS pixels: on a 2x screen 1.5 CSS pixels per picture
   // pixel are 3 whole device pixels. The canvas is placed on whole device pixels too.
   function fitScreen() {
-    if (screen.hidden) return;
+    if (screen.hidden || !fitPicture) return;
     const ratio = devicePixelRatio || 1;
-    const roomWidth = Math.round(innerWidth * ratio);
-    const roomHeight = Math.round(innerHeight * ratio);
-    const { scale, smooth } = pictureScale(screen.width, screen.height, roomWidth, roomHeight);
-    const drawnWidth = Math.floor(screen.width * scale);
-    const drawnHeight = Math.floor(screen.height * scale);
-    screen.style.width = drawnWidth / ratio + 'px';
-    screen.style.height = drawnHeight / ratio + 'px';
-    screen.style.left = Math.floor((roomWidth - drawnWidth) / 2) / ratio + 'px';
-    screen.style.top = Math.floor((roomHeight - drawnHeight) / 2) / ratio + 'px';
-    screen.classList.toggle('smooth', smooth);
+    const drawn = fitPicture(Math.round(innerWidth * ratio), Math.round(innerHeight * ratio));
+    screen.style.width = drawn.width / ratio + 'px';
+    screen.style.height = drawn.height / ratio + 'px';
+    screen.style.left = drawn.left / ratio + 'px';
+    screen.style.top = drawn.top / ratio + 'px';
+    screen.classList.toggle('smooth', drawn.smooth);
   }
 
   function fitAll() {
@@ -472,7 +456,8 @@
 
     pollEvent() { return events.shift() || null; },
 
-    screenOpen(width, height, bits) {
+    screenOpen(width, height, bits, fit) {
+      fitPicture = fit;
       state.phase = 'show';
       state.width = width;
       state.height = height;

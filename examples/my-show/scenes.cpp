@@ -91,31 +91,31 @@ std::vector<ket::Vector3> MakeDirections() {
   return directions;
 }
 
-float Seconds() {
-  return static_cast<float>(ket::Show.MusicTime) / 1000.0f;
+float Seconds(const ket::MusicPosition& music) {
+  return static_cast<float>(music.MusicTime) / 1000.0f;
 }
 
-void TracedSpheres(const ket::Target& screen) {
-  const float t = Seconds();
+void TracedSpheres(const ket::Target& screen, const ket::MusicPosition& music) {
+  const float t = Seconds(music);
   ket::RenderTracedFrame(State->Tracer, screen, 0.25f * std::sin(t * 0.3f), 0.0f, 0.1f * t,
-                         ket::Show.MusicTime);
+                         music.MusicTime);
 }
 
-void ArrowBurst(const ket::Target& screen) {
+void ArrowBurst(const ket::Target& screen, const ket::MusicPosition& music) {
   SceneState& s = *State;
   const int32_t w = screen.width, h = screen.height;
   for (int32_t y = 0; y < h; ++y) {
     std::fill_n(screen.Row(y), w, Rgb(30 + y * 60 / h, 10, 60 - y * 40 / h));
   }
   // More arrows every order of the section; the spin settles where the row steers it.
-  s.Arrows.ArrowCount = 12 + 8 * (ket::Show.MusicOrder - 3);
-  s.Arrows.SteerAngle = static_cast<float>(ket::Show.MusicRow) * 0.2f;
-  ket::DrawArrowBurst(*s.Raster, s.Arrows, screen, w / 2, h / 2, ket::Show.MusicTime, 256);
+  s.Arrows.ArrowCount = 12 + 8 * (music.MusicOrder - 3);
+  s.Arrows.SteerAngle = static_cast<float>(music.MusicRow) * 0.2f;
+  ket::DrawArrowBurst(*s.Raster, s.Arrows, screen, w / 2, h / 2, music.MusicTime, 256);
 }
 
-void GridTunnel(const ket::Target& screen) {
+void GridTunnel(const ket::Target& screen, const ket::MusicPosition& music) {
   SceneState& s = *State;
-  const float t = Seconds();
+  const float t = Seconds(music);
   ket::MapTunnel(0.15f * std::sin(t * 0.6f), 0.1f, 0.3f * t, s.Directions.data(), s.Nodes.data());
   if (screen.width == ket::kGridAreaWidth) {
     ket::RenderGrid(screen, s.Nodes.data(), s.Texture.data(), s.Shade.data());
@@ -129,18 +129,18 @@ void GridTunnel(const ket::Target& screen) {
                   screen.width - 1, screen.height - 1);
 }
 
-void Rays(const ket::Target& screen) {
+void Rays(const ket::Target& screen, const ket::MusicPosition& music) {
   ket::LightRays& rays = *State->Rays;
   // The light circles just behind the star: its offset is set each frame and the spring
   // stilled, so the spring's pull (Phase pi / 2 pulls along y only) cannot carry it off.
-  const float t = Seconds();
+  const float t = Seconds(music);
   rays.Phase = 1.5707964f;
   rays.OffsetX = ket::RealToInt32(8.0f * std::cos(t * 1.5f));
   rays.OffsetY = ket::RealToInt32(8.0f * std::sin(t * 1.5f));
   rays.VelocityX = 0.0f;
   rays.VelocityY = 0.0f;
   // Dense rays, twice as bright, on the beat's first rows.
-  rays.CastRays(ket::Show.MusicRow % 8 < 2 ? 1 : 0);
+  rays.CastRays(music.MusicRow % 8 < 2 ? 1 : 0);
   rays.ExpandToColour(screen);
   // The star itself, dark against the light (the mask is read at half size on 640 wide).
   const int32_t w = screen.width, h = screen.height;
@@ -183,21 +183,22 @@ void PrepareScenes() {
   s.Rays->Prepare();
 }
 
-void ComposeScene() {
+void ComposeScene(ket::FrameContext frame) {
   if (!State || State->Rays->Pixels == nullptr) return;  // out of memory at start-up
-  const ket::Target screen = ket::ScreenTarget();
-  const int32_t order = ket::Show.MusicOrder;
+  const ket::Target& screen = frame.Canvas;
+  const ket::MusicPosition& music = frame.Position;
+  const int32_t order = music.MusicOrder;
   if (order < 3) {
-    TracedSpheres(screen);
+    TracedSpheres(screen, music);
   } else if (order < 6) {
-    ArrowBurst(screen);
+    ArrowBurst(screen, music);
   } else if (order < 9) {
-    GridTunnel(screen);
+    GridTunnel(screen, music);
   } else {
-    Rays(screen);
+    Rays(screen, music);
   }
   // The kick's flash: the louder channel 0, the more of the screen turns white.
-  const auto level = static_cast<int32_t>(ket::Show.MusicVU * 64.0f);
+  const auto level = static_cast<int32_t>(music.MusicVU * 64.0f);
   const auto keep = static_cast<uint32_t>(255 - std::clamp(level, 0, 255));
   if (keep < 255) {
     ket::BlendPicture(keep, State->White.data(), screen.pixels,

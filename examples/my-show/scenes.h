@@ -5,18 +5,21 @@
 //  * PrepareScenes(): once, after the display is open (Screen holds its size and buffer);
 //    builds the shade table, the texture, the light-ray mask, the grid's directions and
 //    the effects' contexts.
-//  * ComposeScene(): once per frame on a cleared ScreenBuffer; reads Show (order, row, time
-//    in ms, kick level) and draws: orders 0-2 ray-traced spheres, 3-5 the arrow burst,
-//    6-8 a grid tunnel, 9-11 light rays; every frame flashes white with the kick.
+//  * ComposeScene(frame): once per frame on a cleared canvas (the ScreenBuffer); reads the
+//    frame's position (order, row, time in ms, kick level) and draws: orders 0-2 ray-traced
+//    spheres, 3-5 the arrow burst, 6-8 a grid tunnel, 9-11 light rays; every frame flashes white
+//    with the kick.
 //  * ReleaseScenes(): frees everything PrepareScenes made. Safe to call twice.
 //  * The effects draw into the screen as a Target, with contexts of the scenes' own (edge
 //    tables, arrow spring, traced scene): the library's process-wide ones stay untouched.
 #pragma once
 
+#include "show/driver.h"
+
 namespace myshow {
 
 void PrepareScenes();
-void ComposeScene();
+void ComposeScene(ket::FrameContext frame);
 void ReleaseScenes();
 
 }  // namespace myshow

@@ -106,6 +106,10 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
     return result;
   }
   CaptureDisplay display(o.Width, o.Height, o.Depth, o.Program);
+  if (!display.Opened()) {
+    result.Error = "the offscreen display could not be set up";
+    return result;
+  }
   MadeCaptureSink made = MakeCaptureSink(o, display);
   if (const std::string* error = std::get_if<std::string>(&made)) {
     result.Error = *error;

@@ -4,10 +4,11 @@
 // Contract:
 //  * CaptureShow(show, options) renders the show whose three operations are given, with the
 //    options ParseCaptureOptions accepts (capture/options.h): it opens options.Module as the
-//    music clock (libopenmpt, 44,100 Hz, no dithering), checks that the output can be
-//    written before anything is rendered, then runs the frame loop (capture/frame_loop.h)
-//    on an offscreen display of the options' size and depth whose frames pass through the
-//    presentation's conversion, so a 15-, 16- or 24-bit capture looks as it would on
+//    music clock (the show's module player, 44,100 Hz, no dithering), opens an offscreen
+//    display of the options' size and depth through the show's own display set-up
+//    (capture/capture_display.h), checks that the output can be written before anything is
+//    rendered, then runs the frame loop (capture/frame_loop.h), whose frames pass through
+//    the presentation's conversion, so a 15-, 16- or 24-bit capture looks as it would on
 //    screen. The show ends as on screen, where show.End says (ket's own: after its first
 //    frame of order 12 or later), or with its music when it names no end.
 //  * Progress goes to standard error while it runs (unless options.Progress is off): one

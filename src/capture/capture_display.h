@@ -2,16 +2,21 @@
 // screen.
 //
 // Contract:
-//  * CaptureDisplay(width, height, depth, program) stands in for an opened display: a flipping pair
-//    of memory surfaces in the depth's own layout (depth 15, 16, 24 or 32, whose
-//    DepthLayout common/depth_layout.h holds; rows padded to 4 bytes, as a real
-//    surface's pitch may be), the ScreenBuffer, and the display and screen state the show
-//    reads (Display.*, Screen.*), with debugger lines and message boxes going to standard
-//    error as "PROGRAM: ..." lines. The buffer
-//    starts cleared. Destruction releases everything and resets that state.
+//  * CaptureDisplay(width, height, depth, program) opens the display as the show does, with
+//    OpenDisplay (display/display.h) and all its checks, on a platform of its own for the
+//    object's lifetime: the start dialog answered for the size (320x240 or 640x480) and
+//    depth (15, 16, 24 or 32; the dialog offers 32 and 24, the other two stay as set before
+//    it), the device a flip chain (platform/flip_chain.h) over a pair of buffers in memory
+//    in the depth's layout (DepthLayout, common/depth_layout.h; rows padded to 4 bytes, as a
+//    real surface's pitch may be). Debugger lines and message boxes go to standard error as
+//    "PROGRAM: ..." lines. Once open, Screen is taken from the display (AdoptScreen,
+//    show/frame_loop.h) and cleared. Opened() says whether the set-up succeeded (it fails
+//    only as OpenDisplay can, for example when the ScreenBuffer cannot be allocated).
+//    Destruction runs CloseDisplay, resets the display and screen state and puts the
+//    previous platform back.
 //  * Present() is the display layer's PresentFrame: the ScreenBuffer converted into the back
-//    surface, then flipped. Pixels() / Pitch() then show the front surface, the frame a
-//    viewer would see.
+//    buffer, then flipped. Pixels() / Pitch() then show the front buffer, the frame a viewer
+//    would see.
 //  * Clear() clears the ScreenBuffer as the main loop does after every frame.
 #pragma once
 
@@ -28,6 +33,7 @@ class CaptureDisplay {
   CaptureDisplay(const CaptureDisplay&) = delete;
   CaptureDisplay& operator=(const CaptureDisplay&) = delete;
 
+  bool Opened() const;
   void Present();
   void Clear();
   const uint8_t* Pixels() const;

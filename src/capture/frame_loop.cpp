@@ -13,6 +13,8 @@
 #define KET_MUSIC_THREAD 1
 #endif
 
+#include "common/screen.h"
+
 namespace ket {
 
 namespace {
@@ -141,6 +143,30 @@ std::unique_ptr<MusicAhead> StartMusicAhead(MusicThread musicThread, MusicClock&
   return nullptr;
 }
 
+// The frame loop's clock: frame n's position from the music's Advance over its share of
+// samples, on the music's own thread where there is one. Audio() is the sound of the last
+// step given, kept until the next is asked for.
+class OfflineFrameClock final : public FrameClock {
+ public:
+  OfflineFrameClock(MusicClock& clock, uint32_t fps, MusicThread musicThread)
+      : clock_(clock), fps_(fps), ahead_(StartMusicAhead(musicThread, clock, fps)) {}
+
+  std::optional<MusicPosition> NextFrame() override {
+    step_ = ahead_ ? ahead_->Next() : AdvanceFor(clock_, frame_, fps_);
+    ++frame_;
+    if (step_.Ended) return std::nullopt;
+    return step_.Position;
+  }
+  const std::vector<int16_t>& Audio() const { return *step_.Audio; }
+
+ private:
+  MusicClock& clock_;
+  const uint32_t fps_;
+  uint64_t frame_ = 0;
+  MusicStep step_;
+  std::unique_ptr<MusicAhead> ahead_;
+};
+
 }  // namespace
 
 bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB) {
@@ -160,35 +186,32 @@ FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_
                           const FrameProgress& progress, MusicThread musicThread) {
   FrameLoopEnd end;
   end.End = show.End;
-  // Started first, so that the first frames' music is ready when the show is.
-  std::unique_ptr<MusicAhead> ahead = StartMusicAhead(musicThread, clock, fps);
-  show.PrepareShow();
-  for (;; ++end.Frames) {
-    const MusicStep step = ahead ? ahead->Next() : AdvanceFor(clock, end.Frames, fps);
-    const MusicPosition& p = step.Position;
-    if (step.Ended) {
+  {
+    // Started first, so that the first frames' music is ready when the show is.
+    OfflineFrameClock frames(clock, fps, musicThread);
+    show.PrepareShow();
+    Show.QuitRequested = false;
+    FrameLoopSteps steps;
+    steps.Surface = surface;
+    // The frame's sound first: a sink that cannot take it gets no picture for that frame.
+    steps.Handle = [&](uint64_t frame, const MusicPosition& p) {
+      std::optional<std::string> failure = sink.TakeAudio(frames.Audio());
+      if (!failure) failure = sink.TakeFrame(frame, p);
+      return failure;
+    };
+    steps.Complete = [&] { return sink.Complete(); };
+    steps.Progress = progress;
+    const FrameRun run = RunFrames(show, frames, steps);
+    end.Frames = run.Frames;
+    end.Failure = run.Failure;
+    if (run.ClockEnded) {
       // The song stopped before the show's end: keep its last sound, but there is no
       // position left to compose a frame from (the player reads order 0 again after the end).
-      end.Failure = sink.TakeAudio(*step.Audio);
+      end.Failure = sink.TakeAudio(frames.Audio());
       // Without an end of its own the show ends with its music: that is no early stop.
       end.SongEnded = show.End.has_value();
-      break;
     }
-    ComposeOneFrame(show, p);
-    surface.Present();
-    end.Failure = sink.TakeAudio(*step.Audio);
-    if (!end.Failure) end.Failure = sink.TakeFrame(end.Frames, p);
-    if (end.Failure) break;
-    surface.Clear();
-    const bool last =
-        (show.End && EndsShow(*show.End, p.MusicOrder, p.MusicRow)) || sink.Complete();
-    if (progress) progress(end.Frames + 1, p, last);
-    if (last) {
-      ++end.Frames;
-      break;
-    }
-  }
-  ahead.reset();  // the clock is the caller's again
+  }  // the clock is the caller's again
   show.ReleaseShow();
   return end;
 }

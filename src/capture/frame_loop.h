@@ -14,14 +14,17 @@
 //    each returns the reason when it failed, nothing to go on. Complete() says the sink
 //    needs no more.
 //  * RunFrameLoop(show, clock, fps, surface, sink, progress, musicThread) calls
-//    show.PrepareShow, then for frame n = 0, 1, ...: Advance(SamplesForFrame(n, fps)); if
-//    the song has ended, its sound goes to the sink and the loop stops (SongEnded). Otherwise
-//    ComposeOneFrame (show/driver.h) with the position, surface.Present, the sink's TakeAudio and
-//    TakeFrame, surface.Clear and progress(frames so far, position, last). The loop
+//    show.PrepareShow, clears QuitRequested, then runs the show's frame loop (RunFrames,
+//    show/frame_loop.h) on the music as its clock: for frame n = 0, 1, ...:
+//    Advance(SamplesForFrame(n, fps)); if the song has ended, its sound goes to the sink and
+//    the loop stops (SongEnded). Otherwise the frame is composed at the position,
+//    surface.Present, the sink's TakeAudio and TakeFrame, surface.Clear and progress(frames
+//    so far, position, last). The loop
 //    stops after the frame at which the show ends (EndsShow with show.End; a show without
-//    an End runs until its song ends, which is then no SongEnded) or the sink is complete,
-//    or at the sink's first error (Failure); then show.ReleaseShow. Nothing depends on the wall
-//    clock, so the same clock and show give the same frames on every run.
+//    an End runs until its song ends, which is then no SongEnded), the sink is complete or
+//    the show set QuitRequested, or at the sink's first error (Failure); then
+//    show.ReleaseShow. Nothing depends on the wall clock, so the same clock and show give
+//    the same frames on every run.
 //  * With MusicThread::Ahead (the default) the clock runs on a thread of its own, up to
 //    kMusicAheadFrames frames ahead of the frame being composed, so the music is rendered
 //    while frames are composed; each frame still gets the position, sound and end of its
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "show/driver.h"
+#include "show/frame_loop.h"
 
 namespace ket {
 
@@ -65,12 +69,6 @@ class FrameSink {
   virtual std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) = 0;
   virtual std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition& position) = 0;
   virtual bool Complete() const { return false; }
-};
-
-// The target the show draws into: Present shows the ScreenBuffer, Clear empties it.
-struct FrameSurface {
-  std::function<void()> Present;
-  std::function<void()> Clear;
 };
 
 // After each frame: frames so far, the frame's position, and whether it is the last.

@@ -1,11 +1,8 @@
 #include "capture/offline_music.h"
 
-#include <algorithm>
-#include <libopenmpt/libopenmpt.hpp>
-#include <span>
+#include <utility>
 
 #include "common/files.h"
-#include "platform/openmpt/module_player.h"
 
 namespace ket {
 
@@ -15,11 +12,9 @@ OfflineMusic::~OfflineMusic() = default;
 std::optional<std::string> OfflineMusic::Open(const std::string& path) {
   std::vector<uint8_t> bytes;
   if (auto error = ReadBinaryFile(path, bytes)) return error;
-  file_.assign(bytes.begin(), bytes.end());
   // The same checks as the show's own music library: the engine would otherwise play a
   // module cut short with silence for what is missing, reading past what it was given.
-  switch (ModulePlayer::Check(
-      std::span(reinterpret_cast<const uint8_t*>(file_.data()), file_.size()))) {
+  switch (ModulePlayer::Check(bytes)) {
     case kMusicErrorNone:
       break;
     case kMusicErrorFileFormat:
@@ -27,51 +22,42 @@ std::optional<std::string> OfflineMusic::Open(const std::string& path) {
     default:
       return "'" + path + "' is cut short: parts of the module lie past its end";
   }
-  try {
-    module_ = std::make_unique<openmpt::module>(file_.data(), file_.size());
-  } catch (const std::exception&) {
-    return "'" + path + "' is not a module libopenmpt can play";
-  }
+  song_ = player_.Add(ModulePlayer::FromBytes(std::move(bytes)));
+  if (song_ == SongHandle::None) return "'" + path + "' is not a module libopenmpt can play";
   // Identical runs must give identical audio: no dither noise, and a hard stop at the end.
-  module_->ctl_set_integer("dither", 0);
-  module_->ctl_set_text("play.at_end", "stop");
-  module_->set_repeat_count(0);
+  player_.MakeExact(song_);
+  player_.Play(song_);
   return std::nullopt;
 }
 
 MusicPosition OfflineMusic::Advance(uint32_t samples) {
-  audio_.assign(static_cast<size_t>(samples) * 2, 0);
+  audio_.resize(static_cast<size_t>(samples) * 2);
   size_t done = 0;
   while (!ended_ && done < samples) {
-    const size_t got = module_->read_interleaved_stereo(kCaptureSampleRate, samples - done,
-                                                        audio_.data() + 2 * done);
+    const size_t got = player_.Render(kCaptureSampleRate, samples - done, audio_.data() + 2 * done);
     if (got == 0) ended_ = true;
     done += got;
   }
   audio_.resize(2 * done);
-  renderedSamples_ += done;
 
   MusicPosition p;
-  p.MusicOrder = module_->get_current_order();
-  p.MusicRow = module_->get_current_row();
-  p.MusicTime = static_cast<int32_t>(renderedSamples_ * 1000 / kCaptureSampleRate);
-  p.MusicVU = std::clamp(module_->get_current_channel_vu_mono(0), 0.0f, 1.0f);
+  p.MusicOrder = player_.Order(song_);
+  p.MusicRow = player_.Row(song_);
+  p.MusicTime = static_cast<int32_t>(player_.FramesRendered(song_) * 1000 / kCaptureSampleRate);
+  p.MusicVU = player_.Level(0);
   return p;
 }
 
 int32_t OfflineMusic::OrderCount() const {
-  return module_->get_num_orders();
+  return player_.OrderCount(song_);
 }
 
 double OfflineMusic::SecondsToOrder(int32_t order, int32_t row) const {
-  if (order >= module_->get_num_orders()) return -1.0;
-  // A second instance, so that probing never disturbs the clock being rendered.
-  openmpt::module probe(file_.data(), file_.size());
-  return probe.set_position_order_row(order, row);
+  return player_.SecondsTo(song_, order, row);
 }
 
 double OfflineMusic::SongSeconds() const {
-  return module_->get_duration_seconds();
+  return player_.SongSeconds(song_);
 }
 
 }  // namespace ket

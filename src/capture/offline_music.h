@@ -1,9 +1,10 @@
 // capture/offline_music.h — the music as an offline clock.
 //
 // Contract:
-//  * OfflineMusic::Open(path) loads a module with libopenmpt (no dithering, stopping at the
-//    song's end instead of fading out); it returns nothing on success, else a one-line
-//    reason.
+//  * OfflineMusic::Open(path) loads a module into a ModulePlayer of its own, the engine the
+//    show plays its music with (platform/openmpt/module_player.h), made exact (no
+//    dithering, stopping at the song's end instead of fading out), and starts it; it returns
+//    nothing on success, else a one-line reason.
 //  * It is the frame loop's MusicClock: Advance(samples) renders that many stereo 16-bit
 //    frames at 44,100 Hz into Audio() (fewer once the song has ended) and then reads the
 //    position: order, row, time in milliseconds of audio rendered since the start, and
@@ -16,16 +17,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "capture/frame_loop.h"
-
-namespace openmpt {
-class module;
-}
+#include "platform/openmpt/module_player.h"
 
 namespace ket {
 
@@ -43,10 +40,9 @@ class OfflineMusic : public MusicClock {
   int32_t OrderCount() const;
 
  private:
-  std::unique_ptr<openmpt::module> module_;
-  std::vector<char> file_;
+  ModulePlayer player_;
+  SongHandle song_ = SongHandle::None;
   std::vector<int16_t> audio_;
-  uint64_t renderedSamples_ = 0;
   bool ended_ = false;
 };
 

@@ -9,7 +9,8 @@
 //    pictures, the others stay null in the show. Library routines take a slot number.
 //  * MusicPosition: where the music is at one frame (MusicOrder, MusicRow, MusicTime in
 //    milliseconds, MusicVU in 0.0..1.0). The driver reads it from the music library and the
-//    capture from its offline clock; both hand it to ComposeOneFrame (show/driver.h).
+//    capture from its offline clock; the one frame loop (show/frame_loop.h) puts it in Show
+//    and hands it to the show's ComposeFrame.
 //  * Show: the current frame's MusicPosition, read by the show's compose step, and
 //    QuitRequested, set by the window procedure and by the main loop.
 //  * Tables: the two 256x256 byte tables (ShadeTable, ContrastTable) the show builds at

@@ -3,8 +3,8 @@
 #include "common/screen.h"
 #include "display/display.h"
 #include "platform/platform.h"
+#include "show/frame_loop.h"
 #include "show/music.h"
-#include "showfx/blend.h"
 
 namespace ket {
 
@@ -15,7 +15,6 @@ constexpr int32_t kMixRateHz = 44100;
 constexpr int32_t kSoftwareChannels = 32;
 constexpr uint32_t kMusicInitFlags = 2;
 constexpr int32_t kFullMasterVolume = 255;
-constexpr int32_t kFlashChannel = 0;
 
 void ReportFailure(const char* caption, const char* text) {
   OsServices& os = *Platform.Os;
@@ -32,18 +31,6 @@ void StopMusicAndDisplay() {
   CloseDisplay(Display.MainWindow);
 }
 
-// The position the music library reports now, asked in the order the show has always
-// asked it: row, order, time, then channel 0's level.
-MusicPosition ReadMusicPosition() {
-  MusicLibrary& music = *Platform.Music;
-  MusicPosition position;
-  position.MusicRow = music.GetRow(Driver.Song);
-  position.MusicOrder = music.GetOrder(Driver.Song);
-  position.MusicTime = music.GetTime(Driver.Song);
-  position.MusicVU = music.GetCurrentVU(kFlashChannel);
-  return position;
-}
-
 }  // namespace
 
 DriverState Driver;
@@ -52,17 +39,13 @@ bool EndsShow(const ShowEnd& end, int32_t order, int32_t row) {
   return order != end.Order ? order > end.Order : row >= end.Row;
 }
 
-void ComposeOneFrame(const ShowOperations& show, const MusicPosition& position) {
-  static_cast<MusicPosition&>(Show) = position;
-  show.ComposeFrame();
-}
-
 std::string ShowEndText(const ShowEnd& end) {
   return "order " + std::to_string(end.Order) +
          (end.Row != 0 ? " row " + std::to_string(end.Row) : std::string());
 }
 
-int WinMain(const ShowOperations& show, const std::string& module) {
+int WinMain(const ShowOperations& show, const std::string& module,
+            const PresentedObserver& presented) {
   MusicLibrary& music = *Platform.Music;
   Driver.Outcome = DriverOutcome::Running;
 
@@ -91,28 +74,22 @@ int WinMain(const ShowOperations& show, const std::string& module) {
     Driver.Outcome = DriverOutcome::DisplayFailed;
     return 1;
   }
-  Screen.ScreenWidth = GetScreenWidth();
-  Screen.ScreenHeight = GetScreenHeight();
-  Screen.ScreenBuffer = GetScreenBuffer();
-  ClearScreenBuffer();
+  AdoptScreen();
 
   show.PrepareShow();
   Show.QuitRequested = false;
   // Only now, after the slow preparation, so order 0 row 0 meets the first frames.
   music.PlaySong(Driver.Song);
 
-  for (;;) {
-    const MusicPosition position = ReadMusicPosition();
-    ComposeOneFrame(show, position);
-    PresentFrame();
+  LiveMusicClock clock(Driver.Song);
+  FrameLoopSteps steps;
+  steps.Presented = presented;
+  // The window procedure may set QuitRequested, which ends the loop after this pass.
+  steps.Handle = [](uint64_t, const MusicPosition&) -> std::optional<std::string> {
     PumpMessages();
-    ClearScreenBuffer();
-    if (show.End && EndsShow(*show.End, position.MusicOrder, position.MusicRow)) {
-      Show.QuitRequested = true;
-      break;
-    }
-    if (Show.QuitRequested) break;
-  }
+    return std::nullopt;
+  };
+  RunFrames(show, clock, steps);
 
   show.ReleaseShow();
   Platform.Os->ShowCursor(true);

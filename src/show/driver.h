@@ -6,18 +6,22 @@
 //    then on), Init(44100, 32, 2), LoadSong(module) ("vorn.it", kModuleFileName, unless a
 //    show of its own names its music), full master volume, the main window, the
 //    display set-up, the screen state copied into Screen and cleared, show.PrepareShow,
-//    QuitRequested cleared, the song started. Each pass of the main loop: row, order, time
-//    and channel-0 level read in that order, ComposeOneFrame, PresentFrame,
-//    PumpMessages, the ScreenBuffer cleared; the loop ends after the pass at which the show
-//    ends (show.End, see below), or one in which QuitRequested was set. Shutdown: show.ReleaseShow,
-//    the cursor shown, the song stopped and freed, the library closed, CloseDisplay; result 0.
+//    QuitRequested cleared, the song started. The main loop is RunFrames (show/frame_loop.h)
+//    on the playing song's LiveMusicClock: each pass reads row, order, time and channel-0
+//    level in that order, composes, PresentFrame, tells the presented observer, PumpMessages,
+//    clears the ScreenBuffer; the loop ends after the pass at which the show ends (show.End,
+//    see below), or one in which QuitRequested was set. Shutdown: show.ReleaseShow, the
+//    cursor shown, the song stopped and freed, the library closed, CloseDisplay; result 0.
 //  * A failed Init or LoadSong shows its box ("fmod init error" / "fmod load error", the
 //    library's error text) and returns 1 at once, releasing nothing. A failed display
 //    set-up shows "directx fukfuk error" / "cant open", stops and frees the song, closes
 //    the library and the display, and returns 1 without touching the show's operations:
 //    a show that never ran has failed, whatever the box says.
-//  * ComposeOneFrame(show, position): the frame step the driver and the offline capture
-//    share: the position becomes Show's (QuitRequested untouched), then show.ComposeFrame.
+//  * FrameContext is what a show's ComposeFrame is handed each frame: the canvas it draws
+//    on (the ScreenBuffer as a Target) and the frame's MusicPosition, the same values the
+//    loop has put in Screen and Show for the routines that read those.
+//  * WinMain's presented observer (the last argument) is called once per frame just after
+//    the present returned, with the frame's number and position.
 //  * Driver.Song is the loaded song's handle while the show runs. Driver.Outcome tells how
 //    the last WinMain ended, so the program can add what the boxes cannot (which file,
 //    what to do about a missing display).
@@ -29,6 +33,7 @@
 #include <string>
 
 #include "common/screen.h"
+#include "common/target.h"
 #include "platform/music_library.h"
 #include "show/music.h"
 
@@ -50,14 +55,17 @@ std::string ShowEndText(const ShowEnd& end);
 // shutdown, and where the show ends. Without an End the show runs until the viewer leaves
 // (an offline capture: until its music has played through). ket's own show ends at the
 // first frame of order 12 (show/timeline.h, KetShow).
+struct FrameContext {
+  Target Canvas;
+  MusicPosition Position;
+};
+
 struct ShowOperations {
   std::function<void()> PrepareShow;
-  std::function<void()> ComposeFrame;
+  std::function<void(FrameContext frame)> ComposeFrame;
   std::function<void()> ReleaseShow;
   std::optional<ShowEnd> End;
 };
-
-void ComposeOneFrame(const ShowOperations& show, const MusicPosition& position);
 
 enum class DriverOutcome { Running, Ended, MusicInitFailed, SongLoadFailed, DisplayFailed };
 
@@ -68,6 +76,10 @@ struct DriverState {
 
 extern DriverState Driver;
 
-int WinMain(const ShowOperations& show, const std::string& module = kModuleFileName);
+// Called after each present with the frame's number (from 0) and position.
+using PresentedObserver = std::function<void(uint64_t frame, const MusicPosition& position)>;
+
+int WinMain(const ShowOperations& show, const std::string& module = kModuleFileName,
+            const PresentedObserver& presented = nullptr);
 
 }  // namespace ket

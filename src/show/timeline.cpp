@@ -44,16 +44,18 @@ constexpr int32_t kBandRowUnit = 16;
 // composed as one band.
 struct BandLayout {
   int32_t Count = 1;
+  int32_t Width = 0;   // the canvas's, in pixels
+  int32_t Height = 0;  // the canvas's, in rows
 
-  // The first screen row of a band (ScreenHeight for band Count).
+  // The first canvas row of a band (Height for band Count).
   int32_t FirstRow(int32_t band) const {
-    if (band >= Count) return Screen.ScreenHeight;
-    const int64_t row = static_cast<int64_t>(Screen.ScreenHeight) * band / Count;
+    if (band >= Count) return Height;
+    const int64_t row = static_cast<int64_t>(Height) * band / Count;
     return static_cast<int32_t>(row) / kBandRowUnit * kBandRowUnit;
   }
   // The first blended byte of a band (the blends' end for band Count).
   std::size_t FirstByte(int32_t band) const {
-    const std::size_t rowBytes = static_cast<std::size_t>(Screen.ScreenWidth) * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(Width) * 4;
     return std::min(static_cast<std::size_t>(FirstRow(band)) * rowBytes,
                     static_cast<std::size_t>(Timeline.ScreenPictureBytes));
   }
@@ -62,21 +64,23 @@ struct BandLayout {
 // Bytes of a doubled row pair: one picture row, shown twice at twice its width.
 constexpr std::size_t kDoubledRowPairBytes = 2 * (2 * static_cast<std::size_t>(kPictureWidth)) * 4;
 
-BandLayout FrameBands(const GlowField* field) {
-  if (field != nullptr && field->Width != Screen.ScreenWidth) return {.Count = 1};
+BandLayout FrameBands(const GlowField* field, const Target& canvas) {
+  BandLayout one{.Count = 1, .Width = canvas.width, .Height = canvas.height};
+  if (field != nullptr && field->Width != canvas.width) return one;
   const std::size_t step = Timeline.PictureScale == 1 ? 8 : kDoubledRowPairBytes;
   const std::size_t unitBytes =
-      static_cast<std::size_t>(kBandRowUnit) * static_cast<std::size_t>(Screen.ScreenWidth) * 4;
-  return {.Count = unitBytes % step == 0 ? kFrameBands : 1};
+      static_cast<std::size_t>(kBandRowUnit) * static_cast<std::size_t>(canvas.width) * 4;
+  if (unitBytes % step == 0) one.Count = kFrameBands;
+  return one;
 }
 
-// Blends bytes [first, end) of the picture of `slot`, at screen scale, into the ScreenBuffer
-// with weight `keep` for what the buffer already holds. first starts a blend step
-// (BandLayout), so the bytes are those a blend of the whole buffer gives them.
-void BlendSlot(uint32_t keep, int slot, std::size_t first, std::size_t end) {
+// Blends bytes [first, end) of the picture of `slot`, at screen scale, into the canvas with
+// weight `keep` for what the canvas already holds. first starts a blend step (BandLayout),
+// so the bytes are those a blend of the whole canvas gives them.
+void BlendSlot(const Target& canvas, uint32_t keep, int slot, std::size_t first, std::size_t end) {
   const uint32_t* picture = Timeline.ScreenPictures[static_cast<size_t>(slot)];
   if (picture == nullptr || first >= end) return;
-  uint8_t* target = reinterpret_cast<uint8_t*>(Screen.ScreenBuffer) + first;
+  uint8_t* target = reinterpret_cast<uint8_t*>(canvas.pixels) + first;
   if (Timeline.PictureScale == 1) {
     BlendPicture(keep, reinterpret_cast<const uint8_t*>(picture) + first, target, end - first);
   } else {
@@ -179,34 +183,40 @@ void PrepareScreenPictures() {
 }
 
 void ComposeFrame() {
-  const int32_t order = Show.MusicOrder;
-  const int32_t row = Show.MusicRow;
+  ComposeFrame(FrameContext{.Canvas = ScreenTarget(), .Position = Show});
+}
+
+void ComposeFrame(FrameContext frame) {
+  const MusicPosition& music = frame.Position;
+  const Target& canvas = frame.Canvas;
+  const int32_t order = music.MusicOrder;
+  const int32_t row = music.MusicRow;
   // The field's update is one step over the whole grid; only its drawing is shared.
   const GlowField* field = nullptr;
   if (order > 0 && Timeline.Field != nullptr) {
     GlowField& glow = *Timeline.Field;
     Timeline.GlowIntensity = NextGlowIntensity(order, row, Timeline.GlowIntensity);
-    glow.Update(GlowTime(Show.MusicTime), GlowUpdateIntensity(Timeline.GlowIntensity));
+    glow.Update(GlowTime(music.MusicTime), GlowUpdateIntensity(Timeline.GlowIntensity));
     if (order == 2) MixIntensityMap(glow);
     glow.PrepareRender();
     field = &glow;
   }
-  const uint32_t flashKeep = FlashKeep(Show.MusicVU);
+  const uint32_t flashKeep = FlashKeep(music.MusicVU);
   const int flash = FlashSlot(order, row);
   const int fade = FadeSlot(order, row);
   const uint32_t fadeKeep = fade != 0 ? FadeWeight(row) : 0;
-  const BandLayout bands = FrameBands(field);
+  const BandLayout bands = FrameBands(field, canvas);
   RunBands(bands.Count, [&](int32_t band) {
     if (field != nullptr) {
       const int32_t block = field->BlockSize();
       // The last band draws every block row left, as a whole Render would.
       const int32_t endRow =
           band + 1 == bands.Count ? kGlowBlockRows : bands.FirstRow(band + 1) / block;
-      field->RenderRows(Screen.ScreenBuffer, bands.FirstRow(band) / block, endRow, BandWorker());
+      field->RenderRows(canvas.pixels, bands.FirstRow(band) / block, endRow, BandWorker());
     }
     const std::size_t first = bands.FirstByte(band), end = bands.FirstByte(band + 1);
-    BlendSlot(flashKeep, flash, first, end);
-    if (fade != 0) BlendSlot(fadeKeep, fade, first, end);
+    BlendSlot(canvas, flashKeep, flash, first, end);
+    if (fade != 0) BlendSlot(canvas, fadeKeep, fade, first, end);
   });
 }
 
@@ -226,7 +236,7 @@ void ReleaseShow() {
 
 ShowOperations KetShow() {
   return {.PrepareShow = PrepareShow,
-          .ComposeFrame = ComposeFrame,
+          .ComposeFrame = [](FrameContext frame) { ComposeFrame(frame); },
           .ReleaseShow = ReleaseShow,
           .End = ShowEnd{.Order = kShowEndOrder, .Row = 0}};
 }

@@ -7,14 +7,15 @@
 //    decodes the twelve embedded pictures into PictureTable slots 1 to 12; creates the
 //    GlowField with the ShadeTable, the GreyTexture and ScreenWidth; then prepares the
 //    pictures at screen size (PrepareScreenPictures).
-//  * ComposeFrame(): once per frame, on a ScreenBuffer the driver has cleared. Reads the
-//    music position in Show, writes only the ScreenBuffer, the GlowField and
-//    Timeline.GlowIntensity, and allocates nothing. Order 0 has no glow field; every order
-//    has the loudness flash; orders 0, 1 and 6 to 9 add one row-faded picture (show/score.h
-//    holds the rules). The field's update runs first; then the frame is drawn in bands of
-//    rows, each band its glow rows and then its part of the blends, shared between two cores
-//    where there are two (common/bands.h). The pixels are those of drawing the whole field
-//    and then each whole blend.
+//  * ComposeFrame(frame): once per frame, on a canvas the loop has cleared (the
+//    ScreenBuffer, whose size PrepareShow prepared the pictures for, rows without gaps). Reads the
+//    frame's music position, writes only the canvas, the GlowField and Timeline.GlowIntensity, and
+//    allocates nothing. Order 0 has no glow field; every order has the loudness flash; orders 0, 1
+//    and 6 to 9 add one row-faded picture (show/score.h holds the rules). The field's update runs
+//    first; then the frame is drawn in bands of rows, each band its glow rows and then its part of
+//    the blends, shared between two cores where there are two (common/bands.h). The pixels are
+//    those of drawing the whole field and then each whole blend. ComposeFrame() is the same on the
+//    ScreenBuffer at the position in Show.
 //  * ReleaseShow(): frees every PictureTable slot, the
 //    ContrastTable then the ShadeTable, and destroys the GlowField; GlowIntensity returns to
 //    0, its value at start-up, so a later PrepareShow starts the score afresh. Safe to call
@@ -68,6 +69,7 @@ inline constexpr int32_t kPictureHeight = 240;
 
 void PrepareShow();
 void ComposeFrame();
+void ComposeFrame(FrameContext frame);
 void ReleaseShow();
 
 // ket's show as the driver and the capture run it: the three operations above, ending

@@ -31,10 +31,11 @@ struct CountingShow {
   std::optional<ShowEnd> End = ShowEnd{12, 0};  // ket's, unless a test names another
   ShowOperations Operations() {
     return {[this] { ++Prepared; },
-            [this] {
+            [this](FrameContext frame) {
               ++Composed;
-              const uint32_t colour = PositionColour(Show.MusicOrder, Show.MusicRow);
-              std::fill_n(Screen.ScreenBuffer, Screen.ScreenWidth * Screen.ScreenHeight, colour);
+              const uint32_t colour =
+                  PositionColour(frame.Position.MusicOrder, frame.Position.MusicRow);
+              std::fill_n(frame.Canvas.pixels, frame.Canvas.width * frame.Canvas.height, colour);
             },
             [this] { ++Released; }, End};
   }

@@ -76,9 +76,9 @@ LoopRun RunOn(ScriptedClock& clock, RecordingSink& sink, uint32_t fps = 44100,
               std::optional<ShowEnd> end = ShowEnd{12, 0}) {
   LoopRun run;
   ShowOperations show{[&] { run.log.push_back("prepare"); },
-                      [&] {
-                        run.log.push_back("compose " + std::to_string(Show.MusicOrder) + ":" +
-                                          std::to_string(Show.MusicRow));
+                      [&](FrameContext frame) {
+                        run.log.push_back("compose " + std::to_string(frame.Position.MusicOrder) +
+                                          ":" + std::to_string(frame.Position.MusicRow));
                       },
                       [&] { run.log.push_back("release"); }, end};
   FrameSurface surface{[&] { run.log.push_back("present"); }, [&] { run.log.push_back("clear"); }};
@@ -247,7 +247,7 @@ TEST(FrameLoop, AClockThatThrowsStopsTheLoopAtItsFrameEitherWay) {
   for (const MusicThread musicThread : {MusicThread::InStep, MusicThread::Ahead}) {
     FailingClock clock;
     RecordingSink sink;
-    ShowOperations show{[] {}, [] {}, [] {}, ShowEnd{12, 0}};
+    ShowOperations show{[] {}, [](FrameContext) {}, [] {}, ShowEnd{12, 0}};
     FrameSurface surface{[] {}, [] {}};
     EXPECT_THROW(RunFrameLoop(show, clock, 50, surface, sink, nullptr, musicThread),
                  std::runtime_error);

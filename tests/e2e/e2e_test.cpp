@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,8 +48,8 @@ class E2eTest : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(directory_);
   }
 
-  void StartDisplay() {
-    x_ = std::make_unique<XServer>(directory_);
+  void StartDisplay(int width = kScreenWidth, int height = kScreenHeight) {
+    x_ = std::make_unique<XServer>(directory_, width, height);
     ASSERT_TRUE(x_->Start(true)) << x_->Error();
   }
 
@@ -187,6 +189,226 @@ TEST_F(E2eTest, TheDialogAnswersTheKeyboard) {
     EXPECT_NE(Out().find(std::string("first frame ") + c.mode), std::string::npos) << Out();
     PressKey(VisibleKetWindow(), "Escape");
     EXPECT_EQ(WaitForShow(30s), 0) << Err();
+  }
+}
+
+// On a laptop's 1366x768 screen 640x480 at a whole number would be 1x, 62 % of the height:
+// it is fitted to the height instead (1.6x, 1024x768) and drawn smoothed, while 320x240 at
+// 3x covers 94 % of it and stays sharp (960x720). The screenshots are kept for a look.
+TEST_F(E2eTest, TheShowFillsALaptopScreenByTheFitRule) {
+  constexpr int kWidth = 1366;
+  constexpr int kHeight = 768;
+  StartDisplay(kWidth, kHeight);
+  WriteModule(3, 64, 6, 125);
+  struct Case {
+    const char* keys;
+    const char* mode;
+    int left, top, width, height;
+    bool smooth;
+  };
+  const Case cases[] = {{"Return", "640x480", 171, 0, 1024, 768, true},
+                        {"shift+Tab space Return", "320x240", 203, 24, 960, 720, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    StartShow();
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    Shell("xdotool windowactivate --sync " + dialog);
+    std::istringstream keys(c.keys);
+    for (std::string key; keys >> key;) {
+      Shell("xdotool key --clearmodifiers " + key);
+      std::this_thread::sleep_for(300ms);
+    }
+    ASSERT_TRUE(Eventually([&] { return Out().find("first frame") != std::string::npos; }, 30s))
+        << Out() << Err();
+    EXPECT_NE(Out().find(std::string("first frame ") + c.mode), std::string::npos) << Out();
+    std::this_thread::sleep_for(1s);
+    const std::vector<uint8_t> shot = Screenshot();
+    ASSERT_EQ(shot.size(), static_cast<size_t>(kWidth * kHeight * 3));
+    const fs::path kept = fs::path(KET_BINARY_DIR) / "screenshots";
+    fs::create_directories(kept);
+    Shell("import -window root " +
+          (kept / ("fit-1366x768-" + std::string(c.mode) + ".png")).string());
+    const auto at = [&](int x, int y) { return XServer::PixelAt(shot, x, y, kWidth); };
+
+    // Everything lit lies in the fitted rectangle, and it reaches every edge of it: the
+    // stripes' first row at the top, the 0x123456 half at the bottom and both sides.
+    int minX = kWidth, minY = kHeight, maxX = -1, maxY = -1;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        if (at(x, y) == 0) continue;
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+    }
+    EXPECT_EQ(minX, c.left);
+    EXPECT_EQ(minY, c.top);
+    EXPECT_EQ(maxX, c.left + c.width - 1);
+    EXPECT_EQ(maxY, c.top + c.height - 1);
+    EXPECT_EQ(at(kWidth / 2, c.top + c.height * 3 / 4), 0x123456u);
+
+    // Along a row of the one-pixel stripes: sharp, only black and white in runs of the whole
+    // scale; smoothed, greys between them.
+    const int row = c.top + c.height / 4;
+    int greys = 0;
+    int misplaced = 0;
+    for (int x = c.left; x < c.left + c.width; ++x) {
+      const uint32_t p = at(x, row);
+      if (p != 0 && p != 0xFFFFFFu) ++greys;
+      misplaced += p != (((x - c.left) / 3) % 2 == 0 ? 0xFFFFFFu : 0u);
+    }
+    if (c.smooth) {
+      EXPECT_GT(greys, c.width / 4) << "the stripes are not smoothed";
+    } else {
+      EXPECT_EQ(greys, 0);
+      EXPECT_EQ(misplaced, 0) << "columns not in runs of three";
+    }
+    PressKey(VisibleKetWindow(), "Escape");
+    EXPECT_EQ(WaitForShow(30s), 0) << Err();
+  }
+}
+
+// WCAG 2.1's relative luminance of an sRGB colour 0xRRGGBB, and the contrast ratio of two.
+double Luminance(uint32_t rgb) {
+  const auto linear = [](uint32_t channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb >> 16 & 255) + 0.7152 * linear(rgb >> 8 & 255) +
+         0.0722 * linear(rgb & 255);
+}
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every control of the start dialog stands out from the dialog by an edge of at least 3:1
+// contrast (WCAG 2.1's rule for controls), checked or not, and the keyboard focus shows as a
+// mark of 3:1 against what it covers, as heavy at 192 dots per inch as at 96, in both states
+// of a radio button. Measured on the screen's pixels, not on the colours the code names.
+TEST_F(E2eTest, EveryDialogControlHasAnOutlineAndAFocusMarkThatStandOut) {
+  StartDisplay();
+  WriteModule(3, 64, 6, 125);
+  struct Control {
+    const char* text;
+    int x, y, width, height;  // dialog units
+  };
+  // The template's controls; "24bpp" and "32bpp" share a group, so the arrows reach 24bpp.
+  const Control controls[] = {{"START", 124, 85, 50, 16},
+                              {"32bpp", 7, 70, 48, 15},
+                              {"24bpp", 7, 86, 42, 15},
+                              {"320x240", 58, 87, 47, 14}};
+  for (const int dpi : {96, 192}) {
+    SCOPED_TRACE(std::to_string(dpi) + " dpi");
+    const double scale = dpi / 96.0;
+    ASSERT_TRUE(SetXftDpi(dpi));
+    StartShow();
+    const std::string dialog = VisibleKetWindow();
+    ASSERT_FALSE(dialog.empty()) << Err();
+    // The client area's place on the screen, and the pointer out of the way.
+    const WindowPlace place = PlaceOf(dialog);
+    const int left = place.Left;
+    const int top = place.Top;
+    ASSERT_GE(left, 0);
+    Shell("xdotool mousemove 0 0 windowactivate --sync " + dialog);
+    std::this_thread::sleep_for(500ms);
+
+    // A control's frame in screen pixels, as the dialog lays its units out.
+    struct Box {
+      int x0, y0, x1, y1;
+    };
+    const auto box = [&](const Control& c) {
+      return Box{left + static_cast<int>(std::lround(c.x * 1.5 * scale)),
+                 top + static_cast<int>(std::lround(c.y * 1.625 * scale)),
+                 left + static_cast<int>(std::lround((c.x + c.width) * 1.5 * scale)),
+                 top + static_cast<int>(std::lround((c.y + c.height) * 1.625 * scale))};
+    };
+    // After each key: the screen, with START, 32bpp, 24bpp, 320x240 focused in turn.
+    std::vector<std::vector<uint8_t>> shots;
+    for (const char* key : {"", "Tab", "Down", "Tab", "space"}) {
+      if (*key != '\0') Shell(std::string("xdotool key --clearmodifiers ") + key);
+      std::this_thread::sleep_for(400ms);
+      shots.push_back(Screenshot());
+      // Kept for a look: the dialog at each step.
+      const fs::path kept = fs::path(KET_BINARY_DIR) / "screenshots";
+      fs::create_directories(kept);
+      Shell("import -window " + dialog + " " +
+            (kept /
+             ("dialog-" + std::to_string(dpi) + "dpi-" + std::to_string(shots.size()) + ".png"))
+                .string());
+      ASSERT_EQ(shots.back().size(), static_cast<size_t>(kScreenWidth * kScreenHeight * 3));
+    }
+    // The dialog's own grey, from its bottom-left margin.
+    const uint32_t background =
+        PixelAt(shots[0], left + static_cast<int>(4 * scale), top + static_cast<int>(170 * scale));
+    ASSERT_GT(Luminance(background), 0.5) << std::hex << background;
+
+    // Coming in from the dialog towards a control, the first pixels that are not the dialog
+    // grey include one of 3:1 against it: the radio button's disc at its widest row (the
+    // disc is what lies furthest left), the button at its middle row and column.
+    const auto differs = [&](uint32_t p) { return Contrast(p, background) > 1.05; };
+    const auto edgeContrast = [&](const std::vector<uint8_t>& shot, int x, int y, int dx, int dy) {
+      while (!differs(PixelAt(shot, x, y))) {
+        x += dx;
+        y += dy;
+      }
+      double best = 0;
+      for (int step = 0; step < 3 * scale; ++step) {
+        best = std::max(best, Contrast(PixelAt(shot, x + step * dx, y + step * dy), background));
+      }
+      return best;
+    };
+    for (size_t state = 0; state < shots.size(); ++state) {
+      const std::vector<uint8_t>& shot = shots[state];
+      for (const Control& c : controls) {
+        SCOPED_TRACE(std::string(c.text) + " after key " + std::to_string(state));
+        const Box b = box(c);
+        if (std::string(c.text) == "START") {
+          EXPECT_GE(edgeContrast(shot, b.x0 - 1, (b.y0 + b.y1) / 2, 1, 0), 3.0);
+          EXPECT_GE(edgeContrast(shot, (b.x0 + b.x1) / 2, b.y0 - 1, 0, 1), 3.0);
+          continue;
+        }
+        int widestRow = -1;
+        int leftmost = b.x1;
+        for (int y = b.y0; y < b.y1; ++y) {
+          for (int x = b.x0 - 1; x < leftmost; ++x) {
+            if (!differs(PixelAt(shot, x, y))) continue;
+            leftmost = x;
+            widestRow = y;
+          }
+        }
+        ASSERT_GE(widestRow, 0) << "nothing drawn";
+        EXPECT_GE(edgeContrast(shot, b.x0 - 1, widestRow, 1, 0), 3.0);
+      }
+    }
+
+    // The focus mark: between two screens that differ only in which control has the focus,
+    // the pixels round the control that change by 3:1 or more. A dotted frame round it at
+    // this scale's line width covers about a third of its perimeter times that width.
+    struct FocusPair {
+      size_t control, focused, unfocused;
+    };
+    for (const FocusPair& pair :
+         {FocusPair{0, 0, 1}, FocusPair{1, 1, 0}, FocusPair{2, 2, 4}, FocusPair{3, 3, 2}}) {
+      const Control& c = controls[pair.control];
+      SCOPED_TRACE(std::string("focus on ") + c.text);
+      const Box b = box(c);
+      const int margin = static_cast<int>(6 * scale);
+      int marked = 0;
+      for (int y = b.y0 - margin; y < b.y1 + margin; ++y) {
+        for (int x = b.x0 - margin; x < b.x1 + margin; ++x) {
+          marked += Contrast(PixelAt(shots[pair.focused], x, y),
+                             PixelAt(shots[pair.unfocused], x, y)) >= 3.0;
+        }
+      }
+      const double perimeter = 2.0 * ((b.x1 - b.x0) + (b.y1 - b.y0));
+      EXPECT_GE(marked, 0.3 * perimeter * scale);
+    }
+    Stop(show_);
+    show_ = 0;
   }
 }
 

@@ -38,7 +38,7 @@ int main() {
   const ket::ShowOperations show{
       .PrepareShow = [] { std::puts("prepared"); },
       .ComposeFrame =
-          [&frames] {
+          [&frames](ket::FrameContext) {
             DrawPattern();
             if (frames++ == 0) {
               std::printf("first frame %dx%d at %d bits\n", ket::Screen.ScreenWidth,

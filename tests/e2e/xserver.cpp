@@ -114,6 +114,24 @@ std::string WindowTitled(const std::string& title, std::chrono::milliseconds tim
   return window;
 }
 
+WindowPlace PlaceOf(const std::string& window) {
+  const std::string info = Shell("xwininfo -id " + window).second;
+  const auto field = [&](const std::string& name) {
+    const size_t at = info.find(name);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + name.size());
+  };
+  return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"), field("Width:"),
+          field("Height:")};
+}
+
+bool SetXftDpi(int dpi) {
+  return Shell(
+             "xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER \"$(printf "
+             "'Xft.dpi:\\t" +
+             std::to_string(dpi) + "\\n')\"")
+      .first;
+}
+
 void PressKey(const std::string& window, const std::string& key) {
   Shell("xdotool windowactivate --sync " + window);
   Shell("xdotool key --clearmodifiers " + key);
@@ -143,7 +161,7 @@ bool XServer::Start(bool windowManager) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return false;
   server_ = Spawn({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten",
+                   std::to_string(width_) + "x" + std::to_string(height_) + "x24", "-nolisten",
                    "tcp", "-noreset"},
                   directory_, directory_ / "xvfb.out", directory_ / "xvfb.err", pipeFds[1]);
   close(pipeFds[1]);
@@ -174,8 +192,9 @@ std::vector<uint8_t> XServer::Screenshot() const {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-uint32_t XServer::PixelAt(const std::vector<uint8_t>& shot, int x, int y) {
-  const size_t at = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
+uint32_t XServer::PixelAt(const std::vector<uint8_t>& shot, int x, int y, int width) {
+  const size_t at =
+      (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
   return static_cast<uint32_t>(shot[at]) << 16 | static_cast<uint32_t>(shot[at + 1]) << 8 |
          shot[at + 2];
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -139,6 +141,56 @@ TEST(GallerySheet, EachTileHoldsItsEffectsFrameWithACaptionBelow) {
     }
     EXPECT_GT(caption.size(), 4u);
   }
+}
+
+// The live window's strip: as tall as the scale asks, the caption and the keys lettered on
+// their two lines at that scale, whole within the narrowest window, different for every
+// effect.
+TEST(GalleryLabel, NameAndKeysOnTwoLinesAtTheDisplaysScale) {
+  struct Lettering {
+    size_t lit[2] = {0, 0};  // pixels not the background, in the top and the bottom half
+    int32_t right = -1;      // the rightmost such column
+  };
+  const auto letteringOf = [](const GalleryImage& label) {
+    Lettering seen;
+    const uint32_t background = label.Pixels[0];
+    for (int32_t y = 0; y < label.Height; ++y) {
+      for (int32_t x = 0; x < label.Width; ++x) {
+        if (label.Pixels[static_cast<size_t>(y * label.Width + x)] == background) continue;
+        ++seen.lit[y < label.Height / 2 ? 0 : 1];
+        seen.right = std::max(seen.right, x);
+      }
+    }
+    return seen;
+  };
+  size_t litAtOne = 0;
+  for (const float scale : {1.0f, 1.5f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    const int32_t width = static_cast<int32_t>(320 * scale);
+    EXPECT_EQ(GalleryLabelHeight(scale), std::lround(GalleryLabelHeight(1.0f) * double{scale}));
+    std::set<std::vector<uint32_t>> labels;
+    for (int32_t effect = 0; effect < GalleryEffectCount(); ++effect) {
+      const GalleryImage label = GalleryLabel(effect, width, scale, CaptionFont()).value();
+      ASSERT_EQ(label.Width, width);
+      ASSERT_EQ(label.Height, GalleryLabelHeight(scale));
+      ASSERT_EQ(label.Pixels.size(), static_cast<size_t>(label.Width * label.Height));
+      const Lettering seen = letteringOf(label);
+      EXPECT_GT(seen.lit[0], 0u) << "no caption";
+      EXPECT_GT(seen.lit[1], 0u) << "no keys";
+      EXPECT_LT(seen.right, width - 2) << "the lettering runs off the window";
+      labels.insert(label.Pixels);
+    }
+    EXPECT_EQ(labels.size(), static_cast<size_t>(GalleryEffectCount()));
+    // The keys' line is the same for every effect: its area grows with the scale squared.
+    const size_t keys = letteringOf(GalleryLabel(0, width, scale, CaptionFont()).value()).lit[1];
+    if (scale == 1.0f) litAtOne = keys;
+    EXPECT_NEAR(static_cast<double>(keys) / static_cast<double>(litAtOne), scale * scale,
+                0.3 * scale * scale);
+  }
+  EXPECT_FALSE(GalleryLabel(-1, 320, 1.0f, CaptionFont()).has_value());
+  EXPECT_FALSE(GalleryLabel(GalleryEffectCount(), 320, 1.0f, CaptionFont()).has_value());
+  EXPECT_FALSE(GalleryLabel(0, 0, 1.0f, CaptionFont()).has_value());
+  EXPECT_FALSE(GalleryLabel(0, 320, 0.0f, CaptionFont()).has_value());
 }
 
 }  // namespace

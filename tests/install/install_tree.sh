@@ -79,7 +79,7 @@ int main() {
   ket::Vector3 v{3.0f, 0.0f, 4.0f};
   ket::Normalize(v);
   std::printf("%s %.2f %d\n", std::string(ket::KetVersion()).c_str(), v.x, ket::ShowEnds(12));
-  return ket::ComposeFrame == nullptr;
+  return static_cast<void (*)()>(ket::ComposeFrame) == nullptr;
 }
 CPP
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig

@@ -20,7 +20,8 @@ using ::testing::ElementsAreArray;
 struct SeenFrame {
   int32_t row, order, time;
   float level;
-  bool blackBefore;  // the buffer was all zero when the frame began
+  bool blackBefore;    // the buffer was all zero when the frame began
+  bool contextIsShow;  // the frame's context held Show's position and the whole ScreenBuffer
 };
 
 class DriverTest : public ::testing::Test {
@@ -34,12 +35,20 @@ class DriverTest : public ::testing::Test {
       log().Add("PrepareShow");
       Screen.ScreenBuffer[0] = 0x00FFFFFF;  // the start-up frame leaves the logo behind
     };
-    show_.ComposeFrame = [this] {
+    show_.ComposeFrame = [this](FrameContext frame) {
       log().Add("ComposeFrame");
       const size_t pixels = static_cast<size_t>(Screen.ScreenWidth * Screen.ScreenHeight);
+      const MusicPosition& at = frame.Position;
+      const Target& canvas = frame.Canvas;
+      const bool contextIsShow =
+          at.MusicRow == Show.MusicRow && at.MusicOrder == Show.MusicOrder &&
+          at.MusicTime == Show.MusicTime && at.MusicVU == Show.MusicVU &&
+          canvas.pixels == Screen.ScreenBuffer && canvas.width == Screen.ScreenWidth &&
+          canvas.height == Screen.ScreenHeight && canvas.pitch == Screen.ScreenWidth;
       frames_.push_back({Show.MusicRow, Show.MusicOrder, Show.MusicTime, Show.MusicVU,
                          std::all_of(Screen.ScreenBuffer, Screen.ScreenBuffer + pixels,
-                                     [](uint32_t p) { return p == 0; })});
+                                     [](uint32_t p) { return p == 0; }),
+                         contextIsShow});
       std::fill_n(Screen.ScreenBuffer, pixels, 0x00808080u);
     };
     show_.ReleaseShow = [this] { log().Add("ReleaseShow"); };
@@ -145,6 +154,28 @@ TEST_F(DriverTest, EachPassReadsThePositionComposesPresentsPumpsAndClears) {
   // The start-up frame is not cleared before the first pass; every later pass begins black.
   EXPECT_FALSE(frames_[0].blackBefore);
   EXPECT_TRUE(frames_[1].blackBefore);
+  EXPECT_TRUE(frames_[0].contextIsShow);
+  EXPECT_TRUE(frames_[1].contextIsShow);
+}
+
+// The presented observer hears of each frame right after its flip returned, before the
+// message pump, with the frame's number and the position it was composed from.
+TEST_F(DriverTest, ThePresentedObserverFollowsEachFlipWithTheFramesPosition) {
+  log().Queue("GetRow", {3, 17});
+  log().Queue("GetOrder", {1, 12});
+  log().Queue("GetTime", {100, 133});
+  platform_.Music.Levels = {0.25f, 0.75f};
+  EXPECT_EQ(WinMain(show_, kModuleFileName,
+                    [this](uint64_t frame, const MusicPosition& p) {
+                      log().Add("Presented(" + std::to_string(frame) + ", " +
+                                std::to_string(p.MusicOrder) + ":" + std::to_string(p.MusicRow) +
+                                ", " + std::to_string(p.MusicTime) + ")");
+                    }),
+            0);
+  EXPECT_THAT(log().Matching({"ComposeFrame", "front.Flip", "Presented", "PeekMessageA"}),
+              ElementsAre("ComposeFrame", "front.Flip(null, 0x1)", "Presented(0, 1:3, 100)",
+                          "PeekMessageA(0, 0, 0, 0x0)", "ComposeFrame", "front.Flip(null, 0x1)",
+                          "Presented(1, 12:17, 133)", "PeekMessageA(0, 0, 0, 0x0)"));
 }
 
 TEST_F(DriverTest, TheBufferIsBlackBeforePreparationAndAfterEveryPresentedFrame) {
@@ -166,7 +197,7 @@ TEST_F(DriverTest, TheBufferIsBlackBeforePreparationAndAfterEveryPresentedFrame)
     preparedOnBlack = black();
     Screen.ScreenBuffer[0] = 0x00FFFFFF;
   };
-  show_.ComposeFrame = [&] {
+  show_.ComposeFrame = [&](FrameContext) {
     const size_t pixels = static_cast<size_t>(Screen.ScreenWidth * Screen.ScreenHeight);
     std::fill_n(Screen.ScreenBuffer, pixels, 0x00123456u + static_cast<uint32_t>(frames_.size()));
     frames_.push_back({});
@@ -275,7 +306,7 @@ TEST_F(DriverTest, QuitMessagesEndTheShowAtTheEndOfTheirPass) {
     platform.Os.Queue.assign(c.queue.begin(), c.queue.end());
     CallLog* calls = &platform.Log;
     show_.PrepareShow = [calls] { calls->Add("PrepareShow"); };
-    show_.ComposeFrame = [this, calls] {
+    show_.ComposeFrame = [this, calls](FrameContext) {
       calls->Add("ComposeFrame");
       frames_.push_back({});
     };
@@ -378,7 +409,7 @@ TEST_F(DriverTest, StartUpFailures) {
     platform.Os.DialogInputs = {{DialogInput::Enter}};
     CallLog* calls = &platform.Log;
     show_.PrepareShow = [calls] { calls->Add("PrepareShow"); };
-    show_.ComposeFrame = [calls] { calls->Add("ComposeFrame"); };
+    show_.ComposeFrame = [calls](FrameContext) { calls->Add("ComposeFrame"); };
     show_.ReleaseShow = [calls] { calls->Add("ReleaseShow"); };
     c.script(platform);
     EXPECT_EQ(WinMain(show_, c.module), c.exitCode);

@@ -352,6 +352,8 @@ for (const [name, viewport, pointer] of [
 // at least three quarters of the screen's shorter side, else the largest factor that fits.
 for (const [name, viewport, size, [width, height], whole] of [
   ['1280x720', { width: 1280, height: 720 }, '640x480', [960, 720], false],
+  ['1366x768', { width: 1366, height: 768 }, '640x480', [1024, 768], false],
+  ['1366x768', { width: 1366, height: 768 }, '320x240', [960, 720], true],
   ['1440x900@2x', kHighDpi, '640x480', [1920, 1440], true],
   ['1440x900@2x', kHighDpi, '320x240', [2240, 1680], true],
   ['390x844@3x', kPhone, '320x240', [960, 720], true],

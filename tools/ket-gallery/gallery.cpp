@@ -39,6 +39,10 @@ constexpr int32_t kPictureHeight = 240;
 constexpr uint32_t kSheetBackground = 0x101828;
 constexpr uint32_t kCaptionColour = 0xE8D8B0;
 constexpr double kCaptionPixelHeight = 14.0;
+// The live window's strip at 100%: two lines of captions, the keys' line dimmer.
+constexpr double kLabelLinePixels = 17.0;
+constexpr double kLabelMarginPixels = 6.0;
+constexpr uint32_t kKeysColour = 0xA0A8B8;
 
 uint32_t Rgb(int32_t r, int32_t g, int32_t b) {
   return static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
@@ -54,6 +58,20 @@ uint32_t Mix(uint32_t a, uint32_t b, int32_t k) {
     return ca + (cb - ca) * k / 255;
   };
   return Rgb(channel(16), channel(8), channel(0));
+}
+
+// Letters one line of text into the target with its left end at left_x and its baseline at
+// baseline_y, mixing colour in by how much of each pixel the text covers.
+void Letter(const Target& target, const TextFont& font, std::string_view text, double pixel_height,
+            double left_x, double baseline_y, uint32_t colour) {
+  const std::vector<uint8_t> coverage =
+      TextCoverage(font, text, pixel_height, target.width, target.height, left_x, baseline_y);
+  for (int32_t y = 0; y < target.height; ++y) {
+    uint32_t* row = target.Row(y);
+    for (int32_t x = 0; x < target.width; ++x) {
+      row[x] = Mix(row[x], colour, coverage[static_cast<size_t>(y * target.width + x)]);
+    }
+  }
 }
 
 float Seconds(int32_t time_ms) {
@@ -469,6 +487,32 @@ std::array<int32_t, 2> GallerySheetSize(int32_t width, int32_t height) {
           kGallerySheetMargin + rows * (height + kGallerySheetCaption + kGallerySheetMargin)};
 }
 
+int32_t GalleryLabelHeight(float scale) {
+  return static_cast<int32_t>(std::lround((2 * kLabelLinePixels + kLabelMarginPixels) * scale));
+}
+
+std::optional<GalleryImage> GalleryLabel(int32_t effect, int32_t width, float scale,
+                                         const TextFont& captions) {
+  if (effect < 0 || effect >= GalleryEffectCount() || width <= 0 || !(scale > 0)) {
+    return std::nullopt;
+  }
+  GalleryImage label;
+  label.Width = width;
+  label.Height = GalleryLabelHeight(scale);
+  label.Pixels.assign(static_cast<size_t>(label.Width) * static_cast<size_t>(label.Height),
+                      kSheetBackground);
+  const std::string caption = std::string(GalleryCaption(effect)) + "  (" +
+                              std::to_string(effect + 1) + "/" +
+                              std::to_string(GalleryEffectCount()) + ")";
+  const double size = kCaptionPixelHeight * scale;
+  const double left = kLabelMarginPixels * scale;
+  const double line = kLabelLinePixels * scale;
+  const Target target{label.Pixels.data(), label.Width, label.Height, label.Width};
+  Letter(target, captions, caption, size, left, line, kCaptionColour);
+  Letter(target, captions, kGalleryKeys, size, left, 2 * line, kKeysColour);
+  return label;
+}
+
 std::optional<GalleryImage> GallerySheet(int32_t width, int32_t height, int32_t time_ms,
                                          const TextFont& captions) {
   if (!IsGallerySize(width, height)) return std::nullopt;
@@ -484,16 +528,8 @@ std::optional<GalleryImage> GallerySheet(int32_t width, int32_t height, int32_t 
     DrawGalleryFrame(effect, sheetTarget.Window(left, top, width, height), time_ms);
     const std::string_view caption = GalleryCaption(effect);
     const double text_width = TextWidth(captions, caption, kCaptionPixelHeight);
-    const std::vector<uint8_t> coverage =
-        TextCoverage(captions, caption, kCaptionPixelHeight, width, kGallerySheetCaption,
-                     (width - text_width) / 2.0, 15.0);
-    for (int32_t y = 0; y < kGallerySheetCaption; ++y) {
-      for (int32_t x = 0; x < width; ++x) {
-        uint32_t& p =
-            sheet.Pixels[static_cast<size_t>((top + height + y) * sheet.Width + left + x)];
-        p = Mix(p, kCaptionColour, coverage[static_cast<size_t>(y * width + x)]);
-      }
-    }
+    Letter(sheetTarget.Window(left, top + height, width, kGallerySheetCaption), captions, caption,
+           kCaptionPixelHeight, (width - text_width) / 2.0, 15.0, kCaptionColour);
   }
   return sheet;
 }

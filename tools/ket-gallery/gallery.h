@@ -20,6 +20,11 @@
 //    sheet. It returns false, drawing nothing, when refused. Each frame uses tables and effect
 //    contexts of its own and leaves the library's process-wide state alone, so frames may be drawn
 //    on several threads at once.
+//  * GalleryLabel(effect, width, scale, captions) is the strip the live window shows below
+//    the effect: width x GalleryLabelHeight(scale) pixels, the effect's caption with its
+//    number of the count on the first line and the keys on the second, lettered in
+//    `captions` at scale times the sheet's size (scale is the display's, 1 at 96 dots per
+//    inch); nothing for an effect past the list or a width or scale that is not positive.
 //  * Running out of memory is std::bad_alloc, as in any standard container here; the
 //    program's main says so in one line.
 #pragma once
@@ -63,5 +68,10 @@ std::array<int32_t, 2> GallerySheetSize(int32_t width, int32_t height);
 
 // Where tile `effect` lies on a sheet of width x height tiles: its top-left pixel.
 std::array<int32_t, 2> GalleryTileOrigin(int32_t effect, int32_t width, int32_t height);
+
+inline constexpr const char* kGalleryKeys = "Left, Right: switch    Esc: quit";
+int32_t GalleryLabelHeight(float scale);
+std::optional<GalleryImage> GalleryLabel(int32_t effect, int32_t width, float scale,
+                                         const TextFont& captions);
 
 }  // namespace ket

@@ -3,12 +3,14 @@
 //   --size WxH       the size of one effect's frame (default 320x240)
 //   --time MS        the moment of the animation the sheet shows, or where the window's
 //                    animations start (default 10000)
-// Without --sheet a window cycles through the effects, animated: the left and right arrows
-// switch, Escape or closing the window quits. Bad arguments exit with 2, a failure while
+// Without --sheet a window cycles through the effects, animated, drawn at the display's
+// scale with the effect's name and the keys below it: the left and right arrows switch,
+// Escape or closing the window quits. Bad arguments exit with 2, a failure while
 // working (no display included) with 1, each with one line on standard error.
 #include <SDL.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -19,6 +21,7 @@
 #include "assetio/png.h"
 #include "common/command_line.h"
 #include "common/files.h"
+#include "common/fit.h"
 #include "ket-gallery/gallery.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -108,6 +111,77 @@ void ShowTitle(SDL_Window* window, int32_t effect) {
   SDL_SetWindowTitle(window, title.c_str());
 }
 
+// What the window shows: the effect fitted above (common/fit.h, as the show fills a screen)
+// and the strip with its name and the keys below, both at the display's scale.
+struct LiveWindow {
+  SDL_Window* Window = nullptr;
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Frame = nullptr;
+  SDL_Texture* Label = nullptr;
+  float Scale = 1.0f;
+  int LabelHeight = 0;  // 0 without lettering: the frame alone, named in the title bar
+
+  ~LiveWindow() {
+    if (Label != nullptr) SDL_DestroyTexture(Label);
+    if (Frame != nullptr) SDL_DestroyTexture(Frame);
+    if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+    if (Window != nullptr) SDL_DestroyWindow(Window);
+  }
+};
+
+// The window at the display's scale with its renderer and the frame's texture; false when
+// any of them cannot be made.
+bool OpenLiveWindow(LiveWindow& live, const Options& options, bool lettered) {
+  live.Scale = ket::SdlPlatform::DisplayScale();
+  live.LabelHeight = lettered ? ket::GalleryLabelHeight(live.Scale) : 0;
+  const auto scaled = [&](int32_t pixels) {
+    return static_cast<int>(std::lround(static_cast<float>(pixels) * live.Scale));
+  };
+  live.Window =
+      SDL_CreateWindow("ket-gallery", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       scaled(options.width), scaled(options.height) + live.LabelHeight, 0);
+  if (live.Window == nullptr) return false;
+  live.Renderer = SDL_CreateRenderer(live.Window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (live.Renderer == nullptr) return false;
+  live.Frame = SDL_CreateTexture(live.Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                 options.width, options.height);
+  return live.Frame != nullptr;
+}
+
+// The strip for this effect as wide as the window, drawn one to one below the frame.
+bool ShowLabel(LiveWindow& live, int32_t effect, const ket::TextFont& captions) {
+  if (live.LabelHeight == 0) return true;
+  int width = 0;
+  int height = 0;
+  if (SDL_GetRendererOutputSize(live.Renderer, &width, &height) != 0) return false;
+  const ket::GalleryImage label = ket::GalleryLabel(effect, width, live.Scale, captions).value();
+  if (live.Label != nullptr) SDL_DestroyTexture(live.Label);
+  live.Label = SDL_CreateTexture(live.Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC,
+                                 label.Width, label.Height);
+  if (live.Label == nullptr) return false;
+  return SDL_UpdateTexture(live.Label, nullptr, label.Pixels.data(),
+                           label.Width * static_cast<int>(sizeof(uint32_t))) == 0;
+}
+
+void Present(const LiveWindow& live, const std::vector<uint32_t>& frame, const Options& options) {
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(live.Renderer, &width, &height);
+  const int labelHeight = live.LabelHeight;
+  SDL_UpdateTexture(live.Frame, nullptr, frame.data(),
+                    options.width * static_cast<int>(sizeof(uint32_t)));
+  const ket::PictureFit fit =
+      ket::FitPicture(options.width, options.height, width, height - labelHeight);
+  SDL_SetTextureScaleMode(live.Frame, fit.Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  const SDL_Rect drawn = {fit.Left, fit.Top, fit.Width, fit.Height};
+  const SDL_Rect strip = {0, height - labelHeight, width, labelHeight};
+  SDL_SetRenderDrawColor(live.Renderer, 0, 0, 0, 255);
+  SDL_RenderClear(live.Renderer);
+  SDL_RenderCopy(live.Renderer, live.Frame, nullptr, &drawn);
+  if (live.Label != nullptr) SDL_RenderCopy(live.Renderer, live.Label, nullptr, &strip);
+  SDL_RenderPresent(live.Renderer);
+}
+
 int RunLive(const Options& options) {
   // SDL's offscreen and dummy drivers open windows nobody sees, and vsync never paces
   // them: without a real display, say so at once rather than spin.
@@ -121,50 +195,45 @@ int RunLive(const Options& options) {
         "no display to open a window on (set DISPLAY, or write a contact sheet with "
         "--sheet OUT.png)");
   }
-  SDL_Window* window = SDL_CreateWindow("ket-gallery", SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, options.width, options.height, 0);
-  SDL_Renderer* renderer =
-      window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
-  SDL_Texture* texture = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
-                                                                 SDL_TEXTUREACCESS_STREAMING,
-                                                                 options.width, options.height)
-                                             : nullptr;
+  // The lettering is DejaVu's, which a system may lack: the effects still play, named in
+  // the title bar only, and one line says why.
+  ket::TextFont captions;
+  if (const auto error = ket::ReadFont(ket::kGalleryCaptionFont, captions)) {
+    std::fprintf(stderr, "%s: the window shows no names or keys: %s\n", kProgram, error->c_str());
+  }
   int status = 0;
-  if (texture == nullptr) {
-    status = ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
-  } else {
+  {
+    LiveWindow live;
     int32_t effect = 0;
-    uint32_t shown_at = SDL_GetTicks();
-    ShowTitle(window, effect);
-    for (bool running = true; running;) {
-      SDL_Event event;
-      while (SDL_PollEvent(&event) != 0) {
-        if (event.type == SDL_QUIT) running = false;
-        if (event.type != SDL_KEYDOWN) continue;
-        const SDL_Keycode key = event.key.keysym.sym;
-        if (key == SDLK_ESCAPE) running = false;
-        if (key == SDLK_LEFT || key == SDLK_RIGHT) {
-          effect = (effect + (key == SDLK_LEFT ? ket::GalleryEffectCount() - 1 : 1)) %
-                   ket::GalleryEffectCount();
-          shown_at = SDL_GetTicks();
-          ShowTitle(window, effect);
+    if (!OpenLiveWindow(live, options, captions != nullptr) || !ShowLabel(live, effect, captions)) {
+      status = ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
+    } else {
+      uint32_t shown_at = SDL_GetTicks();
+      ShowTitle(live.Window, effect);
+      for (bool running = true; running;) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+          if (event.type == SDL_QUIT) running = false;
+          if (event.type != SDL_KEYDOWN) continue;
+          const SDL_Keycode key = event.key.keysym.sym;
+          if (key == SDLK_ESCAPE) running = false;
+          if (key == SDLK_LEFT || key == SDLK_RIGHT) {
+            effect = (effect + (key == SDLK_LEFT ? ket::GalleryEffectCount() - 1 : 1)) %
+                     ket::GalleryEffectCount();
+            shown_at = SDL_GetTicks();
+            ShowTitle(live.Window, effect);
+            ShowLabel(live, effect, captions);
+          }
         }
+        // Each effect plays from the chosen start time onward.
+        const auto elapsed = static_cast<int32_t>(
+            (static_cast<uint64_t>(options.time_ms) + SDL_GetTicks() - shown_at) % kLongestTimeMs);
+        Present(live,
+                ket::RenderGalleryFrame(effect, options.width, options.height, elapsed).value(),
+                options);
       }
-      // Each effect plays from the chosen start time onward.
-      const auto elapsed = static_cast<int32_t>(
-          (static_cast<uint64_t>(options.time_ms) + SDL_GetTicks() - shown_at) % kLongestTimeMs);
-      const std::vector<uint32_t> frame =
-          ket::RenderGalleryFrame(effect, options.width, options.height, elapsed).value();
-      SDL_UpdateTexture(texture, nullptr, frame.data(),
-                        options.width * static_cast<int>(sizeof(uint32_t)));
-      SDL_RenderClear(renderer);
-      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-      SDL_RenderPresent(renderer);
     }
   }
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-  if (window != nullptr) SDL_DestroyWindow(window);
   SDL_Quit();
   return status;
 }

@@ -65,6 +65,8 @@ int32_t ReadFile(const char* fileName, std::vector<std::uint8_t>& bytes) {
 struct ModulePlayer::Song {
   std::unique_ptr<openmpt::module> Module;
   int64_t FramesRendered = 0;
+  // The file, for probing positions on a second module that leaves this one's playing alone.
+  std::vector<std::uint8_t> Bytes;
 };
 
 ModulePlayer::ModulePlayer() = default;
@@ -83,16 +85,26 @@ int32_t ModulePlayer::Check(std::span<const uint8_t> bytes) {
 }
 
 ModulePlayer::LoadedSong ModulePlayer::Read(const char* fileName) {
+  if (fileName == nullptr) {
+    LoadedSong result;
+    result.Error = kMusicErrorInvalidParam;
+    return result;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (const int32_t failure = ReadFile(fileName, bytes); failure != kMusicErrorNone) {
+    LoadedSong result;
+    result.Error = failure;
+    return result;
+  }
+  return FromBytes(std::move(bytes));
+}
+
+ModulePlayer::LoadedSong ModulePlayer::FromBytes(std::vector<uint8_t> bytes) {
   LoadedSong result;
   auto fail = [&result](int32_t code) {
     result.Error = code;
     return std::move(result);
   };
-  if (fileName == nullptr) return fail(kMusicErrorInvalidParam);
-  std::vector<std::uint8_t> bytes;
-  if (const int32_t failure = ReadFile(fileName, bytes); failure != kMusicErrorNone) {
-    return fail(failure);
-  }
   if (const int32_t problem = Check(bytes); problem != kMusicErrorNone) return fail(problem);
   auto song = std::make_unique<Song>();
   try {
@@ -104,6 +116,7 @@ ModulePlayer::LoadedSong ModulePlayer::Read(const char* fileName) {
   }
   if (song->Module->get_num_channels() <= 0) return fail(kMusicErrorFileLoad);
   song->Module->set_repeat_count(0);
+  song->Bytes = std::move(bytes);
   result.Loaded = std::move(song);
   return result;
 }
@@ -155,6 +168,14 @@ void ModulePlayer::FreeAll() {
   songs_.clear();
 }
 
+bool ModulePlayer::MakeExact(SongHandle handle) {
+  Song* song = Find(handle);
+  if (song == nullptr) return false;
+  song->Module->ctl_set_integer("dither", 0);
+  song->Module->ctl_set_text("play.at_end", "stop");
+  return true;
+}
+
 int32_t ModulePlayer::Row(SongHandle handle) const {
   const Song* song = Find(handle);
   return song == nullptr ? 0 : song->Module->get_current_row();
@@ -180,6 +201,24 @@ float ModulePlayer::Level(int32_t channel) const {
 
 int32_t ModulePlayer::Channels() const {
   return playing_ == nullptr ? 0 : playing_->Module->get_num_channels();
+}
+
+int32_t ModulePlayer::OrderCount(SongHandle handle) const {
+  const Song* song = Find(handle);
+  return song == nullptr ? 0 : song->Module->get_num_orders();
+}
+
+double ModulePlayer::SongSeconds(SongHandle handle) const {
+  const Song* song = Find(handle);
+  return song == nullptr ? 0.0 : song->Module->get_duration_seconds();
+}
+
+double ModulePlayer::SecondsTo(SongHandle handle, int32_t order, int32_t row) const {
+  const Song* song = Find(handle);
+  if (song == nullptr || order >= song->Module->get_num_orders()) return -1.0;
+  // A second instance, so that probing never moves the song being played.
+  openmpt::module probe(song->Bytes);
+  return probe.set_position_order_row(order, row);
 }
 
 size_t ModulePlayer::Render(int32_t rateHz, size_t frames, int16_t* interleavedStereo) {

@@ -5,8 +5,16 @@
 //  * Read reads the whole file and opens it as a module (touching no player, so it needs no
 //    lock), giving the song or one of the library's codes: file missing 9, not a module 10,
 //    unreadable, cut short or broken 11, out of memory or larger than 256 MiB 12, bad
-//    argument 14. A module plays once (no repeat); one without channels counts as broken. Add takes
-//    a read song into the player and gives its handle (None for a failed read).
+//    argument 14. FromBytes does the same for a file already read (10, 11 or 12). A module
+//    plays once (no repeat); one without channels counts as broken. Add takes a read song
+//    into the player and gives its handle (None for a failed read).
+//  * MakeExact(song) has a song render for an offline recording: no dither noise, so that
+//    two renders give the same samples, and a hard stop at its end instead of a fade-out.
+//    The show's own playing keeps the engine's defaults.
+//  * OrderCount, SongSeconds and SecondsTo(order, row) describe a song without disturbing
+//    its playing: its order list's length, its length in seconds, and where it first
+//    reaches row `row` of order `order` in seconds (negative when it never does, or for an
+//    unknown handle).
 //  * Play makes a song the one that Render draws from, from order 0, row 0 and frame 0.
 //    Render fills `frames` stereo frames at rateHz, 16-bit interleaved or 32-bit float
 //    planar, with silence past the end of the song or when none plays, and returns how many
@@ -24,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/music_library.h"
 
@@ -48,6 +57,7 @@ class ModulePlayer {
   ModulePlayer& operator=(const ModulePlayer&) = delete;
 
   static LoadedSong Read(const char* fileName);
+  static LoadedSong FromBytes(std::vector<uint8_t> bytes);
   // The checks Read makes of a file's bytes before the engine sees them: 0, or 10 (not a
   // module) or 11 (cut short: parts its header points at lie past its end).
   static int32_t Check(std::span<const uint8_t> bytes);
@@ -57,6 +67,7 @@ class ModulePlayer {
   bool Stop(SongHandle song);
   bool Free(SongHandle song);
   void FreeAll();
+  bool MakeExact(SongHandle song);
 
   int32_t Row(SongHandle song) const;
   int32_t Order(SongHandle song) const;
@@ -64,6 +75,9 @@ class ModulePlayer {
   float Level(int32_t channel) const;
   // The playing song's channel count, 0 when none plays.
   int32_t Channels() const;
+  int32_t OrderCount(SongHandle song) const;
+  double SongSeconds(SongHandle song) const;
+  double SecondsTo(SongHandle song, int32_t order, int32_t row) const;
 
   size_t Render(int32_t rateHz, size_t frames, int16_t* interleavedStereo);
   size_t Render(int32_t rateHz, size_t frames, float* left, float* right);

@@ -3,6 +3,7 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -53,19 +54,32 @@ void RenderDrawData(SDL_Renderer* renderer, const ImDrawData* data) {
   SDL_RenderSetClipRect(renderer, nullptr);
 }
 
-// The keyboard focus as a dialog shows it: a dotted rectangle just around the control.
-void DrawFocusRectangle(ImVec2 min, ImVec2 max) {
+// Every control's edge and the checked mark: dark enough to stand out against the dialog's
+// light grey (and the disc's white) by well over the 3:1 that non-text contrast asks for,
+// so a viewer sees an unchecked radio button as a choice and not as a white blot.
+constexpr ImU32 kOutline = IM_COL32(80, 80, 80, 255);
+constexpr ImU32 kCheckMark = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 kFocusMark = IM_COL32(0, 0, 0, 255);
+
+// Lines as thick as the scale, in whole pixels, so they keep their weight at 200%.
+float LinePixels(float scale) {
+  return std::max(1.0f, std::round(scale));
+}
+
+// The keyboard focus as a dialog shows it: a dotted rectangle just around the control, its
+// dots and gaps as large as a line at this scale.
+void DrawFocusRectangle(ImVec2 min, ImVec2 max, float scale) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const ImU32 colour = IM_COL32(0, 0, 0, 255);
-  min = ImVec2(std::floor(min.x) - 2, std::floor(min.y) - 2);
-  max = ImVec2(std::floor(max.x) + 1, std::floor(max.y) + 1);
-  for (float x = min.x; x <= max.x; x += 2) {
-    draw->AddRectFilled(ImVec2(x, min.y), ImVec2(x + 1, min.y + 1), colour);
-    draw->AddRectFilled(ImVec2(x, max.y), ImVec2(x + 1, max.y + 1), colour);
+  const float dot = LinePixels(scale);
+  min = ImVec2(std::floor(min.x) - 2 * dot, std::floor(min.y) - 2 * dot);
+  max = ImVec2(std::floor(max.x) + dot, std::floor(max.y) + dot);
+  for (float x = min.x; x <= max.x; x += 2 * dot) {
+    draw->AddRectFilled(ImVec2(x, min.y), ImVec2(x + dot, min.y + dot), kFocusMark);
+    draw->AddRectFilled(ImVec2(x, max.y), ImVec2(x + dot, max.y + dot), kFocusMark);
   }
-  for (float y = min.y; y <= max.y; y += 2) {
-    draw->AddRectFilled(ImVec2(min.x, y), ImVec2(min.x + 1, y + 1), colour);
-    draw->AddRectFilled(ImVec2(max.x, y), ImVec2(max.x + 1, y + 1), colour);
+  for (float y = min.y; y <= max.y; y += 2 * dot) {
+    draw->AddRectFilled(ImVec2(min.x, y), ImVec2(min.x + dot, y + dot), kFocusMark);
+    draw->AddRectFilled(ImVec2(max.x, y), ImVec2(max.x + dot, y + dot), kFocusMark);
   }
 }
 
@@ -126,6 +140,16 @@ void SetUpImGui(float scale) {
     ImGui::GetIO().Fonts->AddFontDefault(&font);
     ImGui::GetStyle().ScaleAllSizes(scale);
   }
+  // Controls only: the window's own frame keeps the light style's faint border.
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.FrameBorderSize = LinePixels(scale);
+  style.Colors[ImGuiCol_CheckMark] = ImGui::ColorConvertU32ToFloat4(kCheckMark);
+}
+
+// The outline every control is drawn with, pushed around the controls alone.
+void PushControlOutline() {
+  ImGui::PushStyleColor(ImGuiCol_Border, kOutline);
+  ImGui::PushStyleColor(ImGuiCol_BorderShadow, IM_COL32(0, 0, 0, 0));
 }
 
 // The window at the template's size and caption, its renderer, ImGui, the font and the
@@ -241,7 +265,8 @@ bool DrawControl(const DialogWindow& ui, const DialogControl& control, DialogSes
     case ControlKind::DefaultPushButton: {
       ImGui::SetCursorPos(at);
       const bool isDefault = control.Kind == ControlKind::DefaultPushButton;
-      if (isDefault) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
+      // The default button's edge is twice as heavy, as a dialog marks the one Enter presses.
+      if (isDefault) ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2 * LinePixels(ui.Scale));
       const bool pressed = ImGui::Button(control.Text, size);
       if (pressed) buttons.FocusOn(control.Id);
       if (isDefault) ImGui::PopStyleVar();
@@ -256,15 +281,17 @@ std::vector<int32_t> DrawControls(const DialogWindow& ui, DialogSession& session
   const DialogTemplate& dialog = session.Template;
   std::vector<int32_t> pressed;
   BeginFrame(ui);
+  PushControlOutline();
   for (const DialogControl& control : dialog.Controls) {
     const auto index = static_cast<int32_t>(&control - dialog.Controls.data());
     ImGui::PushID(index);
     if (DrawControl(ui, control, session)) pressed.push_back(control.Id);
     if (session.Buttons().Focus() == index) {
-      DrawFocusRectangle(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      DrawFocusRectangle(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), ui.Scale);
     }
     ImGui::PopID();
   }
+  ImGui::PopStyleColor(2);
   ImGui::End();
   ImGui::Render();
   return pressed;

@@ -2,6 +2,7 @@
 // mode as the logical size), a streaming texture in the depth's own layout as the back
 // buffer, and a present as the flip. The device's objects and their checks are the shared
 // flip chain; this file only says how SDL shows.
+#include "common/fit.h"
 #include "platform/flip_chain.h"
 #include "platform/sdl/sdl_parts.h"
 
@@ -35,8 +36,8 @@ class SdlScreen final : public ScreenBackend {
   bool SetMode(int32_t width, int32_t height, const DepthLayout& layout) override {
     SDL_SetWindowSize(window_, width, height);
     SDL_ShowWindow(window_);
-    // No modern screen offers 320x240 itself: the desktop mode stays and the renderer
-    // scales the logical size up by whole numbers, with black bars where it does not fit.
+    // No modern screen offers 320x240 itself: the desktop mode stays and each present fits
+    // the picture to it (common/fit.h), with black bars where it does not fill the screen.
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
     SDL_RaiseWindow(window_);
     if (renderer_ == nullptr) {
@@ -44,10 +45,6 @@ class SdlScreen final : public ScreenBackend {
           SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
       if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (renderer_ == nullptr) return false;
-    }
-    if (SDL_RenderSetLogicalSize(renderer_, width, height) != 0 ||
-        SDL_RenderSetIntegerScale(renderer_, SDL_TRUE) != 0) {
-      return false;
     }
     format_ = TextureFormatOf(layout);
     width_ = width;
@@ -95,7 +92,15 @@ class SdlScreen final : public ScreenBackend {
     if (renderer_ == nullptr) return false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);  // the letterbox bars
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    // Measured at every present, in the output's own pixels (a scaled desktop's, not its
+    // points), so a screen that changes under the show is filled again at once.
+    int roomWidth = 0;
+    int roomHeight = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &roomWidth, &roomHeight) != 0) return false;
+    const PictureFit fit = FitPicture(width_, height_, roomWidth, roomHeight);
+    SDL_SetTextureScaleMode(texture_, fit.Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    const SDL_Rect drawn = {fit.Left, fit.Top, fit.Width, fit.Height};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &drawn);
     SDL_RenderPresent(renderer_);  // waits for the display where vsync is on
     return true;
   }

@@ -39,6 +39,10 @@ void SdlPlatform::ChooseVideoDrivers() {
 #endif
 }
 
+float SdlPlatform::DisplayScale() {
+  return sdl::VideoAvailable() ? sdl::DisplayScale() : 1.0f;
+}
+
 SdlPlatform::SdlPlatform() {
   ChooseVideoDrivers();
   // Ctrl+C in a terminal ends the process the usual way instead of becoming a window event

@@ -13,9 +13,10 @@
 //    for WAYLAND_DISPLAY, unless SDL_VIDEODRIVER already chooses. With neither, SDL gets
 //    only its offscreen driver, so "no display" is found at once and quietly instead of by
 //    probing systems that are not there (and print their own complaints).
-//  * The display is a full-screen-desktop window whose logical size is the chosen mode,
-//    scaled by whole numbers and letterboxed, with a streaming texture in the depth's own
-//    layout; Flip presents it, paced by vsync where the display has it.
+//  * The display is a full-screen-desktop window showing the chosen mode as common/fit.h's
+//    FitPicture places it on the desktop's pixels (whole numbers, sharp, where they fill
+//    enough, else fitted and smoothed), letterboxed, from a streaming texture in the depth's
+//    own layout; Flip presents it, paced by vsync where the display has it.
 //  * AttachToParentConsole(): on Windows, a window program (no console of its own) started
 //    from a console writes its standard output and errors there unless they already go
 //    somewhere; elsewhere it does nothing. Call it first in main.
@@ -23,7 +24,8 @@
 //    system's MessageBox with the type the show asks for.
 //  * The start dialog is drawn at the display's scale (Windows's DPI setting, on X11 the
 //    Xft.dpi resource): at 192 dots per inch (200%) twice the size, with a font made for
-//    that size.
+//    that size. DisplayScale() is that scale, 1 to 4, for a program's own windows (it
+//    starts SDL's video if need be; 1 without a real display).
 //  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
 //    kMsgPaint, all for the window they belong to.
 //  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
@@ -58,6 +60,7 @@ class SdlPlatform {
   bool HasDisplay() const;
 
   static void ChooseVideoDrivers();
+  static float DisplayScale();
   static void AttachToParentConsole();
 
  private:

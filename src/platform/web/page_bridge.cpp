@@ -55,7 +55,12 @@ EM_JS(int, ket_page_poll_event, (int* kind, int* key), {
 });
 
 EM_JS(void, ket_page_screen_open, (int width, int height, int bitsPerPixel), {
-  Module.ketPage.screenOpen(width, height, bitsPerPixel);
+  const fit = (roomWidth, roomHeight) => {
+    const at = Module._ket_web_fit(width, height, roomWidth, roomHeight) >> 2;
+    return { left: HEAP32[at], top: HEAP32[at + 1], width: HEAP32[at + 2],
+             height: HEAP32[at + 3], smooth: HEAP32[at + 4] !== 0 };
+  };
+  Module.ketPage.screenOpen(width, height, bitsPerPixel, fit);
 });
 
 EM_JS(void, ket_page_screen_close, (), {

@@ -1,5 +1,5 @@
 // platform/web/page_bridge.h — every call the browser platform makes into its page
-// (web/page.js) and the one call the page makes back. The page owns the DOM: the dialog's
+// (web/page.js) and the two calls the page makes back. The page owns the DOM: the dialog's
 // form controls, the message box, the canvas, the keyboard and the Web Audio output.
 //
 // Contract:
@@ -13,6 +13,9 @@
 //    `frames` left then `frames` right float samples (null: play silence);
 //    ket_page_audio_played_frames is how many of all the frames rendered so far have reached the
 //    speakers.
+//  * The screen is placed by the program's own fit rule (common/fit.h), the desktop's: with
+//    the screen, ket_page_screen_open hands the page a function of the room in device pixels
+//    that answers { left, top, width, height, smooth } through ket_web_fit.
 #pragma once
 
 #include <emscripten/em_macros.h>
@@ -52,7 +55,7 @@ void ket_page_dialog_close();
 
 int ket_page_poll_event(int* kind, int* key);
 
-// The show's screen: a canvas of the mode's size, scaled by whole numbers to the window.
+// The show's screen: a canvas of the mode's size, fitted to the window by ket_web_fit.
 void ket_page_screen_open(int width, int height, int bitsPerPixel);
 void ket_page_screen_close();
 void ket_page_present(const uint8_t* rgba, int width, int height);
@@ -68,5 +71,9 @@ void ket_page_audio_close();
 
 // Called by the page from its audio callback.
 float* ket_web_audio_render(int frames);
+// Called by the page whenever its room changes: FitPicture(width, height, roomWidth,
+// roomHeight) as five words, left, top, width, height and smooth (0 or 1), valid until the
+// next call.
+const int32_t* ket_web_fit(int width, int height, int roomWidth, int roomHeight);
 
 }  // extern "C"

@@ -1,12 +1,16 @@
 // The display device in the browser: the back buffer is plain memory in the depth's own
 // layout, and presenting expands it to RGBA for the page's canvas, then waits for the
 // browser's next animation frame.
+#include <emscripten.h>
+
+#include <array>
 #include <vector>
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
 
+#include "common/fit.h"
 #include "platform/flip_chain.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_parts.h"
@@ -146,3 +150,12 @@ std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os) {
 }
 
 }  // namespace ket::web
+
+extern "C" EMSCRIPTEN_KEEPALIVE const int32_t* ket_web_fit(int width, int height, int roomWidth,
+                                                           int roomHeight) {
+  // One answer at a time: the page reads it before it asks again.
+  static std::array<int32_t, 5> answer{};
+  const ket::PictureFit fit = ket::FitPicture(width, height, roomWidth, roomHeight);
+  answer = {fit.Left, fit.Top, fit.Width, fit.Height, fit.Smooth ? 1 : 0};
+  return answer.data();
+}
