@@ -1,5 +1,6 @@
 # The Windows download: build-windows/ket-<version>-windows-x64.zip with the four programs,
-# the music, README.txt for Windows users and the licence of every library linked in.
+# the music, README.txt for Windows users, ket's own licence (LICENSE.txt) and the licence of
+# every library linked in.
 # `cmake --build --preset windows --target windows-zip` (scripts/windows) makes it.
 function(ket_windows_package)
   set(name "ket-${PROJECT_VERSION}-windows-x64")
@@ -8,6 +9,9 @@ function(ket_windows_package)
   set(programs ket ket-capture ket-gallery ket-picture)
   configure_file("${CMAKE_SOURCE_DIR}/docs/windows/README.txt"
                  "${CMAKE_BINARY_DIR}/package/README.txt" NEWLINE_STYLE CRLF @ONLY)
+  # Notepad and the like want Windows line ends; the text is the root LICENSE unchanged.
+  configure_file("${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/package/LICENSE.txt"
+                 NEWLINE_STYLE CRLF @ONLY)
   # Each library linked into the programs, and where its Debian package keeps the licence.
   set(licenses
       "SDL2.txt=${KET_SDL2_SOURCE}/LICENSE.txt"
@@ -25,14 +29,10 @@ function(ket_windows_package)
   endforeach()
   list(APPEND commands
        COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_SOURCE_DIR}/assets/vorn.it"
-               "${CMAKE_BINARY_DIR}/package/README.txt" "${stage}/")
-  foreach(entry IN LISTS licenses)
-    string(REPLACE "=" ";" pair "${entry}")
-    list(GET pair 0 file)
-    list(GET pair 1 source)
-    if(NOT EXISTS "${source}")
-      message(FATAL_ERROR "The licence ${source} is missing: run scripts/install-deps windows")
-    endif()
+               "${CMAKE_BINARY_DIR}/package/README.txt" "${CMAKE_BINARY_DIR}/package/LICENSE.txt"
+               "${stage}/")
+  ket_licences(licence_names licence_files windows ${licenses})
+  foreach(file source IN ZIP_LISTS licence_names licence_files)
     list(APPEND commands COMMAND ${CMAKE_COMMAND} -E copy "${source}" "${stage}/licenses/${file}")
   endforeach()
   add_custom_command(
@@ -40,7 +40,8 @@ function(ket_windows_package)
     ${commands}
     COMMAND ${CMAKE_COMMAND} -E chdir "${CMAKE_BINARY_DIR}/package"
             ${CMAKE_COMMAND} -E tar cf "${zip}" --format=zip "${name}"
-    DEPENDS ${programs} "${CMAKE_BINARY_DIR}/package/README.txt" "${CMAKE_SOURCE_DIR}/assets/vorn.it"
+    DEPENDS ${programs} "${CMAKE_BINARY_DIR}/package/README.txt"
+            "${CMAKE_BINARY_DIR}/package/LICENSE.txt" "${CMAKE_SOURCE_DIR}/assets/vorn.it"
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   add_custom_target(windows-zip ALL DEPENDS "${zip}")

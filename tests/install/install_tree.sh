@@ -12,7 +12,10 @@ prefix=$work/prefix
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$prefix"/lib*/pkgconfig/ket-common.pc)
+# lib/, or lib/<multiarch triplet>/ on Debian.
+common_pc=$(find "$prefix" -path '*/pkgconfig/ket-common.pc' | head -n 1)
+[ -n "$common_pc" ] || fail "no pkg-config file for ket-common"
+libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$common_pc")
 [ -n "$libdir" ] || fail "no pkg-config file for ket-common"
 
 for program in ket ket-capture ket-gallery ket-picture; do
