@@ -219,9 +219,11 @@ MadeCaptureSink MakeCaptureSink(const CaptureOptions& options, const CaptureDisp
     }
     case CaptureOutput::Video: {
       if (!FfmpegAvailable()) {
+        // A show of its own names its default video after itself (showprogram/).
         return options.DefaultOutput
-                   ? "the video ket.mp4 (the default output) needs ffmpeg, which is not "
-                     "installed; --out DIR writes PNG frames and a WAV instead"
+                   ? "the video " + options.Video +
+                         " (the default output) needs ffmpeg, which is not "
+                         "installed; --out DIR writes PNG frames and a WAV instead"
                    : std::string(kFfmpegMissing);
       }
       if (auto error = CheckWritableFile(options.Video)) return *error;

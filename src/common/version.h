@@ -22,6 +22,7 @@
 //    the build tree and installed into <bin>/../share/SHOW: the working directory, the
 //    program's own folder, then <bin>/../share/SHOW. No build path is compiled in, so the
 //    program finds its music wherever its build or its install tree is moved.
+//    ShowDataFoldersShown(show) lists them as DataFoldersShown does.
 #pragma once
 
 #include <filesystem>
@@ -42,6 +43,8 @@ std::string ProgramFileName(std::string_view program);
 std::filesystem::path FindDataFile(std::string_view name);
 
 std::vector<std::filesystem::path> ShowDataFolders(std::string_view show);
+
+std::string ShowDataFoldersShown(std::string_view show);
 
 std::filesystem::path FindShowDataFile(std::string_view name, std::string_view show);
 

@@ -87,6 +87,8 @@ TEST_F(DataFiles, AShowsDataBesideItsProgramAndInItsOwnDataFolder) {
   EXPECT_EQ(fs::weakly_canonical(folders[2]),
             fs::weakly_canonical(fs::path(KET_BINARY_DIR) / "share" / show));
   EXPECT_TRUE(FindShowDataFile(name, show).empty());
+  EXPECT_EQ(ShowDataFoldersShown(show),
+            "the working directory, " + folders[1].string() + " and " + folders[2].string());
 
   fs::create_directories(folders[2]);
   std::ofstream(folders[2] / name) << "installed";

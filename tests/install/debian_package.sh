@@ -36,7 +36,9 @@ dpkg-deb -c "$dev" | awk '{print $NF}' >"$work/dev.list"
 for pattern in '^\./usr/include/ket/library/raster/raster\.h$' '^\./usr/include/ket/capture/capture\.h$' \
                '^\./usr/include/ket/common/target\.h$' \
                '^\./usr/lib.*/libket_raytracer\.a$' '^\./usr/lib.*/cmake/ket/ketConfig\.cmake$' \
-               '^\./usr/lib.*/pkgconfig/ket-show\.pc$'; do
+               '^\./usr/lib.*/pkgconfig/ket-show\.pc$' '^\./usr/lib.*/cmake/ket/show\.cmake$' \
+               '^\./usr/share/doc/ket/LIBRARY\.md$' '^\./usr/share/doc/ket/my-show/tunnel-7-8\.png$' \
+               '^\./usr/share/doc/ket/examples/my-show/show\.cpp$'; do
   grep -q "$pattern" "$work/dev.list" || fail "ket-dev lacks $pattern"
 done
 if grep -q '^\./usr/bin/' "$work/dev.list"; then fail "ket-dev holds programs"; fi
