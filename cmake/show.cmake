@@ -16,6 +16,8 @@
 #    path of the build is compiled in and both trees may move.
 #  * A single-configuration build without a build type is made Release: a show's scenes
 #    compiled unoptimised would not keep up with the music.
+#  * Writes BUILD/NAME-show.cmake, the same list for ket-publish (its name, sources, music
+#    and data files), which builds the show for the browser and for Windows.
 #  * Returns nothing; NAME is an ordinary executable target the project may add to.
 include_guard(GLOBAL)
 include(GNUInstallDirs)
@@ -63,4 +65,24 @@ function(ket_add_show name)
   endforeach()
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${data} DESTINATION ${CMAKE_INSTALL_DATADIR}/${name})
+
+  # The same list for ket-publish, which builds the show for the browser and for Windows
+  # from ket's own sources (cmake/publish.cmake in the installed sources).
+  set(sources "")
+  foreach(file IN LISTS ARG_SOURCES)
+    cmake_path(ABSOLUTE_PATH file BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
+               OUTPUT_VARIABLE path)
+    list(APPEND sources "${path}")
+  endforeach()
+  list(GET data 0 music)
+  set(tracks ${data})
+  list(REMOVE_AT tracks 0)
+  file(WRITE "${CMAKE_BINARY_DIR}/${name}-show.cmake"
+       "# Written by ket_add_show for ket-publish.\n"
+       "set(KET_SHOW_NAME \"${name}\")\n"
+       "set(KET_SHOW_SOURCES \"${sources}\")\n"
+       "set(KET_SHOW_INCLUDES \"${CMAKE_CURRENT_SOURCE_DIR}\")\n"
+       "set(KET_SHOW_MUSIC \"${music}\")\n"
+       "set(KET_SHOW_MUSIC_NAME \"${music_name}\")\n"
+       "set(KET_SHOW_TRACKS \"${tracks}\")\n")
 endfunction()

@@ -1,51 +1,22 @@
-// A show's own program. See show_program.h for the contract.
+// A show's own program on the desktop. See show_program.h for the contract.
 #include "showprogram/show_program.h"
 
 #include <cstdio>
-#include <filesystem>
+#include <memory>
 
-#include "capture/capture.h"
-#include "capture/options.h"
 #include "common/command_line.h"
-#include "common/files.h"
 #include "common/version.h"
-#include "display/display.h"
 #include "platform/sdl/sdl_platform.h"
+#include "showprogram/show_parts.h"
 
 namespace ket {
-
-namespace {
-
-// The music's path, or its bare name when no folder holds it (the load then fails and says
-// where it looked).
-std::string MusicPath(std::string_view music, std::string_view name) {
-  const std::filesystem::path found = FindShowDataFile(music, name);
-  return found.empty() ? std::string(music) : PathText(found);
-}
-
-int Capture(const ShowDescription& show, const std::string& name, std::string_view music,
-            const std::vector<std::string>& args) {
-  ParsedCaptureOptions parsed = ParseCaptureOptions(args);
-  const std::string help = CaptureUsage(name + " --capture") + "Here --module defaults to " +
-                           std::string(music) + ", this show's music, and the video to " + name +
-                           ".mp4.\n";
-  if (const auto status = RunStandardOptions(parsed.Standard(), name, help)) return *status;
-  CaptureOptions& o = parsed.Options;
-  o.Program = name;
-  if (o.Module == CaptureOptions{}.Module) o.Module = MusicPath(music, name);
-  // The video is named after the show, not after ket.
-  if (o.DefaultOutput) o.Video = name + ".mp4";
-  return FinishCapture(o, CaptureShow(show.Operations, o));
-}
-
-}  // namespace
 
 int RunShowProgram(const ShowDescription& show, std::string_view name_view, std::string_view music,
                    const std::vector<std::string>& args) {
   const std::string name(name_view);
   SdlPlatform::AttachToParentConsole();
   if (!args.empty() && args[0] == "--capture") {
-    return Capture(show, name, music, {args.begin() + 1, args.end()});
+    return CaptureShowProgram(show, name, music, {args.begin() + 1, args.end()});
   }
   const ParsedCommandLine parsed = ParseCommandLine(args, {});
   const std::string help = "usage: " + name +
@@ -58,17 +29,10 @@ int RunShowProgram(const ShowDescription& show, std::string_view name_view, std:
     return UsageError(name, *error);
   }
 
-  std::optional<BitmapResource> banner;
-  if (show.Banner) {
-    const ShowBanner& own = *show.Banner;
-    banner = BitmapResource{
-        .Width = own.Width, .Height = own.Height, .Palette = own.Palette, .Pixels = own.Pixels};
-  }
-  const StartDialogFor dialog(show.Caption.empty() ? name : show.Caption,
-                              banner ? &*banner : nullptr);
+  const std::unique_ptr<StartDialogFor> dialog = ShowStartDialog(show, name);
   SdlPlatform platform;
-  platform.Install(&dialog.Table());
-  const std::string module = MusicPath(music, name);
+  platform.Install(&dialog->Table());
+  const std::string module = ShowMusicPath(music, name);
   const int status = WinMain(show.Operations, module);
   if (Driver.Outcome == DriverOutcome::SongLoadFailed) {
     std::fprintf(stderr, "%s: cannot load the music %s (looked in %s)\n", name.c_str(),
