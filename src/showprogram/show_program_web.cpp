@@ -1,23 +1,7 @@
 // A show's own program in the browser. See show_program.h for the contract: there it is the
 // page's program, started without arguments, and a capture under node ("--capture").
-#include <emscripten.h>
-
-#include "common/screen.h"
 #include "platform/web/web_platform.h"
 #include "showprogram/show_parts.h"
-
-// The page's read-only view of where the show is (web/page.js reads it), as for ket's page.
-extern "C" {
-EMSCRIPTEN_KEEPALIVE int32_t ket_show_order() {
-  return ket::Show.MusicOrder;
-}
-EMSCRIPTEN_KEEPALIVE int32_t ket_show_row() {
-  return ket::Show.MusicRow;
-}
-EMSCRIPTEN_KEEPALIVE int32_t ket_show_time() {
-  return ket::Show.MusicTime;
-}
-}
 
 namespace ket {
 

@@ -31,6 +31,18 @@ linux=$work/unpacked/my-show-linux-x64
 [ -x "$linux/bin/my-show" ] && [ -f "$linux/share/my-show/my-show.it" ] ||
   fail "the tarball lacks bin/my-show or share/my-show/my-show.it"
 
+# The page's preview picture is the show's frame at 1:0, not ket's.
+"$linux/bin/my-show" --capture --quiet --at 1:0 --out "$work/preview.png"
+cmp -s "$work/preview.png" "$out/web/preview.png" || fail "the page's preview is not the show's frame 1:0"
+
+# The zip: the program, its music, a README.txt that names the show, the licences.
+unzip -Z1 "$out/my-show-windows-x64.zip" >"$work/zip.list"
+for entry in my-show.exe my-show.it README.txt licenses/libopenmpt.txt licenses/SDL2.txt; do
+  grep -qx "my-show-windows-x64/$entry" "$work/zip.list" || fail "the zip lacks $entry"
+done
+unzip -p "$out/my-show-windows-x64.zip" my-show-windows-x64/README.txt | head -n 1 |
+  grep -q '^my-show for Windows' || fail "the zip's README.txt is not the show's"
+
 # The video: H.264 video and AAC sound, 640x480, as long as the show (12 orders of 32 rows).
 probe() { ffprobe -v error -select_streams "$1" -show_entries "$2" -of csv=p=0 "$out/my-show.mp4"; }
 [ "$(probe v:0 stream=codec_name,width,height)" = "h264,640,480" ] ||

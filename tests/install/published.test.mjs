@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { launchChromium, serve } from '../web/support.mjs';
+import { canvasState, launchChromium, serve } from '../web/support.mjs';
 import { sleep, WineSession } from '../windows/support.mjs';
 
 const published = process.env.KET_PUBLISHED;
@@ -29,19 +29,6 @@ after(async () => {
   await server?.close();
   await wine.stop();
   rmSync(work, { recursive: true, force: true });
-});
-
-// The canvas as the page drew it: how many pixels are not black, and a hash of them.
-const canvasState = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('screen');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  let lit = 0;
-  let hash = 2166136261;
-  for (let i = 0; i < data.length; i += 4) {
-    if (data[i] | data[i + 1] | data[i + 2]) lit += 1;
-    hash = Math.imul(hash ^ data[i] ^ (data[i + 1] << 8) ^ (data[i + 2] << 16), 16777619) >>> 0;
-  }
-  return { lit, hash };
 });
 
 test('the page: titled after the show, its own dialog and banner, START, the canvas lit and moving', async () => {
@@ -86,21 +73,10 @@ test('my-show.exe under Wine: its dialog, Enter, the show on screen, Escape, exi
   const dialog = await wine.window('my-show');
   assert.ok(dialog, `the start dialog titled my-show appears:\n${show.stderr()}`);
   wine.key(dialog, 'Return');
-  // The show's window keeps the main window's name; the screen lights up, then moves.
-  const shot = path.join(work, 'shot.png');
-  let lit = null;
-  for (let i = 0; i < 120 && !lit; ++i) {
-    const s = wine.screenshot(shot);
-    if (s.mean > 0.02) lit = s;
-    else await sleep(500);
-  }
-  assert.ok(lit, `the show lights the screen:\n${show.stderr()}`);
-  let changed = false;
-  for (let i = 0; i < 40 && !changed; ++i) {
-    await sleep(250);
-    changed = wine.screenshot(shot).hash !== lit.hash;
-  }
-  assert.ok(changed, 'the show moves');
+  // The screen lights up, then moves; the show's window keeps the main window's name.
+  const screen = await wine.litAndMoving(path.join(work, 'shot.png'));
+  assert.ok(screen.lit, `the show lights the screen:\n${show.stderr()}`);
+  assert.ok(screen.moved, 'the show moves');
   wine.screenshot(path.join(shots, 'windows-show.png'));
   const window = await wine.window('ket', 5000);
   assert.ok(window, 'the show has a window');
