@@ -9,7 +9,10 @@ set -euo pipefail
 build=$1
 source=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# ket-publish builds in the dependency cache, in a folder named after the show's path.
+cache=${KET_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ket}
+builds=$cache/publish/my-show-$(printf '%s' "$work/my-show" | sha256sum | cut -c1-12)
+trap 'rm -rf "$work" "$builds"' EXIT
 fail() { echo "publish_show: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
@@ -54,12 +57,9 @@ awk -v d="$duration" 'BEGIN { exit !(d > 29 && d < 33) }' ||
 
 # The page, the .exe and the frames of the three platforms: the browser build's capture under
 # node is the page's show for the machine's files (kept in ket-publish's build folder).
-key=$(printf '%s' "$work/my-show" | sha256sum | cut -c1-12)
-cache=${KET_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ket}
 mkdir -p "$build/publish"
 KET_PUBLISHED="$out" KET_PUBLISHED_LINUX="$linux/bin/my-show" \
-  KET_PUBLISHED_NODE="$cache/publish/my-show-$key/web/bin/my-show.js" \
+  KET_PUBLISHED_NODE="$builds/web/bin/my-show.js" \
   KET_WINDOWS_BUILD="$build/publish" KET_PUBLISHED_SHOTS="$build/publish" NODE_PATH=/usr/share/nodejs \
   node --test "$source/tests/install/published.test.mjs" || fail "the published show failed its checks"
-rm -rf "$cache/publish/my-show-$key"
 echo "publish_show: ok"
