@@ -87,7 +87,28 @@ function(ket_install_package)
                                    COMPATIBILITY SameMinorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/package/ketConfig.cmake
                 ${CMAKE_BINARY_DIR}/package/ketConfigVersion.cmake
+                ${CMAKE_SOURCE_DIR}/cmake/show.cmake ${CMAKE_SOURCE_DIR}/cmake/show_main.cpp
           DESTINATION ${KET_INSTALL_CMAKEDIR} COMPONENT dev)
+  # The guide to the library and the example show it walks through, for a scene author to
+  # read and copy.
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/LIBRARY.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT dev)
+  # ket's own sources, for ket-publish to build the libraries for the browser and Windows
+  # (cmake/publish.cmake), and the script that installs their toolchains.
+  install(FILES ${CMAKE_SOURCE_DIR}/CMakeLists.txt DESTINATION ${KET_INSTALL_DATADIR}/source
+          COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/cmake ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/assets
+                    ${CMAKE_SOURCE_DIR}/web
+          DESTINATION ${KET_INSTALL_DATADIR}/source COMPONENT dev)
+  install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/install-deps
+          DESTINATION ${KET_INSTALL_DATADIR}/source/scripts COMPONENT dev)
+  install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/ket-publish DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT dev)
+  # Its pictures, at the paths it links them by.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/library ${CMAKE_SOURCE_DIR}/docs/my-show
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/my-show
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
 
   # The .pc files find the prefix from their own place, so an unpacked tree can move.
   string(REGEX REPLACE "[^/]+" ".." up "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

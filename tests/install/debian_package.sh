@@ -42,10 +42,18 @@ dpkg-deb -c "$dev" | awk '{print $NF}' >"$work/dev.list"
 for pattern in '^\./usr/include/ket/library/raster/raster\.h$' '^\./usr/include/ket/capture/capture\.h$' \
                '^\./usr/include/ket/common/target\.h$' \
                '^\./usr/lib.*/libket_raytracer\.a$' '^\./usr/lib.*/cmake/ket/ketConfig\.cmake$' \
-               '^\./usr/lib.*/pkgconfig/ket-show\.pc$'; do
+               '^\./usr/lib.*/pkgconfig/ket-show\.pc$' '^\./usr/lib.*/cmake/ket/show\.cmake$' \
+               '^\./usr/share/doc/ket/LIBRARY\.md$' '^\./usr/share/doc/ket/my-show/tunnel-7-8\.png$' \
+               '^\./usr/share/doc/ket/examples/my-show/show\.cpp$'; do
   grep -q "$pattern" "$work/dev.list" || fail "ket-dev lacks $pattern"
 done
-if grep -q '^\./usr/bin/' "$work/dev.list"; then fail "ket-dev holds programs"; fi
+# Its one program is the show author's ket-publish, which builds from the sources it holds.
+grep -qx '\./usr/bin/ket-publish' "$work/dev.list" || fail "ket-dev lacks ket-publish"
+grep -qx '\./usr/share/ket/source/cmake/publish\.cmake' "$work/dev.list" ||
+  fail "ket-dev lacks the sources ket-publish builds"
+if grep '^\./usr/bin/.' "$work/dev.list" | grep -vqx '\./usr/bin/ket-publish'; then
+  fail "ket-dev holds the programs of ket"
+fi
 dev_depends=$(dpkg-deb -f "$dev" Depends)
 for package in libsdl2-dev libopenmpt-dev libimgui-dev; do
   [[ "$dev_depends" == *"$package"* ]] || fail "ket-dev does not depend on $package"
