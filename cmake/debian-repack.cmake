@@ -30,8 +30,12 @@ function(repack deb)
   endforeach()
   file(GLOB programs "${tree}/usr/bin/*")
   foreach(program IN LISTS programs)
-    execute_process(COMMAND ${STRIP} --remove-section=.comment "${program}"
-                    COMMAND_ERROR_IS_FATAL ANY)
+    # Only compiled programs: ket-dev's ket-publish is a script.
+    file(READ "${program}" magic LIMIT 4 HEX)
+    if(magic STREQUAL "7f454c46")
+      execute_process(COMMAND ${STRIP} --remove-section=.comment "${program}"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()
   endforeach()
 
   # md5sums: every regular file of the package by its path inside it, in name order.

@@ -17,8 +17,26 @@ set(KET_MAN_NAME_ket-capture
     "render the ket show offline, frame-exact, to images, audio or a video")
 set(KET_MAN_NAME_ket-gallery "show every effect of ket's library, live or as a contact sheet")
 set(KET_MAN_NAME_ket-picture "decode and encode ket's MPEG-1 intra pictures")
+set(KET_MAN_NAME_ket-publish "publish a show made with ket as a page, a Windows zip and a video")
 
 set(KET_LINUX_DIR "${CMAKE_SOURCE_DIR}/docs/linux")
+
+# ket_man_page(FILE NAME DEPENDS COMPONENT): the manual page of the program FILE (a path or
+# a generator expression) named NAME, made when DEPENDS changes, installed with COMPONENT;
+# appends the page to the caller's `outputs`.
+macro(ket_man_page file name depends component)
+  set(page "${package_dir}/man/${name}.1")
+  add_custom_command(OUTPUT "${page}.gz"
+    COMMAND ${CMAKE_COMMAND} "-DPROGRAM=${file}"
+            "-DNAME=${KET_MAN_NAME_${name}}" "-DVERSION=${PROJECT_VERSION}"
+            "-DPREFIX=${CPACK_PACKAGING_INSTALL_PREFIX}" "-DWORK=${package_dir}/man"
+            "-DOUTPUT=${page}.gz" "-DHELP2MAN=${KET_HELP2MAN}" "-DGZIP=${KET_GZIP}"
+            -P "${CMAKE_SOURCE_DIR}/cmake/man-page.cmake"
+    DEPENDS ${depends} "${CMAKE_SOURCE_DIR}/cmake/man-page.cmake"
+    COMMENT "Manual page of ${name} from its --help" VERBATIM)
+  list(APPEND outputs "${page}.gz")
+  install(FILES "${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endmacro()
 
 # ket_debian_files(): the files above, into the runtime (ket) and dev (ket-dev) components.
 function(ket_debian_files)
@@ -67,18 +85,11 @@ function(ket_debian_files)
       message(FATAL_ERROR "${program} is installed but has no manual page name: set "
                           "KET_MAN_NAME_${program} in cmake/debian.cmake")
     endif()
-    set(page "${package_dir}/man/${program}.1")
-    add_custom_command(OUTPUT "${page}.gz"
-      COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>"
-              "-DNAME=${KET_MAN_NAME_${program}}" "-DVERSION=${PROJECT_VERSION}"
-              "-DPREFIX=${CPACK_PACKAGING_INSTALL_PREFIX}" "-DWORK=${package_dir}/man"
-              "-DOUTPUT=${page}.gz" "-DHELP2MAN=${KET_HELP2MAN}" "-DGZIP=${KET_GZIP}"
-              -P "${CMAKE_SOURCE_DIR}/cmake/man-page.cmake"
-      DEPENDS ${program} "${CMAKE_SOURCE_DIR}/cmake/man-page.cmake"
-      COMMENT "Manual page of ${program} from its --help" VERBATIM)
-    list(APPEND outputs "${page}.gz")
-    install(FILES "${page}.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+    ket_man_page("$<TARGET_FILE:${program}>" ${program} ${program} runtime)
   endforeach()
+  # ket-dev's script, the same way.
+  ket_man_page("${CMAKE_SOURCE_DIR}/scripts/ket-publish" ket-publish
+               "${CMAKE_SOURCE_DIR}/scripts/ket-publish" dev)
   add_custom_target(package-files ALL DEPENDS ${outputs})
 
   # The desktop's menu entry and its icon: the show's title card at the three sizes the

@@ -95,8 +95,8 @@ function(ket_install_package)
           COMPONENT dev)
   # ket's own sources, for ket-publish to build the libraries for the browser and Windows
   # (cmake/publish.cmake), and the script that installs their toolchains.
-  install(FILES ${CMAKE_SOURCE_DIR}/CMakeLists.txt DESTINATION ${KET_INSTALL_DATADIR}/source
-          COMPONENT dev)
+  install(FILES ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/LICENSE
+          DESTINATION ${KET_INSTALL_DATADIR}/source COMPONENT dev)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/cmake ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/assets
                     ${CMAKE_SOURCE_DIR}/web
           DESTINATION ${KET_INSTALL_DATADIR}/source COMPONENT dev)
