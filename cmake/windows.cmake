@@ -36,7 +36,8 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 # ket_windows_gui(TARGET): a window program, started from Explorer without a console
 # window; it declares itself DPI-aware and attaches to the console it was started from for
-# its text (see src/platform/sdl/windows.rc and common/console.h).
+# its text (see src/platform/sdl/windows.rc and AttachToParentConsole in
+# src/platform/sdl/sdl_desktop.cpp).
 function(ket_windows_gui target)
   target_link_options(${target} PRIVATE -mwindows)
   set(rc "${CMAKE_SOURCE_DIR}/src/platform/sdl/windows.rc")

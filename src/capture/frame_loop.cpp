@@ -169,10 +169,6 @@ class OfflineFrameClock final : public FrameClock {
 
 }  // namespace
 
-bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB) {
-  return orderA != orderB ? orderA < orderB : rowA < rowB;
-}
-
 uint32_t SamplesForFrame(uint64_t frame, uint32_t fps) {
   // Frame n ends at sample floor((n + 1) x rate / fps); the difference carries the fraction.
   constexpr auto kRate = static_cast<uint64_t>(kCaptureSampleRate);

@@ -50,9 +50,6 @@ namespace ket {
 
 inline constexpr int32_t kCaptureSampleRate = 44100;
 
-// True when position a comes before b in the song: by order, then by row.
-bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB);
-
 class MusicClock {
  public:
   virtual ~MusicClock() = default;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "capture/process.h"
+#include "common/files.h"
 
 namespace ket {
 
@@ -29,18 +30,9 @@ BOOL WINAPI RequestInterrupt(DWORD event) {
   }
 }
 
-std::wstring Widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
 // The full name of the program on the PATH, ".exe" added to a name without an extension.
 std::filesystem::path FindOnPath(const std::string& name) {
-  std::filesystem::path file = std::filesystem::path(Widen(name));
+  std::filesystem::path file = FilePath(name);
   if (!file.has_extension()) file += L".exe";
   const DWORD size = GetEnvironmentVariableW(L"PATH", nullptr, 0);
   if (size == 0) return {};
@@ -112,7 +104,7 @@ bool ChildProcess::Start(const std::vector<std::string>& args, bool feedInput) {
   if (program.empty()) return false;
   std::wstring line;
   AppendQuoted(line, program.wstring());
-  for (size_t i = 1; i < args.size(); ++i) AppendQuoted(line, Widen(args[i]));
+  for (size_t i = 1; i < args.size(); ++i) AppendQuoted(line, WideText(args[i]));
 
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE childInput = nullptr;

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -31,20 +30,15 @@ constexpr char kFfmpegMissing[] =
 std::optional<std::string> CheckWritableFile(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(FilePath(path), error)) {
-    return "cannot write '" + path + "': Is a directory";
+    return FileFailure("write", path, EISDIR);
   }
   if (auto failure = MakeParentFolders(path)) return failure;
   const bool existed = std::filesystem::exists(FilePath(path), error);
   std::FILE* f = OpenFile(path, "ab");
-  if (f == nullptr) return "cannot write '" + path + "': " + std::strerror(errno);
+  if (f == nullptr) return FileFailure("write", path, errno);
   std::fclose(f);
   if (!existed) RemoveFile(path);
   return std::nullopt;
-}
-
-std::string CannotWrite(const std::string& path, int reason) {
-  return "cannot write '" + path + "'" +
-         (reason != 0 ? ": " + std::string(std::strerror(reason)) : "");
 }
 
 void NoteSongEnd(const FrameLoopEnd& end, std::vector<std::string>& notes) {
@@ -77,7 +71,7 @@ class SoundSink : public CaptureSink {
       : options_(options), pixels_(options, display), wavPath_(std::move(wavPath)) {}
 
   std::optional<std::string> Open() {
-    if (!wav_.Open(wavPath_)) return CannotWrite(wavPath_, errno);
+    if (!wav_.Open(wavPath_)) return FileFailure("write", wavPath_, errno);
     return std::nullopt;
   }
   std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
@@ -87,14 +81,14 @@ class SoundSink : public CaptureSink {
                                     std::vector<std::string>& notes) override {
     std::optional<std::string> failure = end.Failure;
     if (!failure) failure = Flush();
-    if (!wav_.Close() && !failure) failure = CannotWrite(wavPath_, errno);
+    if (!wav_.Close() && !failure) failure = FileFailure("write", wavPath_, errno);
     NoteSongEnd(end, notes);
     return failure;
   }
 
  protected:
   std::optional<std::string> Write(const std::vector<int16_t>& interleaved) {
-    if (!wav_.Append(interleaved)) return CannotWrite(wavPath_, errno);
+    if (!wav_.Append(interleaved)) return FileFailure("write", wavPath_, errno);
     return std::nullopt;
   }
   // The sound held back until the end, written just before the WAV is closed.

@@ -12,16 +12,17 @@
 namespace ket {
 namespace {
 
-std::string Failure(const char* verb, const std::string& path, int reason) {
-  return std::string("cannot ") + verb + " " + Quoted(path) + ": " + std::strerror(reason);
-}
-
 bool IsFolder(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(FilePath(path), error);
 }
 
 }  // namespace
+
+std::string FileFailure(std::string_view verb, const std::string& path, int reason) {
+  return "cannot " + std::string(verb) + " " + Quoted(path) +
+         (reason != 0 ? ": " + std::string(std::strerror(reason)) : "");
+}
 
 std::filesystem::path FilePath(std::string_view text) {
 #if defined(_WIN32)
@@ -36,6 +37,12 @@ std::filesystem::path FilePath(std::string_view text) {
   return std::filesystem::path(std::string(text));
 #endif
 }
+
+#if defined(_WIN32)
+std::wstring WideText(std::string_view text) {
+  return FilePath(text).native();
+}
+#endif
 
 std::string PathText(const std::filesystem::path& path) {
 #if defined(_WIN32)
@@ -73,9 +80,9 @@ std::optional<std::string> MakeParentFolders(const std::string& path) {
 
 std::optional<std::string> ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes) {
   // Opening a folder for reading succeeds on Linux; say so before the read fails.
-  if (IsFolder(path)) return Failure("read", path, EISDIR);
+  if (IsFolder(path)) return FileFailure("read", path, EISDIR);
   std::FILE* file = OpenFile(path, "rb");
-  if (file == nullptr) return Failure("read", path, errno);
+  if (file == nullptr) return FileFailure("read", path, errno);
   bytes.clear();
   uint8_t buffer[65536];
   size_t got = 0;
@@ -84,7 +91,7 @@ std::optional<std::string> ReadBinaryFile(const std::string& path, std::vector<u
   }
   const int reason = std::ferror(file) != 0 ? errno : 0;
   std::fclose(file);
-  if (reason != 0) return Failure("read", path, reason);
+  if (reason != 0) return FileFailure("read", path, reason);
   return std::nullopt;
 }
 
@@ -92,14 +99,14 @@ std::optional<std::string> WriteBinaryFile(const std::string& path,
                                            std::span<const uint8_t> bytes) {
   if (auto error = MakeParentFolders(path)) return error;
   std::FILE* file = OpenFile(path, "wb");
-  if (file == nullptr) return Failure("write", path, errno);
+  if (file == nullptr) return FileFailure("write", path, errno);
   // An empty file is no write at all (an empty span may have no data pointer).
   const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
   const int writeReason = errno;
   // A full disk may only show at fclose, when the buffer is flushed.
   const bool closed = std::fclose(file) == 0;
   if (written != bytes.size() || !closed) {
-    return Failure("write", path, written != bytes.size() ? writeReason : errno);
+    return FileFailure("write", path, written != bytes.size() ? writeReason : errno);
   }
   return std::nullopt;
 }
@@ -108,7 +115,7 @@ std::optional<std::string> MakeFolders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(FilePath(path), error);
   if (error) return "cannot create the folder " + Quoted(path) + ": " + error.message();
-  if (!IsFolder(path)) return Failure("create the folder", path, EEXIST);
+  if (!IsFolder(path)) return FileFailure("create the folder", path, EEXIST);
   return std::nullopt;
 }
 

@@ -26,7 +26,12 @@
 //    form): nullptr and errno on failure.
 //  * FilePath(text) is the std::filesystem::path a UTF-8 text names; PathText(path) is its
 //    UTF-8 text, the form messages show and the functions here take.
+//  * WideText(text), on Windows only: the UTF-16 form of a UTF-8 text, as the system's wide
+//    calls take it (a message box, a command line), by the same reading FilePath makes.
 //  * RemoveFile(path) removes a file if there is one; true when it did.
+//  * FileFailure(verb, path, reason) is the one line the functions here return, for the
+//    callers that check a file in a way of their own: "cannot VERB 'path': reason", the
+//    reason being strerror's text for the errno value, left out when it is 0.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +49,11 @@ namespace ket {
 std::FILE* OpenFile(const std::string& path, const char* mode);
 std::filesystem::path FilePath(std::string_view text);
 std::string PathText(const std::filesystem::path& path);
+#if defined(_WIN32)
+std::wstring WideText(std::string_view text);
+#endif
 bool RemoveFile(const std::string& path);
+std::string FileFailure(std::string_view verb, const std::string& path, int reason);
 std::optional<std::string> MakeParentFolders(const std::string& path);
 
 std::optional<std::string> ReadBinaryFile(const std::string& path, std::vector<uint8_t>& bytes);

@@ -35,8 +35,12 @@ void StopMusicAndDisplay() {
 
 DriverState Driver;
 
+bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB) {
+  return orderA != orderB ? orderA < orderB : rowA < rowB;
+}
+
 bool EndsShow(const ShowEnd& end, int32_t order, int32_t row) {
-  return order != end.Order ? order > end.Order : row >= end.Row;
+  return !PositionBefore(order, row, end.Order, end.Row);
 }
 
 std::string ShowEndText(const ShowEnd& end) {

@@ -46,7 +46,11 @@ struct ShowEnd {
   int32_t Row = 0;
 };
 
-// True when a frame composed at (order, row) is the last of a show ending at `end`.
+// True when position a comes before b in the song: by order, then by row. Every comparison
+// of music positions (a show's end, the capture's --at positions) is this one.
+bool PositionBefore(int32_t orderA, int32_t rowA, int32_t orderB, int32_t rowB);
+// True when a frame composed at (order, row) is the last of a show ending at `end`: the
+// position is not before the end.
 bool EndsShow(const ShowEnd& end, int32_t order, int32_t row);
 // The end as messages name it: "order 12", or "order 11 row 31" when it is not a row 0.
 std::string ShowEndText(const ShowEnd& end);

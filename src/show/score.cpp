@@ -82,8 +82,4 @@ int FadeSlot(int32_t order, int32_t row) {
   }
 }
 
-bool ShowEnds(int32_t order) {
-  return order >= kShowEndOrder;
-}
-
 }  // namespace ket

@@ -16,9 +16,8 @@
 //  * FlashSlot(order, row): the flashed picture, slot 6 + ((order + (row / 16) mod 2) mod 4).
 //  * FadeWeight(row): the row fade's keep weight, 255 - (row mod 16) x 11.
 //  * FadeSlot(order, row): the row-faded picture's slot, or 0 when the order fades none.
-//  * ShowEnds(order): true when a frame composed at that order is the show's last: the
-//    show ends after its first frame of order kShowEndOrder (12) or later. This is ket's
-//    own ending (KetShow in show/timeline.h); a show of its own names its own.
+//  * kShowEndOrder: ket's own show ends after its first frame of order 12 or later, the end
+//    KetShow (show/timeline.h) names; a show of its own names its own.
 //  Order and row are non-negative in the show; the slot rules work on them as unsigned
 //  values so that no input can name a slot outside 1..12.
 #pragma once
@@ -36,6 +35,5 @@ uint32_t FlashKeep(float musicVU);
 int FlashSlot(int32_t order, int32_t row);
 uint32_t FadeWeight(int32_t row);
 int FadeSlot(int32_t order, int32_t row);
-bool ShowEnds(int32_t order);
 
 }  // namespace ket

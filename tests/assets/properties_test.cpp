@@ -15,9 +15,6 @@
 #include "assets/bold_font.h"
 #include "ket-assets/assetgen.h"
 
-#define STBI_ONLY_BMP
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
 namespace ket {

@@ -14,7 +14,6 @@
 #include "common/screen.h"
 #include "doubles/tiny_module.h"
 #include "show/capture_support.h"
-#define STB_IMAGE_IMPLEMENTATION
 #include "show/png_image.h"
 
 namespace ket {

@@ -268,10 +268,6 @@ TEST(FrameLoop, FramesShareTheSampleRateExactly) {
     EXPECT_EQ(total, 3u * 44100u) << fps;
     EXPECT_LE(high - low, 1u) << fps;
   }
-  EXPECT_TRUE(PositionBefore(1, 127, 2, 0));
-  EXPECT_TRUE(PositionBefore(2, 3, 2, 4));
-  EXPECT_FALSE(PositionBefore(2, 4, 2, 4));
-  EXPECT_FALSE(PositionBefore(3, 0, 2, 100));
 }
 
 }  // namespace

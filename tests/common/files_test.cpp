@@ -6,6 +6,7 @@
 #include <stb_image.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -63,6 +64,9 @@ TEST_F(Files, FailuresNameThePathAndTheReason) {
        "cannot write '/dev/full': No space left on device"},
       {ReadBinaryFile(Path("line\nbreak"), bytes),
        "cannot read '" + Path("line\\x0Abreak") + "': No such file or directory"},
+      // The same line for a check made elsewhere; a failure without an errno names none.
+      {FileFailure("write", "x.wav", ENOSPC), "cannot write 'x.wav': No space left on device"},
+      {FileFailure("write", "x.wav", 0), "cannot write 'x.wav'"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }

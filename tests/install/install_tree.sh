@@ -73,13 +73,14 @@ cat >"$work/probe.cpp" <<'CPP'
 
 #include "common/version.h"
 #include "library/raytracer/maths.h"
-#include "show/score.h"
+#include "show/driver.h"
 #include "show/timeline.h"
 
 int main() {
   ket::Vector3 v{3.0f, 0.0f, 4.0f};
   ket::Normalize(v);
-  std::printf("%s %.2f %d\n", std::string(ket::KetVersion()).c_str(), v.x, ket::ShowEnds(12));
+  std::printf("%s %.2f %d\n", std::string(ket::KetVersion()).c_str(), v.x,
+              ket::EndsShow(*ket::KetShow().End, 12, 0));
   return static_cast<void (*)()>(ket::ComposeFrame) == nullptr;
 }
 CPP

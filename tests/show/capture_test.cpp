@@ -13,7 +13,6 @@
 #include "doubles/tiny_module.h"
 #include "tool_run.h"
 
-#define STB_IMAGE_IMPLEMENTATION
 #include "png_image.h"
 
 namespace ket {

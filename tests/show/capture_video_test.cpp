@@ -20,7 +20,6 @@
 
 #include "capture_support.h"
 #include "doubles/tiny_module.h"
-#define STB_IMAGE_IMPLEMENTATION
 #include "png_image.h"
 
 namespace ket {

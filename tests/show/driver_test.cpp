@@ -278,6 +278,13 @@ TEST_F(DriverTest, AShowWithoutAnEndRunsUntilTheViewerLeaves) {
   EXPECT_EQ(frames_.size(), 4u);
 }
 
+TEST(ShowEnd, PositionsCompareByOrderThenRow) {
+  EXPECT_TRUE(PositionBefore(1, 127, 2, 0));
+  EXPECT_TRUE(PositionBefore(2, 3, 2, 4));
+  EXPECT_FALSE(PositionBefore(2, 4, 2, 4));
+  EXPECT_FALSE(PositionBefore(3, 0, 2, 100));
+}
+
 TEST(ShowEnd, NamesItselfAsTheMessagesDo) {
   EXPECT_EQ(ShowEndText({12, 0}), "order 12");
   EXPECT_EQ(ShowEndText({11, 31}), "order 11 row 31");

@@ -1,12 +1,11 @@
-// Reading back the PNGs a capture writes, for the tests that check its frames. One source
-// file of each test program defines STB_IMAGE_IMPLEMENTATION before including this.
+// Reading back the PNGs a capture writes, for the tests that check its frames. The test
+// program links ket_stb_image, which holds stb_image's code.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#define STBI_ONLY_PNG
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wconversion"

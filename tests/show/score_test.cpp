@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <utility>
 #include <vector>
 
 namespace ket {
@@ -149,13 +148,6 @@ TEST(Score, PicturePerOrderAndRow) {
       EXPECT_GE(fade, 0);
       EXPECT_LE(fade, 12);
     }
-  }
-}
-
-TEST(Score, TheShowEndsAtItsFirstFrameOfOrderTwelve) {
-  for (const auto& [order, ends] :
-       {std::pair{0, false}, {11, false}, {12, true}, {13, true}, {255, true}, {-1, false}}) {
-    EXPECT_EQ(ShowEnds(order), ends) << "order " << order;
   }
 }
 

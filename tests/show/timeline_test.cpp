@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "embed/GreyTexture.h"
@@ -217,6 +218,15 @@ TEST_P(TimelineTest, LogoSitsUnscaledInTheTopLeftCorner) {
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, TimelineTest, ::testing::Values(320, 640),
                          [](const auto& size) { return std::to_string(size.param) + "wide"; });
+
+TEST(KetShow, EndsAtItsFirstFrameOfOrderTwelve) {
+  const ShowOperations show = KetShow();
+  ASSERT_TRUE(show.End.has_value());
+  for (const auto& [order, ends] :
+       {std::pair{0, false}, {11, false}, {12, true}, {13, true}, {255, true}, {-1, false}}) {
+    EXPECT_EQ(EndsShow(*show.End, order, 0), ends) << "order " << order;
+  }
+}
 
 }  // namespace
 }  // namespace ket

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/files.h"
 #include "platform/sdl/sdl_parts.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -35,13 +36,6 @@ float ScaleOfDpi(double dpi) {
 }
 
 #if defined(_WIN32)
-
-std::wstring Widen(const char* text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size > 0 ? size : 1), L'\0');
-  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
-  return wide;
-}
 
 bool HasHandle(DWORD which) {
   const HANDLE handle = GetStdHandle(which);
@@ -129,7 +123,9 @@ bool SystemMessageBox(SDL_Window* owner, const char* text, const char* caption, 
   if (owner != nullptr && SDL_GetWindowWMInfo(owner, &info) == SDL_TRUE) {
     window = info.info.win.window;
   }
-  return MessageBoxW(window, Widen(text).c_str(), Widen(caption).c_str(), type) != 0;
+  // A missing text or caption shows as an empty one, not the system's "Error".
+  return MessageBoxW(window, WideText(text != nullptr ? text : "").c_str(),
+                     WideText(caption != nullptr ? caption : "").c_str(), type) != 0;
 #else
   (void)type;
   return SDL_ShowSimpleMessageBox(0, caption, text, owner) == 0;

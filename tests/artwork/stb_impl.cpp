@@ -1,4 +1,0 @@
-// stb_image, compiled once for the artwork peer test.
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb_image.h>
