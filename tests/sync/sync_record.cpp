@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "sync_record: %s\n", pa_strerror(pa_context_errno(r.context)));
     return 1;
   }
-  const pa_sample_spec spec{.format = PA_SAMPLE_S16LE, .rate = kRateHz, .channels = 2};
-  r.stream = pa_stream_new(r.context, "sync_record", &spec, nullptr);
+  const pa_sample_spec sampleFormat{.format = PA_SAMPLE_S16LE, .rate = kRateHz, .channels = 2};
+  r.stream = pa_stream_new(r.context, "sync_record", &sampleFormat, nullptr);
   pa_stream_set_state_callback(r.stream, &StreamState, &r);
   pa_stream_set_read_callback(r.stream, &Read, &r);
   const pa_buffer_attr attr{.maxlength = static_cast<uint32_t>(-1),

@@ -59,9 +59,9 @@ class PulseOutput final : public ReportingOutput {
       pa_threaded_mainloop_unlock(loop_);
       return Fail("PulseAudio: " + reason);
     }
-    const pa_sample_spec spec{
+    const pa_sample_spec sampleFormat{
         .format = PA_SAMPLE_S16LE, .rate = static_cast<uint32_t>(rateHz), .channels = 2};
-    stream_ = pa_stream_new(context_, "ket", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "ket", &sampleFormat, nullptr);
     if (stream_ == nullptr) {
       const std::string reason = pa_strerror(pa_context_errno(context_));
       pa_threaded_mainloop_unlock(loop_);
@@ -69,11 +69,12 @@ class PulseOutput final : public ReportingOutput {
     }
     pa_stream_set_state_callback(stream_, &PulseOutput::StreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::Write, this);
-    const pa_buffer_attr attr{.maxlength = static_cast<uint32_t>(-1),
-                              .tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetUs, &spec)),
-                              .prebuf = static_cast<uint32_t>(-1),
-                              .minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestUs, &spec)),
-                              .fragsize = static_cast<uint32_t>(-1)};
+    const pa_buffer_attr attr{
+        .maxlength = static_cast<uint32_t>(-1),
+        .tlength = static_cast<uint32_t>(pa_usec_to_bytes(kTargetUs, &sampleFormat)),
+        .prebuf = static_cast<uint32_t>(-1),
+        .minreq = static_cast<uint32_t>(pa_usec_to_bytes(kRequestUs, &sampleFormat)),
+        .fragsize = static_cast<uint32_t>(-1)};
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
       const std::string reason = pa_strerror(pa_context_errno(context_));
