@@ -24,7 +24,8 @@ cmp -s "$source/assets/vorn.it" "$prefix/share/ket/vorn.it" || fail "share/ket/v
 public=(common/screen.h common/target.h common/arith.h common/pixel.h common/cpu.h common/version.h
         library/raster/raster.h library/raytracer/raytracer.h library/raytracer/maths.h
         library/image/light_rays.h library/image/filters.h library/image/pictures.h
-        library/gridfx/grid.h library/gridfx/sprites.h showfx/blend.h showfx/tables.h
+        library/gridfx/grid.h library/gridfx/sprites.h library/track/track.h showfx/blend.h
+        showfx/tables.h
         showfx/glow_field.h picture/picture.h show/driver.h show/timeline.h show/score.h
         show/show_assets.h embed/GreyTexture.h platform/platform.h
         platform/sdl/sdl_platform.h display/display.h capture/capture.h capture/options.h
@@ -48,7 +49,7 @@ while IFS= read -r header; do
     fail "$relative does not compile on its own from the installed tree"
 done < <(find "$prefix/include/ket" -name '*.h' | sort)
 
-for library in common raster raytracer image gridfx effects picture platform platform_openmpt \
+for library in common raster raytracer image gridfx track effects picture platform platform_openmpt \
                platform_sdl display show capture compose assetio; do
   pc=ket-$library
   [ "$library" = effects ] && archive=showfx || archive=$library
