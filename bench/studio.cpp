@@ -30,11 +30,11 @@ void BM_StudioReach(benchmark::State& state) {
   ket::SetupGlowField();
   const ket::ShowOperations show = ket::KetShow();
   auto listed = ket::SongFrames(std::string(KET_ASSET_DIR) + "/vorn.it", kFps, show.End);
-  if (!std::holds_alternative<std::vector<ket::MusicPosition>>(listed)) {
+  if (!std::holds_alternative<ket::SongFrameList>(listed)) {
     state.SkipWithError(std::get<std::string>(listed).c_str());
     return;
   }
-  ket::StudioClock clock(show, std::move(std::get<std::vector<ket::MusicPosition>>(listed)), kFps);
+  ket::StudioClock clock(show, std::move(std::get<ket::SongFrameList>(listed).Positions), kFps);
   const uint64_t target = (clock.FrameCount() - 1) * static_cast<uint64_t>(state.range(0)) / 4;
   for (auto _ : state) {
     // From the show's first frame, so that every iteration replays the whole way.

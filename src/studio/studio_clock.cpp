@@ -10,21 +10,23 @@
 
 namespace ket {
 
-std::variant<std::vector<MusicPosition>, std::string> SongFrames(
-    const std::string& module, uint32_t fps, const std::optional<ShowEnd>& end) {
+std::variant<SongFrameList, std::string> SongFrames(const std::string& module, uint32_t fps,
+                                                    const std::optional<ShowEnd>& end) {
   OfflineMusic music;
   if (std::optional<std::string> failure = music.Open(module)) return *failure;
-  std::vector<MusicPosition> frames;
+  SongFrameList list;
+  list.Orders = music.OrderCount();
   // The capture's clock, step for step: frame n's share of samples, then the position; the
   // song's end leaves that frame out, the show's end keeps it as the last.
   for (uint64_t frame = 0;; ++frame) {
     const MusicPosition position = music.Advance(SamplesForFrame(frame, fps));
     if (music.Ended()) break;
-    frames.push_back(position);
+    list.Positions.push_back(position);
+    list.Details.push_back(music.Detail());
     if (end && EndsShow(*end, position.MusicOrder, position.MusicRow)) break;
   }
-  if (frames.empty()) return "the music " + module + " plays no frame";
-  return frames;
+  if (list.Positions.empty()) return "the music " + module + " plays no frame";
+  return list;
 }
 
 StudioClock::StudioClock(const ShowOperations& show, std::vector<MusicPosition> frames,

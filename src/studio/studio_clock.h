@@ -4,7 +4,8 @@
 // Contract:
 //  * SongFrames(module, fps, end) renders the module offline once, as the capture's clock
 //    does (OfflineMusic advanced by SamplesForFrame per frame), and keeps every frame's
-//    position: frame n here is frame n of `ket-capture` at that fps. The list ends after the
+//    position (and the song's speed, tempo and channel levels there, for the overlay): frame
+//    n here is frame n of `ket-capture` at that fps. The list ends after the
 //    frame at which the show ends (EndsShow with `end`), or with the last frame before the
 //    song stopped. A module that does not open gives its one-line reason instead.
 //  * StudioClock(show, frames) is the studio's FrameClock. It keeps a wanted frame and the
@@ -37,15 +38,21 @@
 #include <variant>
 #include <vector>
 
+#include "capture/offline_music.h"
 #include "common/screen.h"
 #include "show/driver.h"
 #include "show/frame_loop.h"
 
 namespace ket {
 
-std::variant<std::vector<MusicPosition>, std::string> SongFrames(const std::string& module,
-                                                                 uint32_t fps,
-                                                                 const std::optional<ShowEnd>& end);
+struct SongFrameList {
+  std::vector<MusicPosition> Positions;  // frame n's, as the capture composes it
+  std::vector<MusicDetail> Details;      // frame n's speed, tempo and channel levels
+  int32_t Orders = 0;                    // the song's order list's length
+};
+
+std::variant<SongFrameList, std::string> SongFrames(const std::string& module, uint32_t fps,
+                                                    const std::optional<ShowEnd>& end);
 
 class StudioClock final : public FrameClock {
  public:

@@ -180,8 +180,8 @@ TEST_P(StudioExact, FramesAfterSeeksEqualTheCapturesByteForByte) {
     show.RewindShow = nullptr;
   }
   const auto listed = SongFrames(kModule, c.Fps, show.End);
-  ASSERT_TRUE(std::holds_alternative<std::vector<MusicPosition>>(listed));
-  const std::vector<MusicPosition> frames = std::get<std::vector<MusicPosition>>(listed);
+  ASSERT_TRUE(std::holds_alternative<SongFrameList>(listed));
+  const std::vector<MusicPosition> frames = std::get<SongFrameList>(listed).Positions;
   // Seeks in the order a user might make them: far on, back, into the middle, steps.
   struct Visit {
     int32_t Order, Row;
@@ -245,13 +245,22 @@ INSTANTIATE_TEST_SUITE_P(Ket, StudioExact,
 
 TEST(SongFrames, AreTheCapturesPositionsAndEndWithTheShow) {
   const auto listed = SongFrames(kModule, 60, ShowEnd{12, 0});
-  ASSERT_TRUE(std::holds_alternative<std::vector<MusicPosition>>(listed));
-  const auto& frames = std::get<std::vector<MusicPosition>>(listed);
+  ASSERT_TRUE(std::holds_alternative<SongFrameList>(listed));
+  const SongFrameList& list = std::get<SongFrameList>(listed);
+  const std::vector<MusicPosition>& frames = list.Positions;
+  ASSERT_EQ(list.Details.size(), frames.size());
+  EXPECT_EQ(list.Orders, 13);
   OfflineMusic music;
   ASSERT_FALSE(music.Open(kModule));
   for (uint64_t frame = 0; frame < frames.size(); ++frame) {
     const MusicPosition p = music.Advance(SamplesForFrame(frame, 60));
     ASSERT_EQ(std::memcmp(&p, &frames[frame], sizeof p), 0) << frame;
+    // Channel 0's level is the position's; the song keeps its speed and tempo in range.
+    const MusicDetail& detail = list.Details[frame];
+    ASSERT_FALSE(detail.Levels.empty());
+    EXPECT_EQ(detail.Levels[0], p.MusicVU);
+    EXPECT_GT(detail.Speed, 0);
+    EXPECT_GT(detail.Tempo, 31);
   }
   EXPECT_EQ(frames.back().MusicOrder, 12);
   EXPECT_NE(frames[frames.size() - 2].MusicOrder, 12);

@@ -219,6 +219,14 @@ int32_t ModulePlayer::Channels() const {
   return playing_ == nullptr ? 0 : playing_->Module->get_num_channels();
 }
 
+int32_t ModulePlayer::Speed() const {
+  return playing_ == nullptr ? 0 : playing_->Module->get_current_speed();
+}
+
+int32_t ModulePlayer::Tempo() const {
+  return playing_ == nullptr ? 0 : playing_->Module->get_current_tempo();
+}
+
 int32_t ModulePlayer::OrderCount(SongHandle handle) const {
   const Song* song = Find(handle);
   return song == nullptr ? 0 : song->Module->get_num_orders();

@@ -80,6 +80,9 @@ class ModulePlayer {
   float Level(int32_t channel) const;
   // The playing song's channel count, 0 when none plays.
   int32_t Channels() const;
+  // The playing song's speed (ticks per row) and tempo (beats per minute), 0 when none plays.
+  int32_t Speed() const;
+  int32_t Tempo() const;
   int32_t OrderCount(SongHandle song) const;
   double SongSeconds(SongHandle song) const;
   double SecondsTo(SongHandle song, int32_t order, int32_t row) const;
