@@ -1,0 +1,453 @@
+// ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE]: a show in a window, for the
+// person making it. The show plays with its music and can be paused, sought by rows and
+// orders, stepped a frame at a time and looped; every frame shown after a seek, pause or
+// step is the frame `ket-capture --at` makes of that position at the same frame rate, byte
+// for byte, because the frames before it are replayed from the start (studio/studio_clock.h).
+//   --fps N       the frame rate the show is replayed and captured at (default 60)
+//   --size WxH    the show's screen, 640x480 (default) or 320x240, fitted to the window
+//   --shot FILE   where F12 writes the current frame as a PNG (default ket-studio.png)
+// Keys: Space play/pause; Left/Right a row; Up/Down 16 rows; PgUp/PgDn an order; Home the
+// start; ',' / '.' a frame back / on (pausing); '[' / ']' the loop's in / out row, L loop on
+// or off; G then ORDER:ROW and Enter goes there; Tab the overlay; F12 the shot; Escape or
+// closing the window quits. Bad arguments exit with 2, a failure while working with 1.
+#include <SDL.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "capture/capture_display.h"
+#include "capture/outputs.h"
+#include "common/command_line.h"
+#include "common/fit.h"
+#include "common/png.h"
+#include "common/screen.h"
+#include "common/target.h"
+#include "common/version.h"
+#include "ket-studio/overlay.h"
+#include "platform/openmpt/module_player.h"
+#include "platform/sdl/sdl_platform.h"
+#include "show/music.h"
+#include "show/timeline.h"
+#include "studio/studio_clock.h"
+
+namespace {
+
+constexpr const char* kProgram = "ket-studio";
+constexpr ket::CommandLineOption kOptions[] = {{"--fps", true}, {"--size", true}, {"--shot", true}};
+constexpr const char* kHelp =
+    "usage: ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE]\n"
+    "Plays a show in a window with exact seek, pause, step and loop: every frame shown\n"
+    "after a seek, pause or step is the one ket-capture --at makes of that position.\n"
+    "Without SHOW-DIR it opens ket's own show.\n"
+    "  --fps N       the frame rate, 1 to 1000 (default 60)\n"
+    "  --size WxH    the show's screen, 640x480 (default) or 320x240\n"
+    "  --shot FILE   where F12 writes the current frame as a PNG (default ket-studio.png)\n"
+    "  -h, --help    this help\n"
+    "      --version the version\n"
+    "Keys: Space play/pause, Left/Right a row, Up/Down 16 rows, PgUp/PgDn an order,\n"
+    "Home the start, ',' '.' a frame back/on, '[' ']' loop in/out, L loop on/off,\n"
+    "G go to ORDER:ROW (Enter), Tab the overlay, F12 the shot, Escape quits.\n";
+constexpr const char* kOverlayFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+constexpr int32_t kSampleRate = 44100;
+
+struct Options {
+  uint32_t Fps = 60;
+  int32_t Width = 640;
+  int32_t Height = 480;
+  std::string Shot = "ket-studio.png";
+};
+
+std::optional<int64_t> WholeNumber(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
+  if (!line.Positionals.empty()) {
+    // A show project needs its scenes as a module the studio loads; ket's own show is built in.
+    return "opening a show project (" + ket::Quoted(line.Positionals[0]) +
+           ") is not supported by this build yet; without SHOW-DIR ket's own show opens";
+  }
+  if (const auto fps = line.Value("--fps")) {
+    const std::optional<int64_t> value = WholeNumber(*fps);
+    if (!value || *value < 1 || *value > 1000) {
+      return "bad frame rate " + ket::Quoted(*fps) + ": expected a whole number from 1 to 1000";
+    }
+    options.Fps = static_cast<uint32_t>(*value);
+  }
+  if (const auto size = line.Value("--size")) {
+    if (*size == "640x480" || *size == "320x240") {
+      options.Width = *size == "640x480" ? 640 : 320;
+      options.Height = *size == "640x480" ? 480 : 240;
+    } else {
+      return "bad size " + ket::Quoted(*size) + ": expected 640x480 or 320x240";
+    }
+  }
+  if (const auto shot = line.Value("--shot")) {
+    if (shot->empty()) return "option '--shot' needs a file name";
+    options.Shot = *shot;
+  }
+  return std::nullopt;
+}
+
+// "ORDER:ROW" as typed after G, or nothing.
+std::optional<std::pair<int32_t, int32_t>> TypedPosition(std::string_view text) {
+  const size_t colon = text.find(':');
+  const auto order = WholeNumber(text.substr(0, colon));
+  const auto row = colon == std::string_view::npos ? std::optional<int64_t>(0)
+                                                   : WholeNumber(text.substr(colon + 1));
+  if (!order || !row || *order < 0 || *order > 255 || *row < 0 || *row > 1023) return std::nullopt;
+  return std::pair{static_cast<int32_t>(*order), static_cast<int32_t>(*row)};
+}
+
+// The song through SDL's audio: silent while paused, and from the frame's own moment after
+// every seek (the row's start by the engine's order/row seek, then the frames of the row
+// before it skipped).
+class Sound {
+ public:
+  bool Open(const std::string& module) {
+    song_ = player_.Add(ket::ModulePlayer::Read(module.c_str()));
+    if (song_ == ket::SongHandle::None) return false;
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = [](void* self, Uint8* out, int bytes) {
+      static_cast<Sound*>(self)->Fill(reinterpret_cast<int16_t*>(out), bytes / 4);
+    };
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device_ == 0) return false;
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+  }
+  ~Sound() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+  }
+  void PlayFrom(const ket::MusicPosition& row, uint64_t framesIntoRow, uint32_t fps) {
+    if (device_ == 0) return;
+    SDL_LockAudioDevice(device_);
+    playing_ = player_.PlayFrom(song_, row.MusicOrder, row.MusicRow);
+    std::vector<int16_t> skipped(2 * 1024);
+    for (uint64_t left = framesIntoRow * kSampleRate / fps; left > 0 && playing_;) {
+      const size_t chunk = std::min<uint64_t>(left, 1024);
+      if (player_.Render(kSampleRate, chunk, skipped.data()) == 0) break;
+      left -= chunk;
+    }
+    SDL_UnlockAudioDevice(device_);
+  }
+  void Silence() {
+    if (device_ == 0) return;
+    SDL_LockAudioDevice(device_);
+    playing_ = false;
+    SDL_UnlockAudioDevice(device_);
+  }
+
+ private:
+  void Fill(int16_t* out, int frames) {
+    const size_t got = playing_ ? player_.Render(kSampleRate, frames, out) : 0;
+    std::memset(out + 2 * got, 0, (static_cast<size_t>(frames) - got) * 4);
+  }
+
+  ket::ModulePlayer player_;
+  ket::SongHandle song_ = ket::SongHandle::None;
+  SDL_AudioDeviceID device_ = 0;
+  bool playing_ = false;  // under the device's lock
+};
+
+struct Window {
+  SDL_Window* Handle = nullptr;
+  SDL_Renderer* Renderer = nullptr;
+  SDL_Texture* Frame = nullptr;
+  SDL_Texture* Overlay = nullptr;
+  int32_t OverlayWidth = 0, OverlayHeight = 0;
+  ~Window() {
+    if (Overlay != nullptr) SDL_DestroyTexture(Overlay);
+    if (Frame != nullptr) SDL_DestroyTexture(Frame);
+    if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
+    if (Handle != nullptr) SDL_DestroyWindow(Handle);
+  }
+};
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+int Run(const Options& options, const std::string& module) {
+  const ket::ShowOperations show = ket::KetShow();
+  auto listed = ket::SongFrames(module, options.Fps, show.End);
+  if (auto* error = std::get_if<std::string>(&listed)) return ket::RuntimeError(kProgram, *error);
+  ket::SongFrameList song = std::move(std::get<ket::SongFrameList>(listed));
+
+  ket::SdlPlatform::ChooseVideoDrivers();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    return ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+      std::strcmp(driver, "dummy") == 0) {
+    SDL_Quit();
+    return ket::RuntimeError(kProgram, "no display to open a window on (set DISPLAY)");
+  }
+  ket::TextFont font;
+  if (const auto error = ket::ReadFont(kOverlayFont, font)) {
+    std::fprintf(stderr, "%s: the overlay has no lettering: %s\n", kProgram, error->c_str());
+  }
+  const float scale = ket::SdlPlatform::DisplayScale();
+  int status = 0;
+  {
+    // The show draws on an offscreen display of its own, as in the capture, so its frames
+    // pass the same presentation and a shot is the capture's PNG of that frame.
+    ket::CaptureDisplay display(options.Width, options.Height, 32, kProgram);
+    Window window;
+    window.Handle = SDL_CreateWindow("ket-studio", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     static_cast<int>(static_cast<float>(options.Width) * scale),
+                                     static_cast<int>(static_cast<float>(options.Height) * scale),
+                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window.Handle != nullptr) {
+      window.Renderer = SDL_CreateRenderer(window.Handle, -1, SDL_RENDERER_PRESENTVSYNC);
+    }
+    if (window.Renderer != nullptr) {
+      window.Frame = SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_STREAMING, options.Width, options.Height);
+    }
+    if (!display.Opened() || window.Frame == nullptr) {
+      status = ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
+    } else {
+      Sound sound;
+      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !sound.Open(module)) {
+        std::fprintf(stderr, "%s: playing without sound: %s\n", kProgram, SDL_GetError());
+      }
+      show.PrepareShow();
+      display.Clear();
+      ket::StudioClock clock(show, song.Positions, options.Fps);
+      ket::OverlayState overlay;
+      overlay.Orders = song.Orders;
+      overlay.Fps = options.Fps;
+      overlay.Message = "paused at the start";
+      bool showOverlay = true;
+      bool running = true;
+      bool soundFollows = false;  // the music must be put at the wanted frame
+      uint64_t lastWanted = 0;
+      auto ticked = std::chrono::steady_clock::now();
+      auto counted = ticked;
+      uint64_t composedSinceCount = 0;
+      std::vector<uint8_t> rgb;
+      const auto writeShot = [&] {
+        ket::SurfaceToRgb(32, display.Pixels(), display.Pitch(), options.Width, options.Height,
+                          rgb);
+        const ket::MusicPosition& p = clock.PositionOf(clock.Wanted());
+        if (auto error = ket::WritePng(options.Shot, options.Width, options.Height, rgb)) {
+          overlay.Message = *error;
+        } else {
+          overlay.Message = "wrote " + options.Shot + " at " + std::to_string(p.MusicOrder) + ":" +
+                            std::to_string(p.MusicRow) + ", frame " +
+                            std::to_string(clock.Wanted());
+        }
+        std::fprintf(stderr, "%s: %s\n", kProgram, overlay.Message.c_str());
+      };
+      SDL_StartTextInput();
+      while (running) {
+        SDL_Event event;
+        bool shotAsked = false;
+        while (SDL_PollEvent(&event) != 0) {
+          if (event.type == SDL_QUIT) running = false;
+          if (event.type == SDL_TEXTINPUT && overlay.Typing) {
+            for (const char* c = event.text.text; *c != 0; ++c) {
+              if ((*c >= '0' && *c <= '9') || *c == ':') overlay.Typing->push_back(*c);
+            }
+          }
+          if (event.type != SDL_KEYDOWN) continue;
+          const SDL_Keycode key = event.key.keysym.sym;
+          if (overlay.Typing) {
+            if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+              if (const auto at = TypedPosition(*overlay.Typing)) {
+                clock.SeekPosition(at->first, at->second);
+                soundFollows = true;
+                overlay.Message = "went to " + *overlay.Typing;
+              } else {
+                overlay.Message = "not a position: " + *overlay.Typing;
+              }
+              overlay.Typing.reset();
+            } else if (key == SDLK_ESCAPE) {
+              overlay.Typing.reset();
+            } else if (key == SDLK_BACKSPACE && !overlay.Typing->empty()) {
+              overlay.Typing->pop_back();
+            }
+            continue;
+          }
+          const bool seek = key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
+                            key == SDLK_DOWN || key == SDLK_PAGEUP || key == SDLK_PAGEDOWN ||
+                            key == SDLK_HOME;
+          switch (key) {
+            case SDLK_ESCAPE:
+              running = false;
+              break;
+            case SDLK_SPACE:
+              clock.TogglePlay();
+              break;
+            case SDLK_LEFT:
+              clock.MoveRows(-1);
+              break;
+            case SDLK_RIGHT:
+              clock.MoveRows(1);
+              break;
+            case SDLK_UP:
+              clock.MoveRows(-16);
+              break;
+            case SDLK_DOWN:
+              clock.MoveRows(16);
+              break;
+            case SDLK_PAGEUP:
+              clock.MoveOrders(-1);
+              break;
+            case SDLK_PAGEDOWN:
+              clock.MoveOrders(1);
+              break;
+            case SDLK_HOME:
+              clock.SeekFrame(0);
+              break;
+            case SDLK_COMMA:
+              clock.StepFrames(-1);
+              break;
+            case SDLK_PERIOD:
+              clock.StepFrames(1);
+              break;
+            case SDLK_LEFTBRACKET:
+              clock.SetLoopIn();
+              break;
+            case SDLK_RIGHTBRACKET:
+              clock.SetLoopOut();
+              break;
+            case SDLK_l:
+              clock.ToggleLoop();
+              break;
+            case SDLK_g:
+              overlay.Typing = std::string();
+              break;
+            case SDLK_TAB:
+              showOverlay = !showOverlay;
+              break;
+            case SDLK_F12:
+              shotAsked = true;
+              break;
+            default:
+              break;
+          }
+          if (seek || key == SDLK_SPACE) soundFollows = true;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        clock.Tick(std::chrono::duration<double>(now - ticked).count());
+        ticked = now;
+        // A jump back while playing is the loop's turn: the music goes back with it.
+        if (clock.Playing() && clock.Wanted() < lastWanted) soundFollows = true;
+        lastWanted = clock.Wanted();
+        if (soundFollows) {
+          if (clock.Playing()) {
+            const uint64_t start = clock.RowStart(clock.Wanted());
+            sound.PlayFrom(clock.PositionOf(start), clock.Wanted() - start, options.Fps);
+          } else {
+            sound.Silence();
+          }
+          soundFollows = false;
+        }
+        if (!clock.Playing() && lastWanted + 1 == clock.FrameCount()) sound.Silence();
+
+        if (const std::optional<ket::MusicPosition> p = clock.NextFrame()) {
+          const auto start = std::chrono::steady_clock::now();
+          show.ComposeFrame({ket::ScreenTarget(), *p});
+          overlay.ComposeMs = MillisecondsSince(start);
+          const auto presented = std::chrono::steady_clock::now();
+          display.Present();
+          SDL_UpdateTexture(window.Frame, nullptr, display.Pixels(), display.Pitch());
+          overlay.PresentMs = MillisecondsSince(presented);
+          display.Clear();
+          ++composedSinceCount;
+        }
+        if (shotAsked) writeShot();
+        if (const double since = MillisecondsSince(counted); since >= 500) {
+          overlay.FramesPerSecond = static_cast<double>(composedSinceCount) * 1000.0 / since;
+          composedSinceCount = 0;
+          counted = std::chrono::steady_clock::now();
+        }
+
+        int roomWidth = 0, roomHeight = 0;
+        SDL_GetRendererOutputSize(window.Renderer, &roomWidth, &roomHeight);
+        const ket::PictureFit fit =
+            ket::FitPicture(options.Width, options.Height, roomWidth, roomHeight);
+        SDL_SetTextureScaleMode(window.Frame,
+                                fit.Smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        const SDL_Rect drawn = {fit.Left, fit.Top, fit.Width, fit.Height};
+        SDL_SetRenderDrawColor(window.Renderer, 0, 0, 0, 255);
+        SDL_RenderClear(window.Renderer);
+        SDL_RenderCopy(window.Renderer, window.Frame, nullptr, &drawn);
+        if (showOverlay) {
+          overlay.Position = clock.PositionOf(clock.Wanted());
+          overlay.Frame = clock.Wanted();
+          overlay.Frames = clock.FrameCount();
+          overlay.Detail = song.Details[clock.Wanted()];
+          overlay.Playing = clock.Playing();
+          overlay.Looping = clock.Looping();
+          overlay.LoopIn.reset();
+          overlay.LoopOut.reset();
+          if (clock.LoopIn()) overlay.LoopIn = clock.PositionOf(*clock.LoopIn());
+          if (clock.LoopOut()) overlay.LoopOut = clock.PositionOf(*clock.LoopOut());
+          const ket::OverlayImage image = ket::DrawOverlay(overlay, font, scale);
+          if (window.Overlay == nullptr || window.OverlayWidth != image.Width ||
+              window.OverlayHeight != image.Height) {
+            if (window.Overlay != nullptr) SDL_DestroyTexture(window.Overlay);
+            window.Overlay =
+                SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_ARGB8888,
+                                  SDL_TEXTUREACCESS_STREAMING, image.Width, image.Height);
+            SDL_SetTextureBlendMode(window.Overlay, SDL_BLENDMODE_BLEND);
+            window.OverlayWidth = image.Width;
+            window.OverlayHeight = image.Height;
+          }
+          if (window.Overlay != nullptr) {
+            SDL_UpdateTexture(window.Overlay, nullptr, image.Argb.data(), image.Width * 4);
+            const SDL_Rect place = {0, 0, image.Width, image.Height};
+            SDL_RenderCopy(window.Renderer, window.Overlay, nullptr, &place);
+          }
+        }
+        SDL_RenderPresent(window.Renderer);
+        // Vsync paces the loop where the display has it; elsewhere (a virtual X server) a
+        // short wait keeps it from spinning between frames.
+        SDL_WaitEventTimeout(nullptr, clock.Playing() ? 2 : 15);
+      }
+      SDL_StopTextInput();
+      show.ReleaseShow();
+    }
+  }
+  SDL_Quit();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ket::SdlPlatform::AttachToParentConsole();
+  const ket::ParsedCommandLine line =
+      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
+  if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
+  Options options;
+  if (const auto error = ReadOptions(line, options)) return ket::UsageError(kProgram, *error);
+  const std::filesystem::path module = ket::FindDataFile(ket::kModuleFileName);
+  if (module.empty()) {
+    return ket::RuntimeError(kProgram, "cannot find the music " +
+                                           ket::Quoted(ket::kModuleFileName) + " (looked in " +
+                                           ket::DataFoldersShown() + ")");
+  }
+  return Run(options, module.string());
+}

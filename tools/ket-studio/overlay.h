@@ -1,0 +1,51 @@
+// ket-studio/overlay.h — the studio's overlay: where the show is and what its frame cost.
+//
+// Contract:
+//  * DrawOverlay(state, font, scale) gives a panel of ARGB pixels (alpha in the top byte,
+//    straight, not premultiplied) to lay over the top-left of the window: the position
+//    (order:row, frame of frames, time), playing or paused and the loop, speed and tempo,
+//    the frame's cost (compose, present) against the frame interval at the studio's rate
+//    and the frames drawn per second, channel 0's level and a bar per channel, the order
+//    list as a strip with the current order filled and the loop's orders underlined, then
+//    the "go to" entry or the last message, and the keys. Sizes are in window pixels at
+//    `scale` (the display's, 1 to 4). Without a font (none could be read) the panel has the
+//    bars and strip but no lettering.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/offline_music.h"
+#include "common/screen.h"
+#include "ket-assets/text.h"
+
+namespace ket {
+
+struct OverlayState {
+  MusicPosition Position;
+  uint64_t Frame = 0;
+  uint64_t Frames = 0;
+  uint32_t Fps = 60;
+  MusicDetail Detail;
+  int32_t Orders = 0;
+  bool Playing = false;
+  bool Looping = false;
+  std::optional<MusicPosition> LoopIn, LoopOut;
+  double ComposeMs = 0;
+  double PresentMs = 0;
+  double FramesPerSecond = 0;
+  std::optional<std::string> Typing;  // the "go to" entry while G is open
+  std::string Message;
+};
+
+struct OverlayImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Argb;
+};
+
+OverlayImage DrawOverlay(const OverlayState& state, const TextFont& font, float scale);
+
+}  // namespace ket
