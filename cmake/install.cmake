@@ -129,8 +129,10 @@ function(ket_install_package)
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME ket-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   # Static libraries: a program built on them links what they link.
-  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libopenmpt-dev, libimgui-dev, pkg-config")
+  # ket-studio plays ket's own show with the music the ket package installs.
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+      "libsdl2-dev, libopenmpt-dev, libimgui-dev, pkg-config, ket (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_DEV_DESCRIPTION
-      "The effect library, the show's driver, platform and offline capture for scene authors: static libraries, headers, a CMake package (find_package(ket)) and pkg-config files.")
+      "The effect library, the show's driver, platform and offline capture for scene authors: static libraries, headers, a CMake package (find_package(ket)), pkg-config files and the studio (ket-studio), which plays a show with exact seek, pause and loop.")
   include(CPack)
 endfunction()

@@ -39,9 +39,12 @@ for pattern in '^\./usr/include/ket/library/raster/raster\.h$' '^\./usr/include/
                '^\./usr/lib.*/pkgconfig/ket-show\.pc$'; do
   grep -q "$pattern" "$work/dev.list" || fail "ket-dev lacks $pattern"
 done
-if grep -q '^\./usr/bin/' "$work/dev.list"; then fail "ket-dev holds programs"; fi
+# The one program of the scene author's kit, the studio, is ket-dev's; every other is ket's.
+[ "$(grep '^\./usr/bin/.' "$work/dev.list")" = "./usr/bin/ket-studio" ] ||
+  fail "ket-dev holds programs other than ket-studio: $(grep '^\./usr/bin/.' "$work/dev.list")"
+if dpkg-deb -c "$runtime" | grep -q 'usr/bin/ket-studio$'; then fail "ket holds ket-studio"; fi
 dev_depends=$(dpkg-deb -f "$dev" Depends)
-for package in libsdl2-dev libopenmpt-dev libimgui-dev; do
+for package in libsdl2-dev libopenmpt-dev libimgui-dev "ket (= "; do
   [[ "$dev_depends" == *"$package"* ]] || fail "ket-dev does not depend on $package"
 done
 

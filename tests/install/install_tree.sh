@@ -15,7 +15,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$prefix"/lib*/pkgconfig/ket-common.pc)
 [ -n "$libdir" ] || fail "no pkg-config file for ket-common"
 
-for program in ket ket-capture ket-gallery ket-picture; do
+for program in ket ket-capture ket-gallery ket-picture ket-studio; do
   [ -x "$prefix/bin/$program" ] || fail "program $program missing"
 done
 cmp -s "$source/assets/vorn.it" "$prefix/share/ket/vorn.it" || fail "share/ket/vorn.it differs"
