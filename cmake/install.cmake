@@ -84,6 +84,8 @@ function(ket_install_package)
                                    COMPATIBILITY SameMinorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/package/ketConfig.cmake
                 ${CMAKE_BINARY_DIR}/package/ketConfigVersion.cmake
+                ${CMAKE_SOURCE_DIR}/cmake/ketShow.cmake ${CMAKE_SOURCE_DIR}/cmake/ket_show_main.cpp.in
+                ${CMAKE_SOURCE_DIR}/cmake/ket_show_entry.cpp.in
           DESTINATION ${KET_INSTALL_CMAKEDIR} COMPONENT dev)
 
   # The .pc files find the prefix from their own place, so an unpacked tree can move.

@@ -15,6 +15,7 @@
 #include "library/image/light_rays.h"
 #include "library/raster/raster.h"
 #include "library/raytracer/raytracer.h"
+#include "music.h"
 #include "showfx/blend.h"
 #include "showfx/tables.h"
 
@@ -209,6 +210,13 @@ void ComposeScene(ket::FrameContext frame) {
 void ReleaseScenes() {
   if (!State) return;
   State.reset();
+}
+
+ket::ShowOperations Show() {
+  return {.PrepareShow = PrepareScenes,
+          .ComposeFrame = ComposeScene,
+          .ReleaseShow = ReleaseScenes,
+          .End = ket::ShowEnd{.Order = kMusicOrders - 1, .Row = kMusicRows - 1}};
 }
 
 }  // namespace myshow

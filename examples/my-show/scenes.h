@@ -10,6 +10,8 @@
 //    spheres, 3-5 the arrow burst, 6-8 a grid tunnel, 9-11 light rays; every frame flashes white
 //    with the kick.
 //  * ReleaseScenes(): frees everything PrepareScenes made. Safe to call twice.
+//  * Show(): the three as the show's operations, ending on the music's last row (not at
+//    ket's order 12), for the program, the capture and ket-studio.
 //  * The effects draw into the screen as a Target, with contexts of the scenes' own (edge
 //    tables, arrow spring, traced scene): the library's process-wide ones stay untouched.
 #pragma once
@@ -21,5 +23,6 @@ namespace myshow {
 void PrepareScenes();
 void ComposeScene(ket::FrameContext frame);
 void ReleaseScenes();
+ket::ShowOperations Show();
 
 }  // namespace myshow

@@ -38,12 +38,13 @@ std::optional<MusicPosition> StudioClock::NextFrame() {
   moved_ = false;
   const uint64_t target = wanted_;
   if (!held_ || *held_ >= target) {
-    if (held_ || target > 0) ReplayTo(target);
+    if (held_ || target > 0 || forceReplay_) ReplayTo(target);
   } else {
     // Playing on: only the frames passed over since the one shown need their state.
     for (uint64_t frame = *held_ + 1; frame < target; ++frame) Advance(frame);
   }
   held_ = target;
+  forceReplay_ = false;
   static_cast<MusicPosition&>(Show) = frames_[target];
   return frames_[target];
 }
@@ -199,6 +200,17 @@ void StudioClock::SetLoopOut() {
   if (frames_.empty()) return;
   loopOut_ = RowEnd(wanted_);
   if (loopIn_ && *loopIn_ > *loopOut_) loopIn_.reset();
+}
+
+void StudioClock::Restart() {
+  Invalidate();
+  moved_ = true;
+}
+
+void StudioClock::Invalidate() {
+  held_.reset();
+  // The state is PrepareShow's, or unknown: either way the replay starts by rewinding.
+  forceReplay_ = true;
 }
 
 void StudioClock::ToggleLoop() {

@@ -28,6 +28,10 @@
 //    loop's first / last row (out is kept after in); ToggleLoop turns looping on when both are
 //    set: while playing, the frame after the loop's last row's last frame is the in row's
 //    first frame. Every seek of a playing clock keeps playing; a seek past the end pauses.
+//  * Restart(): the show's state is no longer that of any frame (its code was swapped, or it
+//    was prepared afresh); the next NextFrame gives the wanted frame again, replayed from
+//    the start. Invalidate() is the same without asking for that frame: the show's state is
+//    known to be no frame's, and the next frame given, whenever one is wanted, is replayed.
 //  * Replays() counts the replays from the start, Replayed() the frames they went through,
 //    for the overlay and for tests.
 #pragma once
@@ -73,6 +77,8 @@ class StudioClock final : public FrameClock {
   void SetLoopIn();
   void SetLoopOut();
   void ToggleLoop();
+  void Restart();
+  void Invalidate();
 
   bool Looping() const { return looping_; }
   std::optional<uint64_t> LoopIn() const { return loopIn_; }    // first frame of the in row
@@ -99,8 +105,9 @@ class StudioClock final : public FrameClock {
   uint64_t wanted_ = 0;
   std::optional<uint64_t> held_;  // the frame whose state the show holds, if any was given
   bool playing_ = false;
-  bool moved_ = true;      // the wanted frame has not been given since it was set
-  double tickFrames_ = 0;  // the fraction of a frame Tick has not yet moved on
+  bool moved_ = true;         // the wanted frame has not been given since it was set
+  bool forceReplay_ = false;  // the show's state is unknown: rewind even for frame 0
+  double tickFrames_ = 0;     // the fraction of a frame Tick has not yet moved on
   bool looping_ = false;
   std::optional<uint64_t> loopIn_, loopOut_;
   std::vector<uint32_t> scratch_;

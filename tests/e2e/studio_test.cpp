@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <set>
@@ -153,6 +154,91 @@ TEST_F(StudioTest, TabTogglesTheOverlayAndTheWindowResizes) {
   EXPECT_LT(without, withOverlay / 4);
   Shell("xdotool windowsize --sync " + window + " 1000 600");
   EXPECT_TRUE(Eventually([&] { return PlaceOf(window).Width == 1000; }, 10s));
+}
+
+// A copy of the example show, built against an install of this build, opened in the studio:
+// an edit of its scenes is rebuilt and shown at the same position, a syntax error keeps the
+// running code and says why, and a scene that crashes after a reload is caught and the
+// previous code runs on.
+TEST_F(StudioTest, AProjectsScenesReloadAndBadOnesAreRefused) {
+  const fs::path prefix = directory_ / "prefix", project = directory_ / "my-show";
+  auto [installed, installLog] =
+      Shell("cmake --install " + std::string(KET_BINARY_DIR) + " --prefix " + prefix.string());
+  ASSERT_TRUE(installed) << installLog;
+  fs::copy(fs::path(KET_SOURCE_DIR) / "examples" / "my-show", project, fs::copy_options::recursive);
+  auto [built, buildLog] =
+      Shell("cmake -S " + project.string() + " -B " + (project / "build").string() +
+            " -G Ninja -DCMAKE_PREFIX_PATH=" + prefix.string() + " >/dev/null && cmake --build " +
+            (project / "build").string() + " 2>&1");
+  ASSERT_TRUE(built) << buildLog;
+  x_ = std::make_unique<XServer>(directory_);
+  ASSERT_TRUE(x_->Start(true)) << x_->Error();
+  studio_ = Spawn({(prefix / "bin" / "ket-studio").string(), project.string(), "--fps", "20",
+                   "--shot", (directory_ / "shot.png").string()},
+                  directory_, directory_ / "studio.out", directory_ / "studio.err");
+  const std::string window = WindowTitled("ket-studio: my-show", 30s);
+  ASSERT_FALSE(window.empty()) << ReadText(directory_ / "studio.err");
+
+  const fs::path scenes = project / "scenes.cpp";
+  const auto edit = [&](const std::string& from, const std::string& to) {
+    std::string text = ReadText(scenes);
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(scenes, std::ios::trunc) << text;
+  };
+  const auto waitFor = [&](const std::string& said, size_t times) {
+    return Eventually(
+        [&] {
+          const std::string err = ReadText(directory_ / "studio.err");
+          size_t found = 0;
+          for (size_t at = err.find(said); at != std::string::npos; at = err.find(said, at + 1)) {
+            ++found;
+          }
+          return found >= times;
+        },
+        60s);
+  };
+  int shots = 0;
+  const auto shot = [&] {
+    PressKey(window, "F12");
+    EXPECT_TRUE(waitFor("wrote ", static_cast<size_t>(++shots)));
+    return ReadText(directory_ / "shot.png");
+  };
+  // Order 3, row 2: the arrow burst over its gradient.
+  PressKey(window, "Next Next Next Right Right");
+  const std::string before = shot();
+  EXPECT_NE(ReadText(directory_ / "studio.err").find("at 3:2,"), std::string::npos);
+
+  const std::string gradient = "Rgb(30 + y * 60 / h, 10, 60 - y * 40 / h)";
+  const std::string green = "Rgb(30 + y * 60 / h, 160, 60 - y * 40 / h)";
+  edit(gradient, green);
+  ASSERT_TRUE(waitFor("reloaded my-show-module in ", 1)) << ReadText(directory_ / "studio.err");
+  const std::string err = ReadText(directory_ / "studio.err");
+  const double seconds = std::stod(err.substr(err.find("reloaded my-show-module in ") + 27));
+  std::printf("reload: %.2f s from saving to the new frame\n", seconds);
+  EXPECT_LT(seconds, 4.0);  // the goal is 2 s; a busy machine may take longer
+  const std::string reloaded = shot();
+  EXPECT_NE(reloaded, before);
+  EXPECT_NE(ReadText(directory_ / "studio.err").find("at 3:2,", err.size()), std::string::npos);
+
+  edit(green, green + " oops");
+  ASSERT_TRUE(waitFor("the build failed; the running code stays:", 1));
+  EXPECT_NE(ReadText(directory_ / "studio.err").find("error: "), std::string::npos);
+  EXPECT_EQ(shot(), reloaded);
+
+  // Fixed, but the arrow burst now writes through a null pointer.
+  edit(green + " oops", green);
+  edit("  s.Arrows.SteerAngle",
+       "  volatile int* volatile nowhere = nullptr;\n  *nowhere = 1;\n  s.Arrows.SteerAngle");
+  ASSERT_TRUE(waitFor("the new scenes crashed (SIGSEGV", 1)) << ReadText(directory_ / "studio.err");
+  EXPECT_EQ(shot(), reloaded);
+
+  PressKey(window, "Escape");
+  const std::optional<int> code = WaitFor(studio_, 20s);
+  ASSERT_TRUE(code);
+  studio_ = 0;
+  EXPECT_EQ(*code, 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE]: a show in a window, for the
-// person making it. The show plays with its music and can be paused, sought by rows and
-// orders, stepped a frame at a time and looped; every frame shown after a seek, pause or
-// step is the frame `ket-capture --at` makes of that position at the same frame rate, byte
-// for byte, because the frames before it are replayed from the start (studio/studio_clock.h).
+// person making it (ket's own, or a project made with ket_add_show, whose scenes are rebuilt
+// and swapped in when a source is saved; a failed build or a crash keeps the running code). The
+// show plays with its music and can be paused, sought by rows and orders, stepped a frame at a time
+// and looped; every frame shown after a seek, pause or step is the frame `ket-capture --at` makes
+// of that position at the same frame rate, byte for byte, because the frames before it are replayed
+// from the start (studio/studio_clock.h).
 //   --fps N       the frame rate the show is replayed and captured at (default 60)
 //   --size WxH    the show's screen, 640x480 (default) or 320x240, fitted to the window
 //   --shot FILE   where F12 writes the current frame as a PNG (default ket-studio.png)
@@ -16,6 +18,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,6 +37,7 @@
 #include "common/target.h"
 #include "common/version.h"
 #include "ket-studio/overlay.h"
+#include "ket-studio/show_project.h"
 #include "platform/openmpt/module_player.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/music.h"
@@ -46,7 +52,9 @@ constexpr const char* kHelp =
     "usage: ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE]\n"
     "Plays a show in a window with exact seek, pause, step and loop: every frame shown\n"
     "after a seek, pause or step is the one ket-capture --at makes of that position.\n"
-    "Without SHOW-DIR it opens ket's own show.\n"
+    "Without SHOW-DIR it opens ket's own show. SHOW-DIR is a project made with\n"
+    "ket_add_show (or its build folder): when one of its sources is saved, the studio\n"
+    "rebuilds its scenes and swaps them in at the same position.\n"
     "  --fps N       the frame rate, 1 to 1000 (default 60)\n"
     "  --size WxH    the show's screen, 640x480 (default) or 320x240\n"
     "  --shot FILE   where F12 writes the current frame as a PNG (default ket-studio.png)\n"
@@ -63,6 +71,7 @@ struct Options {
   int32_t Width = 640;
   int32_t Height = 480;
   std::string Shot = "ket-studio.png";
+  std::string ShowDir;  // a show project's folder, or empty for ket's own show
 };
 
 std::optional<int64_t> WholeNumber(std::string_view text) {
@@ -73,11 +82,8 @@ std::optional<int64_t> WholeNumber(std::string_view text) {
 }
 
 std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
-  if (!line.Positionals.empty()) {
-    // A show project needs its scenes as a module the studio loads; ket's own show is built in.
-    return "opening a show project (" + ket::Quoted(line.Positionals[0]) +
-           ") is not supported by this build yet; without SHOW-DIR ket's own show opens";
-  }
+  if (auto error = ket::PositionalError(line.Positionals, {"SHOW-DIR"}, 0)) return error;
+  if (!line.Positionals.empty()) options.ShowDir = line.Positionals[0];
   if (const auto fps = line.Value("--fps")) {
     const std::optional<int64_t> value = WholeNumber(*fps);
     if (!value || *value < 1 || *value > 1000) {
@@ -180,13 +186,30 @@ struct Window {
   }
 };
 
+std::string FormatSeconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", seconds);
+  return text;
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
 }
 
-int Run(const Options& options, const std::string& module) {
-  const ket::ShowOperations show = ket::KetShow();
+// What the studio plays: ket's own show, or a project's module with what it needs to be
+// rebuilt and swapped.
+struct Playing {
+  // First, so that it is unloaded last: Show holds code of it.
+  std::unique_ptr<ket::ShowModule> Module;
+  ket::ShowOperations Show;  // the clock plays whatever this holds
+  std::optional<ket::ShowProject> Project;
+  std::string Music;
+};
+
+int Run(const Options& options, Playing& playing) {
+  ket::ShowOperations& show = playing.Show;
+  const std::string& module = playing.Music;
   auto listed = ket::SongFrames(module, options.Fps, show.End);
   if (auto* error = std::get_if<std::string>(&listed)) return ket::RuntimeError(kProgram, *error);
   ket::SongFrameList song = std::move(std::get<ket::SongFrameList>(listed));
@@ -212,7 +235,9 @@ int Run(const Options& options, const std::string& module) {
     // pass the same presentation and a shot is the capture's PNG of that frame.
     ket::CaptureDisplay display(options.Width, options.Height, 32, kProgram);
     Window window;
-    window.Handle = SDL_CreateWindow("ket-studio", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    const std::string title =
+        playing.Project ? "ket-studio: " + playing.Project->Name : std::string("ket-studio");
+    window.Handle = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      static_cast<int>(static_cast<float>(options.Width) * scale),
                                      static_cast<int>(static_cast<float>(options.Height) * scale),
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -230,10 +255,54 @@ int Run(const Options& options, const std::string& module) {
       if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !sound.Open(module)) {
         std::fprintf(stderr, "%s: playing without sound: %s\n", kProgram, SDL_GetError());
       }
-      show.PrepareShow();
+      // A project's code runs guarded: a fault in it is reported, not the end of the studio.
+      const auto guarded = [&](const std::function<void()>& call) -> std::optional<std::string> {
+        if (!playing.Project) {
+          call();
+          return std::nullopt;
+        }
+        return ket::Guarded(call);
+      };
+      if (auto fault = guarded([&] { show.PrepareShow(); })) {
+        status = ket::RuntimeError(kProgram, "the show crashed (" + *fault + ") preparing");
+        SDL_Quit();
+        return status;
+      }
       display.Clear();
       ket::StudioClock clock(show, song.Positions, options.Fps);
+      // Live reload: the sources' newest time when last built, a build running, and the
+      // module in use before the last swap (kept until the new one has drawn a frame).
+      auto builtSources = playing.Project ? ket::NewestSource(*playing.Project)
+                                          : std::filesystem::file_time_type::min();
+      std::future<ket::ModuleBuild> building;
+      std::chrono::steady_clock::time_point savedAt;
+      std::unique_ptr<ket::ShowModule> previous;
+      bool reloadPending = false;
+      auto checkedSources = std::chrono::steady_clock::now();
       ket::OverlayState overlay;
+      // Back to the module that ran before the last swap, prepared afresh, after a fault in
+      // the new one.
+      const auto fallBack = [&](const std::string& fault, const char* where) {
+        overlay.Message =
+            "the new scenes crashed (" + fault + " in " + where + "): the previous code runs again";
+        overlay.MessageIsError = true;
+        std::fprintf(stderr, "%s: %s\n", kProgram, overlay.Message.c_str());
+        display.Clear();
+        if (!previous) {
+          // Nothing to go back to: the studio pauses here until the scenes are fixed or
+          // the viewer moves (which replays them again).
+          overlay.Message =
+              "the scenes crashed (" + fault + " in " + where + "): paused until they are fixed";
+          clock.Pause();
+          clock.Invalidate();
+          return;
+        }
+        // The operations first: they hold code of the module that goes.
+        show = previous->Operations();
+        playing.Module = std::move(previous);
+        guarded([&] { show.PrepareShow(); });
+        clock.Restart();
+      };
       overlay.Orders = song.Orders;
       overlay.Fps = options.Fps;
       overlay.Message = "paused at the start";
@@ -365,9 +434,64 @@ int Run(const Options& options, const std::string& module) {
         }
         if (!clock.Playing() && lastWanted + 1 == clock.FrameCount()) sound.Silence();
 
-        if (const std::optional<ket::MusicPosition> p = clock.NextFrame()) {
+        if (playing.Project) {
+          // A saved source starts the project's own build; a finished one is swapped in.
+          if (!building.valid() && MillisecondsSince(checkedSources) > 200) {
+            checkedSources = std::chrono::steady_clock::now();
+            if (const auto newest = ket::NewestSource(*playing.Project); newest > builtSources) {
+              builtSources = newest;
+              // From the moment the file was written, not from when the poll noticed it.
+              savedAt = std::chrono::steady_clock::now() -
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::filesystem::file_time_type::clock::now() - newest);
+              overlay.Message = "building " + playing.Project->Target + " ...";
+              overlay.MessageIsError = false;
+              building = std::async(std::launch::async, ket::BuildModule, *playing.Project);
+            }
+          }
+          if (building.valid() &&
+              building.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            const ket::ModuleBuild built = building.get();
+            if (!built.Succeeded) {
+              overlay.Message = "the build failed; the running code stays:\n" +
+                                ket::FirstErrorLines(built.Output, 4);
+              overlay.MessageIsError = true;
+              std::fprintf(stderr, "%s: %s\n", kProgram, overlay.Message.c_str());
+            } else {
+              auto loaded = ket::ShowModule::Load(playing.Project->Module);
+              if (auto* error = std::get_if<std::string>(&loaded)) {
+                overlay.Message = *error;
+                overlay.MessageIsError = true;
+                std::fprintf(stderr, "%s: %s\n", kProgram, error->c_str());
+              } else {
+                // The old code lets go of its material, the new prepares its own; the
+                // frame is then replayed at the same position with the new code.
+                guarded([&] { show.ReleaseShow(); });
+                previous = std::move(playing.Module);
+                playing.Module = std::move(std::get<std::unique_ptr<ket::ShowModule>>(loaded));
+                show = playing.Module->Operations();
+                display.Clear();
+                if (auto fault = guarded([&] { show.PrepareShow(); })) {
+                  fallBack(*fault, "PrepareShow");
+                } else {
+                  clock.Restart();
+                  reloadPending = true;
+                }
+              }
+            }
+          }
+        }
+        std::optional<ket::MusicPosition> p;
+        if (auto fault = guarded([&] { p = clock.NextFrame(); })) {
+          fallBack(*fault, "replaying the frames before this one");
+          p.reset();
+        }
+        if (p) {
           const auto start = std::chrono::steady_clock::now();
-          show.ComposeFrame({ket::ScreenTarget(), *p});
+          if (auto fault = guarded([&] { show.ComposeFrame({ket::ScreenTarget(), *p}); })) {
+            fallBack(*fault, "ComposeFrame");
+            continue;
+          }
           overlay.ComposeMs = MillisecondsSince(start);
           const auto presented = std::chrono::steady_clock::now();
           display.Present();
@@ -375,6 +499,16 @@ int Run(const Options& options, const std::string& module) {
           overlay.PresentMs = MillisecondsSince(presented);
           display.Clear();
           ++composedSinceCount;
+          if (reloadPending) {
+            // The new code drew its first frame: it is the one in use from now on.
+            reloadPending = false;
+            previous.reset();
+            overlay.Message = "reloaded " + playing.Project->Target + " in " +
+                              FormatSeconds(MillisecondsSince(savedAt) / 1000) +
+                              " from saving to this frame";
+            overlay.MessageIsError = false;
+            std::fprintf(stderr, "%s: %s\n", kProgram, overlay.Message.c_str());
+          }
         }
         if (shotAsked) writeShot();
         if (const double since = MillisecondsSince(counted); since >= 500) {
@@ -427,7 +561,8 @@ int Run(const Options& options, const std::string& module) {
         SDL_WaitEventTimeout(nullptr, clock.Playing() ? 2 : 15);
       }
       SDL_StopTextInput();
-      show.ReleaseShow();
+      if (building.valid()) building.wait();
+      guarded([&] { show.ReleaseShow(); });
     }
   }
   SDL_Quit();
@@ -443,11 +578,26 @@ int main(int argc, char** argv) {
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   Options options;
   if (const auto error = ReadOptions(line, options)) return ket::UsageError(kProgram, *error);
-  const std::filesystem::path module = ket::FindDataFile(ket::kModuleFileName);
-  if (module.empty()) {
-    return ket::RuntimeError(kProgram, "cannot find the music " +
-                                           ket::Quoted(ket::kModuleFileName) + " (looked in " +
-                                           ket::DataFoldersShown() + ")");
+  Playing playing;
+  if (options.ShowDir.empty()) {
+    playing.Show = ket::KetShow();
+    const std::filesystem::path module = ket::FindDataFile(ket::kModuleFileName);
+    if (module.empty()) {
+      return ket::RuntimeError(kProgram, "cannot find the music " +
+                                             ket::Quoted(ket::kModuleFileName) + " (looked in " +
+                                             ket::DataFoldersShown() + ")");
+    }
+    playing.Music = module.string();
+  } else {
+    auto project = ket::ReadShowProject(options.ShowDir);
+    if (auto* error = std::get_if<std::string>(&project))
+      return ket::RuntimeError(kProgram, *error);
+    playing.Project = std::get<ket::ShowProject>(project);
+    auto loaded = ket::ShowModule::Load(playing.Project->Module);
+    if (auto* error = std::get_if<std::string>(&loaded)) return ket::RuntimeError(kProgram, *error);
+    playing.Module = std::move(std::get<std::unique_ptr<ket::ShowModule>>(loaded));
+    playing.Show = playing.Module->Operations();
+    playing.Music = playing.Project->Music;
   }
-  return Run(options, module.string());
+  return Run(options, playing);
 }

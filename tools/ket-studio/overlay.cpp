@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace ket {
 namespace {
@@ -15,6 +17,7 @@ constexpr uint32_t kOver = 0xE04040;  // a cost past the frame interval
 constexpr uint32_t kCurrent = 0xF0C040;
 constexpr uint32_t kLoop = 0x40A0F0;
 constexpr uint32_t kEmpty = 0x303030;
+constexpr size_t kMessageLines = 5;
 
 class Panel {
  public:
@@ -75,7 +78,15 @@ OverlayImage DrawOverlay(const OverlayState& state, const TextFont& font, float 
   const double textSize = 13.0 * scale;
   const int32_t margin = px(8);
   const int32_t width = px(470);
-  const int32_t height = margin * 2 + lineHeight * 9 + px(30);
+  // The message may take several lines (a compiler's first errors).
+  std::vector<std::string> message;
+  for (size_t start = 0; start <= state.Message.size() && message.size() < kMessageLines;) {
+    const size_t end = std::min(state.Message.find('\n', start), state.Message.size());
+    message.push_back(state.Message.substr(start, end - start));
+    start = end + 1;
+  }
+  const int32_t extraLines = static_cast<int32_t>(std::max<size_t>(message.size(), 1)) - 1;
+  const int32_t height = margin * 2 + lineHeight * (9 + extraLines) + px(30);
   Panel panel(width, height, font);
   int32_t y = margin + lineHeight - px(4);
   const auto line = [&](const std::string& text, uint32_t rgb) {
@@ -153,7 +164,7 @@ OverlayImage DrawOverlay(const OverlayState& state, const TextFont& font, float 
   if (state.Typing) {
     line("go to order:row  " + *state.Typing + "_", kCurrent);
   } else {
-    line(state.Message, kDim);
+    for (const std::string& text : message) line(text, state.MessageIsError ? kOver : kDim);
   }
   line("Space play  arrows row/16  PgUp/PgDn order  Home  , . frame", kDim);
   line("[ ] loop in/out  L loop  G go to  Tab overlay  F12 shot  Esc", kDim);

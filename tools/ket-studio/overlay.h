@@ -7,7 +7,8 @@
 //    the frame's cost (compose, present) against the frame interval at the studio's rate
 //    and the frames drawn per second, channel 0's level and a bar per channel, the order
 //    list as a strip with the current order filled and the loop's orders underlined, then
-//    the "go to" entry or the last message, and the keys. Sizes are in window pixels at
+//    the "go to" entry or the last message (up to five lines, red for an error), and the
+//    keys. Sizes are in window pixels at
 //    `scale` (the display's, 1 to 4). Without a font (none could be read) the panel has the
 //    bars and strip but no lettering.
 #pragma once
@@ -37,7 +38,8 @@ struct OverlayState {
   double PresentMs = 0;
   double FramesPerSecond = 0;
   std::optional<std::string> Typing;  // the "go to" entry while G is open
-  std::string Message;
+  std::string Message;                // up to five lines
+  bool MessageIsError = false;
 };
 
 struct OverlayImage {

@@ -1,0 +1,64 @@
+# ket_add_show(NAME SOURCES file... OPERATIONS function HEADER file MUSIC file
+#              [LIBRARIES target...] [DEPENDS target...])
+#
+# A show of its own from one list of sources, for a project that found ket with
+# find_package(ket):
+#  * NAME, the program: the start dialog and the show full screen, or `NAME --capture ...`
+#    with ket-capture's options (a video is NAME.mp4 by default);
+#  * NAME-module, the same scenes as a shared module that ket-studio loads and, when a source
+#    is saved, rebuilds and swaps in while the show runs (Linux);
+#  * NAME.ket-show in the build folder, which tells ket-studio where the module, the music,
+#    the sources and the build are: `ket-studio PROJECT-DIR` finds it in PROJECT-DIR/build.
+# OPERATIONS names the function (declared in HEADER) that gives the show's ShowOperations.
+# MUSIC is the module file the show plays; the program looks for a file of its name beside
+# itself, then in share/NAME/ of its install, then in the working directory, so no path of
+# the build is compiled in. LIBRARIES are the ket targets the scenes call (the program links
+# them and the capture's; the module leaves them to the studio that loads it). DEPENDS are
+# targets that make the music. Without a build type the scenes build optimised (Release).
+function(ket_add_show name)
+  cmake_parse_arguments(ARG "" "OPERATIONS;HEADER;MUSIC" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  foreach(required SOURCES OPERATIONS HEADER MUSIC)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "ket_add_show(${name}): ${required} is missing")
+    endif()
+  endforeach()
+  get_property(multi GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(NOT multi AND NOT CMAKE_BUILD_TYPE)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "The build type" FORCE)
+  endif()
+  get_filename_component(header "${ARG_HEADER}" ABSOLUTE)
+  get_filename_component(music_name "${ARG_MUSIC}" NAME)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/ket-show-${name})
+  set(KET_SHOW_NAME ${name})
+  set(KET_SHOW_HEADER ${header})
+  set(KET_SHOW_OPERATIONS ${ARG_OPERATIONS})
+  set(KET_SHOW_MUSIC_NAME ${music_name})
+  configure_file(${_ket_show_templates}/ket_show_main.cpp.in ${generated}/main.cpp @ONLY)
+  configure_file(${_ket_show_templates}/ket_show_entry.cpp.in ${generated}/entry.cpp @ONLY)
+
+  add_executable(${name} ${ARG_SOURCES} ${generated}/main.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} ket::show ket::platform_sdl ket::capture)
+
+  add_library(${name}-module MODULE ${ARG_SOURCES} ${generated}/entry.cpp)
+  # Headers only: the code of ket's libraries is the studio's, one copy for the process.
+  foreach(library IN LISTS ARG_LIBRARIES ITEMS ket::show ket::capture)
+    target_include_directories(${name}-module PRIVATE
+                               $<TARGET_PROPERTY:${library},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  set_target_properties(${name}-module PROPERTIES PREFIX "" OUTPUT_NAME ${name}-module)
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+    add_dependencies(${name}-module ${ARG_DEPENDS})
+  endif()
+
+  set(sources "")
+  foreach(source IN LISTS ARG_SOURCES ARG_HEADER)
+    get_filename_component(path "${source}" ABSOLUTE)
+    string(APPEND sources "source=${path}\n")
+  endforeach()
+  get_filename_component(music "${ARG_MUSIC}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/${name}.ket-show CONTENT
+       "name=${name}\nmodule=$<TARGET_FILE:${name}-module>\ntarget=${name}-module\nbuild=${CMAKE_BINARY_DIR}\nmusic=${music}\n${sources}")
+endfunction()
+
+set(_ket_show_templates ${CMAKE_CURRENT_LIST_DIR})
