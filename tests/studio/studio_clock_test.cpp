@@ -128,6 +128,18 @@ TEST(StudioClock, PlaysOnWithoutReplayAndLoopsBackToTheInRow) {
   clock.Tick(100.0);  // runs into the end and stops there
   EXPECT_EQ(Composed(clock, show, ops), 47);
   EXPECT_FALSE(clock.Playing());
+  // After Restart the wanted frame comes again, replayed; after Invalidate only once moved.
+  clock.SeekFrame(20);
+  EXPECT_EQ(Composed(clock, show, ops), 20);
+  const int32_t before = show.Rewinds;
+  clock.Restart();
+  EXPECT_EQ(Composed(clock, show, ops), 20);
+  EXPECT_EQ(show.Rewinds, before + 1);
+  clock.Invalidate();
+  EXPECT_EQ(Composed(clock, show, ops), -1);
+  clock.StepFrames(1);  // on by one, yet replayed from the start
+  EXPECT_EQ(Composed(clock, show, ops), 21);
+  EXPECT_EQ(show.Rewinds, before + 2);
   // An out row before the in row clears the in row: no loop without both.
   clock.SeekFrame(2);
   clock.SetLoopOut();
