@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <system_error>
+#include <type_traits>
 
 namespace ket {
 namespace {
@@ -54,18 +59,31 @@ std::vector<std::string_view> Fields(std::string_view line) {
   return fields;
 }
 
-// A whole field as a number of type T, or nothing when any of it is not part of one.
+// A whole field as a number of type T, or nothing when any of it is not part of one. Reals
+// go through strtod / strtof (not every standard library has from_chars for them), held to
+// what from_chars would take: decimal digits, a point and an exponent, no blanks, no '+',
+// no hexadecimal, and nothing that is not finite.
 template <typename T>
 std::optional<T> Number(std::string_view field) {
-  T value{};
-  const char* end = field.data() + field.size();
-  if (!field.empty() && field.front() == '+') return std::nullopt;
-  const auto [stop, error] = std::from_chars(field.data(), end, value);
-  if (error != std::errc() || stop != end) return std::nullopt;
+  if (field.empty() || field.front() == '+') return std::nullopt;
   if constexpr (std::is_floating_point_v<T>) {
-    if (!std::isfinite(value)) return std::nullopt;
+    if (field.find_first_not_of("0123456789.eE-+") != std::string_view::npos) return std::nullopt;
+    const std::string text(field);
+    char* stop = nullptr;
+    errno = 0;
+    const T value = std::is_same_v<T, float> ? static_cast<T>(std::strtof(text.c_str(), &stop))
+                                             : static_cast<T>(std::strtod(text.c_str(), &stop));
+    if (stop != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value)) {
+      return std::nullopt;
+    }
+    return value;
+  } else {
+    T value{};
+    const char* end = field.data() + field.size();
+    const auto [stop, error] = std::from_chars(field.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
   }
-  return value;
 }
 
 std::optional<TrackPosition> PositionField(std::string_view field) {
@@ -80,11 +98,23 @@ std::optional<TrackPosition> PositionField(std::string_view field) {
   return TrackPosition{*order, *row + 0.0};  // -0 is row 0, written as 0
 }
 
+void AppendNumber(std::string& out, int32_t value) {
+  out += std::to_string(value);
+}
+
+// The fewest significant digits that read back as the same value.
 template <typename T>
 void AppendNumber(std::string& out, T value) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  out.append(buffer.data(), result.ptr);
+  static_assert(std::is_floating_point_v<T>);
+  constexpr int kMostDigits = std::numeric_limits<T>::max_digits10;
+  std::array<char, 64> text{};
+  for (int digits = 1; digits <= kMostDigits; ++digits) {
+    std::snprintf(text.data(), text.size(), "%.*g", digits, static_cast<double>(value));
+    const T back = std::is_same_v<T, float> ? static_cast<T>(std::strtof(text.data(), nullptr))
+                                            : static_cast<T>(std::strtod(text.data(), nullptr));
+    if (back == value) break;
+  }
+  out += text.data();
 }
 
 }  // namespace
