@@ -86,6 +86,7 @@ function(ket_install_package)
                 ${CMAKE_BINARY_DIR}/package/ketConfigVersion.cmake
                 ${CMAKE_SOURCE_DIR}/cmake/ketShow.cmake ${CMAKE_SOURCE_DIR}/cmake/ket_show_main.cpp.in
                 ${CMAKE_SOURCE_DIR}/cmake/ket_show_entry.cpp.in
+                ${CMAKE_SOURCE_DIR}/cmake/ket_show_tracks.cpp.in ${CMAKE_SOURCE_DIR}/cmake/ket-show-tracks.h
           DESTINATION ${KET_INSTALL_CMAKEDIR} COMPONENT dev)
 
   # The .pc files find the prefix from their own place, so an unpacked tree can move.

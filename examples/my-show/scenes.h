@@ -12,6 +12,9 @@
 //  * ReleaseScenes(): frees everything PrepareScenes made. Safe to call twice.
 //  * Show(): the three as the show's operations, ending on the music's last row (not at
 //    ket's order 12), for the program, the capture and ket-studio.
+//  * Two numbers come from the show's tracks file (tracks.txt, baked in by ket_add_show):
+//    spheres:swing, how far the camera swings round the spheres, and tunnel:sway, how far
+//    the tunnel sways.
 //  * The effects draw into the screen as a Target, with contexts of the scenes' own (edge
 //    tables, arrow spring, traced scene): the library's process-wide ones stay untouched.
 #pragma once

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -49,14 +48,20 @@ class StudioTest : public ::testing::Test {
     return WindowTitled("ket-studio", 30s);
   }
 
-  // The lines "wrote ... at O:R, frame N" so far.
-  std::vector<std::smatch> Shots(std::string& text) const {
+  // Where each line "wrote FILE at O:R, frame N" so far put its shot: "O:R" and "N".
+  struct Shot {
+    std::string At, Frame;
+  };
+  std::vector<Shot> Shots(std::string& text) const {
     text = ReadText(directory_ / "studio.err");
-    static const std::regex wrote("wrote .* at ([0-9]+):([0-9]+), frame ([0-9]+)");
-    std::vector<std::smatch> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), wrote);
-         it != std::sregex_iterator(); ++it) {
-      found.push_back(*it);
+    std::vector<Shot> found;
+    for (size_t line = text.find("wrote "); line != std::string::npos;
+         line = text.find("wrote ", line + 1)) {
+      const size_t at = text.find(" at ", line), frame = text.find(", frame ", line);
+      const size_t end = text.find('\n', line);
+      if (at == std::string::npos || frame == std::string::npos || frame > end) continue;
+      found.push_back(
+          {text.substr(at + 4, frame - at - 4), text.substr(frame + 8, end - frame - 8)});
     }
     return found;
   }
@@ -94,12 +99,12 @@ TEST_F(StudioTest, FramesAfterKeySeeksAreTheCapturesByteForByte) {
     PressKey(window, "F12");
     std::string text;
     ASSERT_TRUE(Eventually([&] { return Shots(text).size() == k + 1; }, 20s)) << text;
-    const std::smatch shot = Shots(text).back();
-    const std::string at = shot[1].str() + ":" + shot[2].str();
+    const Shot shot = Shots(text).back();
+    const std::string at = shot.At;
     if (*visits[k].Expected != 0) {
       EXPECT_EQ(at, visits[k].Expected);
     }
-    std::printf("%s -> %s, frame %s\n", visits[k].Keys, at.c_str(), shot[3].str().c_str());
+    std::printf("%s -> %s, frame %s\n", visits[k].Keys, at.c_str(), shot.Frame.c_str());
     fs::copy_file(directory_ / "shot.png", directory_ / ("studio-" + std::to_string(k) + ".png"));
     positions.insert(at);
     reported.push_back(at);
@@ -233,6 +238,38 @@ TEST_F(StudioTest, AProjectsScenesReloadAndBadOnesAreRefused) {
        "  volatile int* volatile nowhere = nullptr;\n  *nowhere = 1;\n  s.Arrows.SteerAngle");
   ASSERT_TRUE(waitFor("the new scenes crashed (SIGSEGV", 1)) << ReadText(directory_ / "studio.err");
   EXPECT_EQ(shot(), reloaded);
+
+  // A track edited and saved: the studio's frame at 1:16 is then the frame of the program
+  // built with the same file, captured there.
+  const auto count = [&](const std::string& said) {
+    const std::string text = ReadText(directory_ / "studio.err");
+    size_t found = 0;
+    for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1)) {
+      ++found;
+    }
+    return found;
+  };
+  edit("  volatile int* volatile nowhere = nullptr;\n  *nowhere = 1;\n", "");
+  const size_t reloads = count("reloaded my-show-module in ");
+  {
+    std::string tracks = ReadText(project / "tracks.txt");
+    const std::string key = "spheres:swing 1:16 0.35 smooth";
+    ASSERT_NE(tracks.find(key), std::string::npos);
+    tracks.replace(tracks.find(key), key.size(), "spheres:swing 1:16 0.9 ramp");
+    std::ofstream(project / "tracks.txt", std::ios::trunc) << tracks;
+  }
+  ASSERT_TRUE(waitFor("reloaded my-show-module in ", reloads + 1))
+      << ReadText(directory_ / "studio.err");
+  PressKey(window, "Home Next Down");
+  const std::string tracked = shot();
+  EXPECT_NE(ReadText(directory_ / "studio.err").rfind("at 1:16,"), std::string::npos);
+  auto [captured, captureLog] =
+      Shell("cmake --build " + (project / "build").string() + " >/dev/null && cd " +
+            directory_.string() + " && " + (project / "build" / "my-show").string() +
+            " --capture --quiet --fps 20 --at 1:16 --out " + (directory_ / "capture.png").string() +
+            " 2>&1");
+  ASSERT_TRUE(captured) << captureLog;
+  EXPECT_EQ(tracked, ReadText(directory_ / "capture.png"));
 
   PressKey(window, "Escape");
   const std::optional<int> code = WaitFor(studio_, 20s);
