@@ -62,6 +62,13 @@ function(ket_install_package)
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/assets/vorn.it DESTINATION ${KET_INSTALL_DATADIR}
           COMPONENT runtime)
+  # The scene author's guide and the example show to copy, beside the headers they explain.
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/LIBRARY.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/library DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/my-show DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+          COMPONENT dev)
 
   include(CMakePackageConfigHelpers)
   get_property(installed GLOBAL PROPERTY KET_INSTALLED_LIBRARIES)

@@ -36,7 +36,8 @@ dpkg-deb -c "$dev" | awk '{print $NF}' >"$work/dev.list"
 for pattern in '^\./usr/include/ket/library/raster/raster\.h$' '^\./usr/include/ket/capture/capture\.h$' \
                '^\./usr/include/ket/common/target\.h$' \
                '^\./usr/lib.*/libket_raytracer\.a$' '^\./usr/lib.*/cmake/ket/ketConfig\.cmake$' \
-               '^\./usr/lib.*/pkgconfig/ket-show\.pc$'; do
+               '^\./usr/lib.*/pkgconfig/ket-show\.pc$' '^\./usr/share/doc/ket/LIBRARY\.md$' \
+               '^\./usr/share/doc/ket/examples/my-show/scenes\.cpp$'; do
   grep -q "$pattern" "$work/dev.list" || fail "ket-dev lacks $pattern"
 done
 # The one program of the scene author's kit, the studio, is ket-dev's; every other is ket's.

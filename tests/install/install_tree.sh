@@ -19,6 +19,10 @@ for program in ket ket-capture ket-gallery ket-picture ket-studio; do
   [ -x "$prefix/bin/$program" ] || fail "program $program missing"
 done
 cmp -s "$source/assets/vorn.it" "$prefix/share/ket/vorn.it" || fail "share/ket/vorn.it differs"
+# The scene author's guide and the example show, as they are in the tree.
+cmp -s "$source/docs/LIBRARY.md" "$prefix/share/doc/ket/LIBRARY.md" || fail "share/doc/ket/LIBRARY.md missing"
+diff -r "$source/examples/my-show" "$prefix/share/doc/ket/examples/my-show" >/dev/null ||
+  fail "share/doc/ket/examples/my-show differs from the tree's example"
 
 # Every public header sits at its path in the tree, and the internal ones stay behind.
 public=(common/screen.h common/target.h common/arith.h common/pixel.h common/cpu.h common/version.h
