@@ -78,7 +78,7 @@ function(ket_add_show name)
   endforeach()
   get_filename_component(music "${ARG_MUSIC}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/${name}.ket-show CONTENT
-       "name=${name}\nmodule=$<TARGET_FILE:${name}-module>\ntarget=${name}-module\nbuild=${CMAKE_BINARY_DIR}\nmusic=${music}\n${sources}")
+       "name=${name}\nmodule=$<TARGET_FILE:${name}-module>\ntarget=${name}-module\nbuild=${CMAKE_BINARY_DIR}\nmusic=${music}\ntracks=${tracks_source}\n${sources}")
 endfunction()
 
 set(_ket_show_templates ${CMAKE_CURRENT_LIST_DIR})

@@ -271,6 +271,27 @@ TEST_F(StudioTest, AProjectsScenesReloadAndBadOnesAreRefused) {
   ASSERT_TRUE(captured) << captureLog;
   EXPECT_EQ(tracked, ReadText(directory_ / "capture.png"));
 
+  // The track panel (T): a value typed for the focused track's key at 1:16 shows at once;
+  // Ctrl+S saves the file, and the program built from it captures the studio's frame.
+  PressKey(window, "t v 0 period 5 Return");
+  const std::string typed = shot();
+  EXPECT_NE(typed, tracked);
+  const size_t saved = count("reloaded my-show-module in ");
+  PressKey(window, "ctrl+s");
+  ASSERT_TRUE(waitFor("saved ", 1));
+  EXPECT_NE(ReadText(project / "tracks.txt").find("spheres:swing 1:16 0.5 ramp\n"),
+            std::string::npos)
+      << ReadText(project / "tracks.txt");
+  ASSERT_TRUE(waitFor("reloaded my-show-module in ", saved + 1));
+  EXPECT_EQ(shot(), typed);
+  auto [recaptured, recaptureLog] =
+      Shell("cmake --build " + (project / "build").string() + " >/dev/null && cd " +
+            directory_.string() + " && " + (project / "build" / "my-show").string() +
+            " --capture --quiet --fps 20 --at 1:16 --out " +
+            (directory_ / "capture2.png").string() + " 2>&1");
+  ASSERT_TRUE(recaptured) << recaptureLog;
+  EXPECT_EQ(typed, ReadText(directory_ / "capture2.png"));
+
   PressKey(window, "Escape");
   const std::optional<int> code = WaitFor(studio_, 20s);
   ASSERT_TRUE(code);

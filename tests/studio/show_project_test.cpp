@@ -54,6 +54,7 @@ TEST(ShowProject, ReadFromTheProjectOrItsBuildFolder) {
   EXPECT_NE(std::get<std::string>(missing).find("no show project in"), std::string::npos);
   std::ofstream(project / "build" / "demo.ket-show")
       << "name=demo\nmodule=/b/demo-module.so\ntarget=demo-module\nbuild=/b\nmusic=/b/demo.it\n"
+         "tracks=/p/tracks.txt\n"
          "source=/p/scenes.cpp\nsource=/p/scenes.h\n";
   for (const fs::path& folder : {project, project / "build"}) {
     const auto read = ReadShowProject(folder);
@@ -63,6 +64,7 @@ TEST(ShowProject, ReadFromTheProjectOrItsBuildFolder) {
     EXPECT_EQ(p.Module, "/b/demo-module.so");
     EXPECT_EQ(p.Target, "demo-module");
     EXPECT_EQ(p.Music, "/b/demo.it");
+    EXPECT_EQ(p.Tracks, "/p/tracks.txt");
     EXPECT_EQ(p.Sources, (std::vector<std::string>{"/p/scenes.cpp", "/p/scenes.h"}));
   }
   std::ofstream(project / "build" / "demo.ket-show") << "name=demo\nbuild=/b\n";

@@ -14,9 +14,12 @@
 // closing the window quits. Bad arguments exit with 2, a failure while working with 1.
 #include <SDL.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -31,6 +34,7 @@
 #include "capture/capture_display.h"
 #include "capture/outputs.h"
 #include "common/command_line.h"
+#include "common/files.h"
 #include "common/fit.h"
 #include "common/png.h"
 #include "common/screen.h"
@@ -38,6 +42,7 @@
 #include "common/version.h"
 #include "ket-studio/overlay.h"
 #include "ket-studio/show_project.h"
+#include "ket-studio/track_panel.h"
 #include "platform/openmpt/module_player.h"
 #include "platform/sdl/sdl_platform.h"
 #include "show/music.h"
@@ -172,14 +177,140 @@ class Sound {
   bool playing_ = false;  // under the device's lock
 };
 
+// "-0.25" or "1e3" as typed, or nothing.
+std::optional<float> TypedValue(const std::string& text) {
+  char* end = nullptr;
+  const float value = std::strtof(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string ValueText(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", static_cast<double>(value));
+  return text;
+}
+
+std::string KeyText(const ket::TrackKey& key) {
+  char row[32];
+  std::snprintf(row, sizeof row, "%d:%g", key.At.Order, key.At.Row);
+  return std::string(row) + " " + ValueText(key.Value) + " " +
+         std::string(ket::KeyShapeName(key.Shape));
+}
+
+// The panel's keys; true when the key was the panel's. Edits set panel.Changed, a save or a
+// refused value panel.Said.
+bool HandlePanelKey(ket::TrackPanel& panel, const SDL_Keysym& key, const ket::TrackPosition& at) {
+  const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+  if (panel.Typing) {
+    if (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) {
+      if (const std::optional<float> value = TypedValue(*panel.Typing)) {
+        panel.Changed = panel.SetValue(at, *value);
+      } else {
+        panel.Said = "not a number: " + *panel.Typing;
+        panel.SaidError = true;
+      }
+      panel.Typing.reset();
+    } else if (key.sym == SDLK_ESCAPE) {
+      panel.Typing.reset();
+    } else if (key.sym == SDLK_BACKSPACE && !panel.Typing->empty()) {
+      panel.Typing->pop_back();
+    }
+    return true;  // every other key goes into the value
+  }
+  if (ctrl && key.sym == SDLK_s) {
+    const std::optional<std::string> error = panel.Save();
+    panel.Said = error ? *error : "saved " + panel.File();
+    panel.SaidError = error.has_value();
+    return true;
+  }
+  if (ctrl && (key.sym == SDLK_UP || key.sym == SDLK_DOWN)) {
+    panel.Focus(key.sym == SDLK_UP ? -1 : 1);
+    return true;
+  }
+  if (ctrl && (key.sym == SDLK_LEFT || key.sym == SDLK_RIGHT)) {
+    panel.Changed = panel.MoveKey(at, key.sym == SDLK_LEFT ? -1 : 1);
+    return true;
+  }
+  switch (key.sym) {
+    case SDLK_k:
+      panel.Changed = panel.AddKey(at);
+      return true;
+    case SDLK_DELETE:
+      panel.Changed = panel.DeleteKey(at);
+      return true;
+    case SDLK_i:
+      panel.Changed = panel.CycleShape(at);
+      return true;
+    case SDLK_v:
+      panel.Typing = std::string();
+      return true;
+    default:
+      return false;
+  }
+}
+
+ket::TrackPanelView PanelView(const std::optional<ket::TrackPanel>& panel,
+                              const ket::TrackPosition& at) {
+  ket::TrackPanelView view;
+  const std::optional<std::string> name = panel ? panel->Focused() : std::nullopt;
+  if (!name) return view;
+  const std::vector<std::string> names = panel->Names();
+  const size_t index =
+      static_cast<size_t>(std::find(names.begin(), names.end(), *name) - names.begin());
+  view.Track =
+      *name + " (" + std::to_string(index + 1) + " of " + std::to_string(names.size()) + ")";
+  const ket::Track& track = panel->Tracks().Tracks.at(*name);
+  view.Value = ValueText(track.ValueAt(at, panel->Tracks().Rows));
+  const ket::TrackKey* before = track.KeyAtOrBefore(at);
+  if (before != nullptr && before->At == at) {
+    view.Keys = "key here: " + KeyText(*before);
+  } else {
+    const auto after = std::find_if(track.Keys().begin(), track.Keys().end(),
+                                    [&](const ket::TrackKey& key) { return at < key.At; });
+    view.Keys = "no key here; before " + (before ? KeyText(*before) : std::string("none")) +
+                ", after " + (after != track.Keys().end() ? KeyText(*after) : std::string("none"));
+  }
+  view.Unsaved = panel->Unsaved();
+  view.Typing = panel->Typing;
+  return view;
+}
+
+// A picture laid over the frame (the overlay, the track panel), kept as a texture of its size.
+struct Layer {
+  SDL_Texture* Texture = nullptr;
+  int32_t Width = 0, Height = 0;
+  // Before the renderer goes, which takes its textures with it.
+  void Release() {
+    if (Texture != nullptr) SDL_DestroyTexture(Texture);
+    Texture = nullptr;
+  }
+  void Draw(SDL_Renderer* renderer, const ket::OverlayImage& image, int x, int y) {
+    if (Texture == nullptr || Width != image.Width || Height != image.Height) {
+      if (Texture != nullptr) SDL_DestroyTexture(Texture);
+      Texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  image.Width, image.Height);
+      if (Texture == nullptr) return;
+      SDL_SetTextureBlendMode(Texture, SDL_BLENDMODE_BLEND);
+      Width = image.Width;
+      Height = image.Height;
+    }
+    SDL_UpdateTexture(Texture, nullptr, image.Argb.data(), image.Width * 4);
+    const SDL_Rect place = {x, y, image.Width, image.Height};
+    SDL_RenderCopy(renderer, Texture, nullptr, &place);
+  }
+};
+
 struct Window {
   SDL_Window* Handle = nullptr;
   SDL_Renderer* Renderer = nullptr;
   SDL_Texture* Frame = nullptr;
-  SDL_Texture* Overlay = nullptr;
-  int32_t OverlayWidth = 0, OverlayHeight = 0;
+  Layer Overlay, Panel;
   ~Window() {
-    if (Overlay != nullptr) SDL_DestroyTexture(Overlay);
+    Overlay.Release();
+    Panel.Release();
     if (Frame != nullptr) SDL_DestroyTexture(Frame);
     if (Renderer != nullptr) SDL_DestroyRenderer(Renderer);
     if (Handle != nullptr) SDL_DestroyWindow(Handle);
@@ -280,6 +411,36 @@ int Run(const Options& options, Playing& playing) {
       bool reloadPending = false;
       auto checkedSources = std::chrono::steady_clock::now();
       ket::OverlayState overlay;
+      // The track panel, for a project with a tracks file: its edits show at once (the
+      // scenes read the panel's tracks through the override) and Ctrl+S saves them.
+      std::optional<ket::TrackPanel> tracks;
+      const auto readTracks = [&] {
+        ket::SetTrackOverride(nullptr);
+        tracks.reset();
+        if (!playing.Project || playing.Project->Tracks.empty()) return;
+        std::vector<uint8_t> bytes;
+        if (auto error = ket::ReadBinaryFile(playing.Project->Tracks, bytes)) {
+          overlay.Message = *error;
+          return;
+        }
+        auto parsed = ket::ParseTracks({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+        if (auto* error = std::get_if<ket::TrackParseError>(&parsed)) {
+          overlay.Message = playing.Project->Tracks + " " + error->Message;
+          overlay.MessageIsError = true;
+          return;
+        }
+        tracks.emplace(std::get<ket::TrackSet>(std::move(parsed)), playing.Project->Tracks);
+      };
+      readTracks();
+      bool panelShown = false;
+      const auto here = [&] {
+        const ket::MusicPosition& p = clock.PositionOf(clock.Wanted());
+        return ket::TrackPosition{p.MusicOrder, static_cast<double>(p.MusicRow)};
+      };
+      const auto tracksChanged = [&] {
+        ket::SetTrackOverride(&tracks->Tracks());
+        clock.Restart();
+      };
       // Back to the module that ran before the last swap, prepared afresh, after a fault in
       // the new one.
       const auto fallBack = [&](const std::string& fault, const char* where) {
@@ -333,6 +494,13 @@ int Run(const Options& options, Playing& playing) {
         bool shotAsked = false;
         while (SDL_PollEvent(&event) != 0) {
           if (event.type == SDL_QUIT) running = false;
+          if (event.type == SDL_TEXTINPUT && tracks && tracks->Typing) {
+            for (const char* c = event.text.text; *c != 0; ++c) {
+              if ((*c >= '0' && *c <= '9') || *c == '.' || *c == '-' || *c == 'e') {
+                tracks->Typing->push_back(*c);
+              }
+            }
+          }
           if (event.type == SDL_TEXTINPUT && overlay.Typing) {
             for (const char* c = event.text.text; *c != 0; ++c) {
               if ((*c >= '0' && *c <= '9') || *c == ':') overlay.Typing->push_back(*c);
@@ -340,6 +508,19 @@ int Run(const Options& options, Playing& playing) {
           }
           if (event.type != SDL_KEYDOWN) continue;
           const SDL_Keycode key = event.key.keysym.sym;
+          if (panelShown && tracks && HandlePanelKey(*tracks, event.key.keysym, here())) {
+            if (tracks->Changed) {
+              tracksChanged();
+              tracks->Changed = false;
+            }
+            if (tracks->Said) {
+              overlay.Message = *tracks->Said;
+              overlay.MessageIsError = tracks->SaidError;
+              std::fprintf(stderr, "%s: %s\n", kProgram, overlay.Message.c_str());
+              tracks->Said.reset();
+            }
+            continue;
+          }
           if (overlay.Typing) {
             if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
               if (const auto at = TypedPosition(*overlay.Typing)) {
@@ -405,6 +586,9 @@ int Run(const Options& options, Playing& playing) {
               break;
             case SDLK_g:
               overlay.Typing = std::string();
+              break;
+            case SDLK_t:
+              panelShown = !panelShown;
               break;
             case SDLK_TAB:
               showOverlay = !showOverlay;
@@ -503,6 +687,12 @@ int Run(const Options& options, Playing& playing) {
             // The new code drew its first frame: it is the one in use from now on.
             reloadPending = false;
             previous.reset();
+            // The rebuilt scenes carry the tracks file as saved: the panel reads it again,
+            // unless it holds edits not saved yet.
+            if (!tracks || !tracks->Unsaved()) {
+              readTracks();
+              clock.Restart();
+            }
             overlay.Message = "reloaded " + playing.Project->Target + " in " +
                               FormatSeconds(MillisecondsSince(savedAt) / 1000) +
                               " from saving to this frame";
@@ -538,22 +728,12 @@ int Run(const Options& options, Playing& playing) {
           overlay.LoopOut.reset();
           if (clock.LoopIn()) overlay.LoopIn = clock.PositionOf(*clock.LoopIn());
           if (clock.LoopOut()) overlay.LoopOut = clock.PositionOf(*clock.LoopOut());
-          const ket::OverlayImage image = ket::DrawOverlay(overlay, font, scale);
-          if (window.Overlay == nullptr || window.OverlayWidth != image.Width ||
-              window.OverlayHeight != image.Height) {
-            if (window.Overlay != nullptr) SDL_DestroyTexture(window.Overlay);
-            window.Overlay =
-                SDL_CreateTexture(window.Renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, image.Width, image.Height);
-            SDL_SetTextureBlendMode(window.Overlay, SDL_BLENDMODE_BLEND);
-            window.OverlayWidth = image.Width;
-            window.OverlayHeight = image.Height;
-          }
-          if (window.Overlay != nullptr) {
-            SDL_UpdateTexture(window.Overlay, nullptr, image.Argb.data(), image.Width * 4);
-            const SDL_Rect place = {0, 0, image.Width, image.Height};
-            SDL_RenderCopy(window.Renderer, window.Overlay, nullptr, &place);
-          }
+          window.Overlay.Draw(window.Renderer, ket::DrawOverlay(overlay, font, scale), 0, 0);
+        }
+        if (panelShown) {
+          const ket::OverlayImage image =
+              ket::DrawTrackPanel(PanelView(tracks, here()), font, scale);
+          window.Panel.Draw(window.Renderer, image, 0, roomHeight - image.Height);
         }
         SDL_RenderPresent(window.Renderer);
         // Vsync paces the loop where the display has it; elsewhere (a virtual X server) a

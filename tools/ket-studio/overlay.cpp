@@ -171,4 +171,27 @@ OverlayImage DrawOverlay(const OverlayState& state, const TextFont& font, float 
   return panel.Take();
 }
 
+OverlayImage DrawTrackPanel(const TrackPanelView& view, const TextFont& font, float scale) {
+  const auto px = [&](double size) { return static_cast<int32_t>(std::lround(size * scale)); };
+  const int32_t lineHeight = px(17), margin = px(8);
+  const double textSize = 13.0 * scale;
+  Panel panel(px(560), margin * 2 + lineHeight * 5, font);
+  int32_t y = margin + lineHeight - px(4);
+  const auto line = [&](const std::string& text, uint32_t rgb) {
+    panel.Text(margin, y, text, textSize, rgb);
+    y += lineHeight;
+  };
+  if (view.Track.empty()) {
+    line("tracks: this show has no tracks file (ket_add_show ... TRACKS file)", kDim);
+    return panel.Take();
+  }
+  line("track " + view.Track + "  value " + view.Value + (view.Unsaved ? "  (unsaved)" : ""),
+       kText);
+  line(view.Keys, kText);
+  line(view.Typing ? "value: " + *view.Typing + "_" : std::string(), kCurrent);
+  line("K add  Del delete  V value  I shape  Ctrl+Left/Right move", kDim);
+  line("Ctrl+Up/Down track  Ctrl+S save  T panel", kDim);
+  return panel.Take();
+}
+
 }  // namespace ket

@@ -8,7 +8,8 @@
 //    and the frames drawn per second, channel 0's level and a bar per channel, the order
 //    list as a strip with the current order filled and the loop's orders underlined, then
 //    the "go to" entry or the last message (up to five lines, red for an error), and the
-//    keys. Sizes are in window pixels at
+//    keys. DrawTrackPanel is the track panel, for the window's bottom left, alike.
+//    Sizes are in window pixels at
 //    `scale` (the display's, 1 to 4). Without a font (none could be read) the panel has the
 //    bars and strip but no lettering.
 #pragma once
@@ -49,5 +50,16 @@ struct OverlayImage {
 };
 
 OverlayImage DrawOverlay(const OverlayState& state, const TextFont& font, float scale);
+
+// The track panel's lines: the focused track and its value at the current row, the key
+// there (or those either side), the value being typed, and the panel's keys.
+struct TrackPanelView {
+  std::string Track;  // "spheres:swing (1 of 2)", or empty when the show has no tracks
+  std::string Value;  // at the current row
+  std::string Keys;   // the key at the row, or the keys either side
+  bool Unsaved = false;
+  std::optional<std::string> Typing;
+};
+OverlayImage DrawTrackPanel(const TrackPanelView& view, const TextFont& font, float scale);
 
 }  // namespace ket

@@ -65,6 +65,7 @@ std::variant<ShowProject, std::string> ReadShowProject(const fs::path& folder) {
         if (key == "target") project.Target = value;
         if (key == "build") project.Build = value;
         if (key == "music") project.Music = value;
+        if (key == "tracks") project.Tracks = value;
         if (key == "source") project.Sources.push_back(value);
       }
       if (project.Name.empty() || project.Module.empty() || project.Build.empty() ||

@@ -4,7 +4,8 @@
 // Contract:
 //  * ReadShowProject(folder): the NAME.ket-show file that `ket_add_show` writes into a
 //    project's build folder, looked for in `folder` and then in `folder`/build; its lines
-//    name=, module=, target=, build=, music= and one source= per file. One line of reason
+//    name=, module=, target=, build=, music=, tracks= (may be empty) and one source= per
+//    file. One line of reason
 //    when there is none, or it lacks a name, module, build or music.
 //  * ShowModule::Load(path) loads a copy of the module file (so that a rebuild can replace
 //    the file while this copy runs, and a second load of the same path gives new code), finds
@@ -35,6 +36,7 @@ namespace ket {
 
 struct ShowProject {
   std::string Name, Module, Target, Build, Music;
+  std::string Tracks;  // the tracks file, empty when the show has none
   std::vector<std::string> Sources;
 };
 

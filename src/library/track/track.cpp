@@ -244,6 +244,17 @@ std::variant<TrackSet, TrackParseError> ParseTracks(std::string_view text) {
   return set;
 }
 
+namespace {
+const TrackSet* Override = nullptr;
+}  // namespace
+
+void SetTrackOverride(const TrackSet* set) {
+  Override = set;
+}
+const TrackSet* TrackOverride() {
+  return Override;
+}
+
 std::string FormatTracks(const TrackSet& set) {
   std::string out;
   for (const auto& [name, track] : set.Tracks) {

@@ -23,6 +23,9 @@
 //    and lines starting with '#' are skipped. ORDER is 0..255, ROW a finite number from 0
 //    to below 1024, VALUE a finite number. Any other line, or a second key of a track at the
 //    same position, gives no set but one error "line N: reason" (N counted from 1).
+//  * SetTrackOverride(set) makes TrackOverride() give `set` (nullptr: none, as at start): a
+//    player that edits a show's tracks while it runs (the studio) puts its own set in front
+//    of the one the show was built with. Process-wide, for the main thread.
 //  * FormatTracks(set) writes the file form: tracks sorted by name, keys by position, one
 //    line each, numbers in their shortest exact form, so parsing the text gives back the
 //    same set bit for bit (a track without keys is not written) and an edit of one key changes one
@@ -103,5 +106,8 @@ struct TrackParseError {
 };
 std::variant<TrackSet, TrackParseError> ParseTracks(std::string_view text);
 std::string FormatTracks(const TrackSet& set);
+
+void SetTrackOverride(const TrackSet* set);
+const TrackSet* TrackOverride();
 
 }  // namespace ket
