@@ -232,10 +232,12 @@ TEST_F(StudioTest, AProjectsScenesReloadAndBadOnesAreRefused) {
   EXPECT_NE(ReadText(directory_ / "studio.err").find("error: "), std::string::npos);
   EXPECT_EQ(shot(), reloaded);
 
-  // Fixed, but the arrow burst now writes through a null pointer.
+  // Fixed, but the arrow burst now writes where nothing is mapped (not through a null
+  // pointer, which a sanitizer build's scenes would stop at before the processor does).
   edit(green + " oops", green);
   edit("  s.Arrows.SteerAngle",
-       "  volatile int* volatile nowhere = nullptr;\n  *nowhere = 1;\n  s.Arrows.SteerAngle");
+       "  volatile uintptr_t nowhere = 16;\n  *reinterpret_cast<volatile int*>(nowhere) = 1;\n  "
+       "s.Arrows.SteerAngle");
   ASSERT_TRUE(waitFor("the new scenes crashed (SIGSEGV", 1)) << ReadText(directory_ / "studio.err");
   EXPECT_EQ(shot(), reloaded);
 
@@ -249,7 +251,8 @@ TEST_F(StudioTest, AProjectsScenesReloadAndBadOnesAreRefused) {
     }
     return found;
   };
-  edit("  volatile int* volatile nowhere = nullptr;\n  *nowhere = 1;\n", "");
+  edit("  volatile uintptr_t nowhere = 16;\n  *reinterpret_cast<volatile int*>(nowhere) = 1;\n",
+       "");
   const size_t reloads = count("reloaded my-show-module in ");
   {
     std::string tracks = ReadText(project / "tracks.txt");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,8 +20,10 @@ TEST(Guarded, CatchesAFaultAndGoesOnGuardingAfterIt) {
   EXPECT_FALSE(Guarded([] {}));
   for (int round = 0; round < 3; ++round) {
     const std::optional<std::string> fault = Guarded([] {
-      volatile int* volatile nowhere = nullptr;
-      *nowhere = 1;
+      // An address below any mapping, not null, so that the undefined-behaviour checks of a
+      // sanitizer build let the store reach the processor.
+      volatile uintptr_t address = 16;
+      *reinterpret_cast<volatile int*>(address) = 1;
     });
     ASSERT_TRUE(fault);
     EXPECT_EQ(*fault, "SIGSEGV");
