@@ -84,10 +84,12 @@ const std::vector<std::vector<uint8_t>>& Streams() {
   return streams;
 }
 
+// The time per pixel: pixels a second, inverted, is seconds a pixel, which the report prints
+// with its unit ("1.6ns"); a counter scaled to nanoseconds would still be printed as seconds.
 void SetPixelCounters(benchmark::State& state, int64_t pixelsPerIteration) {
   state.SetBytesProcessed(state.iterations() * pixelsPerIteration * 4);
-  state.counters["ns_per_pixel"] = benchmark::Counter(
-      static_cast<double>(pixelsPerIteration) * 1e-9,
+  state.counters["per_pixel"] = benchmark::Counter(
+      static_cast<double>(pixelsPerIteration),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -167,9 +169,9 @@ BENCHMARK(BM_StageIdct)
     ->DenseRange(0, static_cast<int>(ket::AvailableTransformKernels().size()) - 1)
     ->Unit(benchmark::kMillisecond);
 
-// Each conversion kernel, the plain one first, writing in place as ConvertMacroblock does.
-void BM_StageColourConversion(benchmark::State& state) {
-  const auto& kernel = ket::AvailableConvertKernels()[static_cast<size_t>(state.range(0))];
+// Each conversion kernel, the plain one first, writing in place as ConvertMacroblock does:
+// the full-range list, then the studio-range one.
+void RunColourConversion(benchmark::State& state, const ket::ConvertKernel& kernel) {
   ket::BuildColourTables();
   auto& buffer = ket::Decoder.MacroblockBuffer;
   std::array<int32_t, 384> samples;
@@ -184,14 +186,28 @@ void BM_StageColourConversion(benchmark::State& state) {
   SetPixelCounters(state, kPixels * kPictures);
   state.SetLabel(kernel.Name);
 }
+
+void BM_StageColourConversion(benchmark::State& state) {
+  RunColourConversion(state, ket::AvailableConvertKernels()[static_cast<size_t>(state.range(0))]);
+}
 BENCHMARK(BM_StageColourConversion)
     ->DenseRange(0, static_cast<int>(ket::AvailableConvertKernels().size()) - 1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StageLimitedColourConversion(benchmark::State& state) {
+  RunColourConversion(state,
+                      ket::AvailableLimitedConvertKernels()[static_cast<size_t>(state.range(0))]);
+}
+BENCHMARK(BM_StageLimitedColourConversion)
+    ->DenseRange(0, static_cast<int>(ket::AvailableLimitedConvertKernels().size()) - 1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return ket::bench::RunBenchmarks(argc, argv,
-                                   {{"transform", ket::AvailableTransformKernels().back().Name},
-                                    {"colour", ket::AvailableConvertKernels().back().Name}});
+  return ket::bench::RunBenchmarks(
+      argc, argv,
+      {{"transform", ket::AvailableTransformKernels().back().Name},
+       {"colour", ket::AvailableConvertKernels().back().Name},
+       {"colour limited", ket::AvailableLimitedConvertKernels().back().Name}});
 }

@@ -1,7 +1,9 @@
 // Our picture decoder against ffmpeg's, in one process: for every stream, our bounded
 // DecodePicture and ffmpeg's mpeg1video decoder (libavcodec, one thread) followed by its
 // conversion to 32-bit RGB (libswscale), timed one after the other, so that both see the
-// same machine load; each side's time is the thread's processor time. Each benchmark
+// same machine load; each side's time is the thread's processor time. Each set runs twice,
+// /full with our full-range conversion (the show's) and /limited with the studio-range one
+// (ordinary MPEG-1 video's, `ket-picture decode --range limited`). Each benchmark
 // reports both in nanoseconds per pixel and their ratio (ours / ffmpeg's); run with
 // --benchmark_repetitions for medians. narrow_share is the share of blocks with AC
 // coefficients whose transform ran in 32-bit SIMD lanes, ac_share the share of all blocks
@@ -15,8 +17,10 @@
 //
 // ffmpeg's conversion: sws_scale from yuv420p to AV_PIX_FMT_RGB32 (0xAARRGGBB words, the
 // layout of our pixels), same size, SWS_POINT, which the unscaled 4:2:0 to RGB path serves
-// with chroma repeated over its 2x2 square, as ours does. Its output buffer is allocated
-// once; ours allocates and clears each picture, as DecodePicture's contract asks.
+// with chroma repeated over its 2x2 square, as ours does. It reads yuv420p as studio
+// range (the program checks that), so the /limited rows compare the same job on both
+// sides. Its output buffer is allocated once; ours allocates and clears each picture, as
+// DecodePicture's contract asks.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -121,6 +125,14 @@ class FfmpegDecoder {
     scaler_ = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_RGB32,
                              SWS_POINT, nullptr, nullptr, nullptr);
     if (scaler_ == nullptr) Fail("sws_getContext");
+    int* inverseTable = nullptr;
+    int* table = nullptr;
+    int sourceFull = -1, targetFull = -1, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler_, &inverseTable, &sourceFull, &table, &targetFull,
+                                 &brightness, &contrast, &saturation) < 0 ||
+        sourceFull != 0) {
+      Fail("sws_getColorspaceDetails (yuv420p read as studio range)");
+    }
     rgb_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
   }
   ~FfmpegDecoder() {
@@ -177,12 +189,12 @@ struct Clock {
   }
 };
 
-void RunPeer(benchmark::State& state, const std::vector<Stream>& streams) {
+void RunPeer(benchmark::State& state, const std::vector<Stream>& streams, ket::ColourRange range) {
   int64_t blocks = 0, transformed = 0, narrow = 0;
   for (const Stream& stream : streams) {
     // Timing a decode that stops early would flatter us: each picture must come out whole.
-    std::free(
-        ket::DecodePicture(stream.Width, stream.Height, stream.Bytes.data(), stream.Bytes.size()));
+    std::free(ket::DecodePicture(stream.Width, stream.Height, stream.Bytes.data(),
+                                 stream.Bytes.size(), range));
     if (ket::DecodedMacroblocks() != (stream.Width + 15) / 16 * ((stream.Height + 15) / 16)) {
       state.SkipWithError((stream.Name + " does not decode whole").c_str());
       return;
@@ -203,7 +215,7 @@ void RunPeer(benchmark::State& state, const std::vector<Stream>& streams) {
         const Clock::time_point start = Clock::now();
         if ((side == 0) == oursFirst) {
           uint32_t* block = ket::DecodePicture(stream.Width, stream.Height, stream.Bytes.data(),
-                                               stream.Bytes.size());
+                                               stream.Bytes.size(), range);
           benchmark::DoNotOptimize(block);
           std::free(block);
           ours += Clock::now() - start;
@@ -226,28 +238,36 @@ void RunPeer(benchmark::State& state, const std::vector<Stream>& streams) {
   state.counters["ac_share"] = static_cast<double>(transformed) / static_cast<double>(blocks);
 }
 
-void BM_Peer320x240(benchmark::State& state) {
+void BM_Peer320x240(benchmark::State& state, ket::ColourRange range) {
   static const std::vector<Stream> streams = FfmpegStreams(320, 240);
-  RunPeer(state, streams);
+  RunPeer(state, streams, range);
 }
-BENCHMARK(BM_Peer320x240)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer320x240, full, ket::ColourRange::Full)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer320x240, limited, ket::ColourRange::Limited)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_Peer640x480(benchmark::State& state) {
+void BM_Peer640x480(benchmark::State& state, ket::ColourRange range) {
   static const std::vector<Stream> streams = FfmpegStreams(640, 480);
-  RunPeer(state, streams);
+  RunPeer(state, streams, range);
 }
-BENCHMARK(BM_Peer640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer640x480, full, ket::ColourRange::Full)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Peer640x480, limited, ket::ColourRange::Limited)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_PeerShowPictures(benchmark::State& state) {
+void BM_PeerShowPictures(benchmark::State& state, ket::ColourRange range) {
   static const std::vector<Stream> streams = ShowStreams();
-  RunPeer(state, streams);
+  RunPeer(state, streams, range);
 }
-BENCHMARK(BM_PeerShowPictures)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerShowPictures, full, ket::ColourRange::Full)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PeerShowPictures, limited, ket::ColourRange::Limited)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return ket::bench::RunBenchmarks(argc, argv,
-                                   {{"transform", ket::AvailableTransformKernels().back().Name},
-                                    {"colour", ket::AvailableConvertKernels().back().Name}});
+  return ket::bench::RunBenchmarks(
+      argc, argv,
+      {{"transform", ket::AvailableTransformKernels().back().Name},
+       {"colour", ket::AvailableConvertKernels().back().Name},
+       {"colour limited", ket::AvailableLimitedConvertKernels().back().Name}});
 }

@@ -18,6 +18,8 @@ set(KET_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/ket)
 set(KET_PKG_MODULE_SDL2 sdl2)
 set(KET_PKG_MODULE_OPENMPT libopenmpt)
 set(KET_PKG_MODULE_IMGUI imgui)
+set(KET_PKG_MODULE_PULSE libpulse)
+set(KET_PKG_MODULE_ALSA alsa)
 
 # Called by ket_library for a library with public headers (see cmake/ket.cmake).
 function(ket_install_library target export_name root headers deps)

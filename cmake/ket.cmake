@@ -13,6 +13,8 @@ if(NOT EMSCRIPTEN AND NOT WIN32)
   pkg_check_modules(SDL2 QUIET IMPORTED_TARGET sdl2)
   pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET libopenmpt)
   pkg_check_modules(IMGUI QUIET IMPORTED_TARGET imgui)
+  pkg_check_modules(PULSE QUIET IMPORTED_TARGET libpulse)
+  pkg_check_modules(ALSA QUIET IMPORTED_TARGET alsa)
 endif()
 # Header-only and platform-neutral, so the browser build takes it from the machine too.
 find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include/stb NO_CMAKE_FIND_ROOT_PATH)

@@ -12,7 +12,6 @@ function(ket_windows_package)
   set(licenses
       "SDL2.txt=${KET_SDL2_SOURCE}/LICENSE.txt"
       "libopenmpt.txt=${KET_OPENMPT_SOURCE_DIR}/LICENSE"
-      "Dear-ImGui.txt=${KET_IMGUI_SOURCE}/LICENSE.txt"
       "stb.txt=/usr/share/doc/libstb-dev/copyright"
       "musl-libm.txt=${KET_MUSL_SOURCE}/COPYRIGHT"
       "GCC-runtime.txt=/usr/share/doc/gcc-mingw-w64-base/copyright"

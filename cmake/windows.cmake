@@ -1,22 +1,19 @@
 # The Windows build (cmake --preset windows, or scripts/windows): the show and its tools
 # cross-compiled by mingw-w64 into static .exe files that need only Windows's own DLLs.
-# SDL2, libopenmpt and Dear ImGui are built from Debian's source packages, the versions the
-# Linux build links, once per machine (cmake/deps.cmake). Included from the top-level file
+# SDL2 and libopenmpt are built from Debian's source packages, the versions the Linux build
+# links, once per machine (cmake/deps.cmake). The start dialog is Windows' own, so Dear ImGui
+# (the Linux dialog's) is not needed here. Included from the top-level file
 # before cmake/ket.cmake, which then finds these in place of the machine's libraries.
 include(${CMAKE_CURRENT_LIST_DIR}/deps.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/windows-package.cmake)
 
 ket_source_dir(KET_SDL2_SOURCE libsdl2 libsdl2-dev)
 ket_source_dir(KET_OPENMPT_SOURCE_DIR libopenmpt libopenmpt-dev)
-ket_source_dir(KET_IMGUI_SOURCE imgui libimgui-dev)
 
 ket_cached_dependency(sdl2_prefix sdl2 SOURCE "${KET_SDL2_SOURCE}"
   ARGS -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF)
 ket_cached_dependency(openmpt_prefix libopenmpt SOURCE "${KET_OPENMPT_SOURCE_DIR}"
   RECIPE "${CMAKE_SOURCE_DIR}/cmake/deps/libopenmpt")
-ket_cached_dependency(imgui_prefix imgui SOURCE "${KET_IMGUI_SOURCE}"
-  RECIPE "${CMAKE_SOURCE_DIR}/cmake/deps/imgui"
-  ARGS "-DSDL2_DIR=${sdl2_prefix}/lib/cmake/SDL2" "-DSTB_INCLUDE_DIR=/usr/include/stb")
 
 list(APPEND CMAKE_FIND_ROOT_PATH "${sdl2_prefix}")
 set(SDL2_DIR "${sdl2_prefix}/lib/cmake/SDL2")
@@ -31,13 +28,8 @@ add_library(PkgConfig::OPENMPT INTERFACE IMPORTED)
 target_include_directories(PkgConfig::OPENMPT INTERFACE "${openmpt_prefix}/include")
 target_link_libraries(PkgConfig::OPENMPT INTERFACE "${openmpt_prefix}/lib/libopenmpt.a" ole32
                                                    rpcrt4)
-add_library(PkgConfig::IMGUI INTERFACE IMPORTED)
-target_include_directories(PkgConfig::IMGUI INTERFACE "${imgui_prefix}/include/imgui")
-target_link_libraries(PkgConfig::IMGUI INTERFACE "${imgui_prefix}/lib/libimgui.a"
-                                                 SDL2::SDL2-static)
 set(SDL2_FOUND TRUE)
 set(OPENMPT_FOUND TRUE)
-set(IMGUI_FOUND TRUE)
 
 # Each .exe carries the C++ and GCC runtimes and winpthread inside: nothing to install.
 add_link_options(-static -static-libgcc -static-libstdc++)

@@ -33,7 +33,8 @@
   // The classic windows grow with the screen up to this zoom; beyond it they only get emptier.
   const kMaxWindowZoom = 3;
   const kIdleMs = 3000; // the overlay and the pointer hide after this long without movement
-  const kHintMs = 5000; // the key hint stays this long into the show
+  const kHintMs = 5000; // the key hint stays this long into the show, in the black below it
+  const kHintOverPictureMs = 1500; // and this long where the picture leaves no room below
   const kSoundWaitMs = 1000; // how long the sound may take to start before the page asks
 
   const state = {
@@ -47,6 +48,7 @@
     height: 0,
     bits: 0,
     firstFrameAfterStartMs: null,
+    frameLog: [], // one line per frame drawn: wall-clock microseconds, order, row, time, level
   };
 
   function showLine(text, isError) {
@@ -78,6 +80,8 @@
     get mode() { return { width: state.width, height: state.height, bits: state.bits }; },
     get frameMs() { return state.frameMs.slice(); },
     get firstFrameAfterStartMs() { return state.firstFrameAfterStartMs; },
+    get frameLog() { return state.frameLog.join('\n'); },
+    get audioOutput() { return audio ? audio.kind : null; },
   });
 
   // ---------------------------------------------------------------- what the browser needs
@@ -183,6 +187,9 @@
   // The program's fit rule for the open screen (the desktop's too): the room in device
   // pixels to { left, top, width, height, smooth }, handed over with the screen.
   let fitPicture = null;
+  let lastFrameBegan = null; // the last animation frame's timestamp
+  const frameIntervals = []; // between the last few animation frames, in milliseconds
+  let frameShownMs = null; // when the frame being drawn will be on the screen
 
   // Counted in device pixels, not CSS pixels: on a 2x screen 1.5 CSS pixels per picture
   // pixel are 3 whole device pixels. The canvas is placed on whole device pixels too.
@@ -199,6 +206,7 @@
 
   function fitAll() {
     fitScreen();
+    placeHint();
     fitWindow($('dialog'));
     fitWindow($('box'));
   }
@@ -263,13 +271,25 @@
   stage.addEventListener('pointerdown', wake);
   controls.addEventListener('focusin', wake);
 
+  // The hint sits in the black below the picture where there is room for it. Over a picture
+  // that fills the height it would hide the picture's bottom rows, so there it goes sooner.
+  // Says whether it lies outside the picture.
+  function placeHint() {
+    if (hint.hidden || screen.hidden) return false;
+    const below = innerHeight - screen.getBoundingClientRect().bottom;
+    const fits = below >= hint.offsetHeight;
+    hint.style.bottom = fits ? (below - hint.offsetHeight) / 2 + 'px' : '';
+    return fits;
+  }
+
   let hintTimer = 0;
-  function showHint(text, ms) {
+  function showHint(text) {
     clearTimeout(hintTimer);
     hint.textContent = text;
     hint.hidden = false;
     hint.classList.remove('faded');
-    if (ms) hintTimer = setTimeout(() => hint.classList.add('faded'), ms);
+    const outside = placeHint();
+    hintTimer = setTimeout(() => hint.classList.add('faded'), outside ? kHintMs : kHintOverPictureMs);
   }
   const kKeyHint = 'Esc ends the show · F full screen';
   const kTouchHint = 'Tap the screen for End show and Full screen';
@@ -311,7 +331,7 @@
   addEventListener('pagehide', () => events.push({ kind: kEventClose }));
 
   // ---------------------------------------------------------------- sound
-  let audio = null; // { context, node, rendered, anchors, asked }
+  let audio = null; // the sound output while the program has one open (openOutput)
   let soundTimer = 0;
   // Called in every gesture the viewer makes: browsers start sound only from one.
   function askForSound() {
@@ -339,6 +359,211 @@
     if (document.hidden) audio.context.suspend().catch(() => {});
     else audio.context.resume().catch(() => {});
   });
+
+  // ---------------------------------------------------------------- the sound output
+  // The program renders the music on this thread, a little ahead of the speakers, and the
+  // output plays it: an AudioWorklet fed through its message port where the browser offers
+  // one (a secure context: https, or this machine), else the older ScriptProcessor, which
+  // asks on this thread as it goes. Either way the output notes, for each run of song frames
+  // it starts, the context frame the run starts at (an anchor). The heard position of a
+  // moment then comes from the output's own timestamp (the context time leaving the speakers
+  // at a given performance time), carried on to that moment and mapped through the anchors.
+  const kChunkFrames = 1024; // one message to the worklet: 23 ms at 44.1 kHz
+  // How far the worklet's queue is kept ahead of what it plays: a frame that takes this long
+  // to draw (the show's first ones take longest) still leaves the output something to play.
+  const kAheadSeconds = 0.25;
+  const kFeedMs = 20; // the feed's own timer, for the moments no animation frame comes
+  const kAnchors = 64; // a second and a half of chunks, far more than any output holds
+  const kFrameIntervals = 15; // the refresh interval is the median of this many frames
+  const kLeadSlewFrames = 24; // how far the ScriptProcessor's anchor moves in one buffer (0.5 ms)
+  const kSettleBuffers = 8; // until this many buffers have played, it moves at once
+  // The heard clock's offset moves this share of the way to each new timestamp, and jumps to
+  // one that is further off than kClockResyncSeconds.
+  const kClockSmoothing = 0.05;
+  const kClockResyncSeconds = 0.02;
+
+  // The worklet's side, run on the audio thread from a module of its own: it plays the chunks
+  // in the order they came, silence when it runs dry, and says where each chunk starts.
+  function outputWorklet() {
+    class KetOutput extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.chunks = [];
+        this.offset = 0; // frames of chunks[0] already played
+        this.port.onmessage = (event) => this.chunks.push(event.data);
+      }
+
+      process(inputs, outputs) {
+        const [left, right] = outputs[0];
+        let done = 0;
+        while (done < left.length && this.chunks.length) {
+          const chunk = this.chunks[0];
+          if (this.offset === 0) {
+            // currentFrame: the audio thread's clock, the context frame of this quantum's start.
+            this.port.postMessage({ contextFrame: currentFrame + done, songFrame: chunk.first,
+                                    frames: chunk.left.length });
+          }
+          const frames = Math.min(left.length - done, chunk.left.length - this.offset);
+          left.set(chunk.left.subarray(this.offset, this.offset + frames), done);
+          if (right) right.set(chunk.right.subarray(this.offset, this.offset + frames), done);
+          done += frames;
+          this.offset += frames;
+          if (this.offset === chunk.left.length) {
+            this.chunks.shift();
+            this.offset = 0;
+          }
+        }
+        return true;
+      }
+    }
+    registerProcessor('ket-output', KetOutput);
+  }
+
+  // A latency the context reports, in seconds; 0 where it reports none (or nonsense).
+  const latencySeconds = (value) => (Number.isFinite(value) && value >= 0 && value < 1 ? value : 0);
+
+  // How many of the frames rendered so far are heard at `atMs` (performance.now()'s clock):
+  // never more than were rendered, never fewer than an earlier answer gave.
+  //
+  // The output's timestamp pairs the context time at the speakers with a performance time.
+  // Each pair is exact only to the output's own steps (a few milliseconds of jitter between
+  // them), so the page keeps the two clocks' offset and draws it gently towards each new
+  // pair; a pair far off (the output stopped, resumed or ran dry) resets it.
+  function heardFrames(output, atMs) {
+    const { context, anchors } = output;
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    let sample;
+    if (stamp && stamp.performanceTime > 0) {
+      sample = stamp.contextTime - stamp.performanceTime / 1000;
+    } else {
+      // Without the output's timestamp: the context's clock less what the context and the
+      // device hold.
+      sample = context.currentTime - latencySeconds(context.baseLatency) -
+        latencySeconds(context.outputLatency) - performance.now() / 1000;
+    }
+    let seconds;
+    if (context.state !== 'running') {
+      output.offset = null; // the clock stands still; it is taken up afresh once it runs
+      seconds = sample + (stamp && stamp.performanceTime > 0 ? stamp.performanceTime : performance.now()) / 1000;
+    } else {
+      if (output.offset === null || Math.abs(sample - output.offset) > kClockResyncSeconds) {
+        output.offset = sample;
+      } else {
+        output.offset += (sample - output.offset) * kClockSmoothing;
+      }
+      seconds = output.offset + atMs / 1000;
+    }
+    const contextFrame = seconds * context.sampleRate;
+    let at = -1;
+    while (at + 1 < anchors.length && anchors[at + 1].contextFrame <= contextFrame) at += 1;
+    if (at >= 0) {
+      const anchor = anchors[at];
+      // A run ends where the next begins; the last one may go on into what is still queued.
+      const limit = at + 1 < anchors.length ? anchor.frames : output.rendered - anchor.songFrame;
+      const heard = anchor.songFrame + Math.min(contextFrame - anchor.contextFrame, limit);
+      output.heard = Math.max(output.heard, Math.min(heard, output.rendered));
+    }
+    return output.heard;
+  }
+
+  function openOutput(context, render) {
+    const rate = context.sampleRate;
+    const output = { context, kind: null, rendered: 0, anchors: [], heard: 0, offset: null, frameHeard: null,
+      asked: false, feed() {}, close() {} };
+    let closed = false;
+    let stopNode = () => {};
+
+    // The next `frames` of the song from the program (silence where it has none).
+    function renderChunk(frames) {
+      const chunk = { first: output.rendered, left: new Float32Array(frames), right: new Float32Array(frames) };
+      const address = render(frames);
+      if (address) {
+        const first = address >> 2;
+        chunk.left.set(program.HEAPF32.subarray(first, first + frames));
+        chunk.right.set(program.HEAPF32.subarray(first + frames, first + 2 * frames));
+      }
+      output.rendered += frames;
+      return chunk;
+    }
+    function remember(anchor) {
+      output.anchors.push(anchor);
+      if (output.anchors.length > kAnchors) output.anchors.shift();
+    }
+
+    function playThroughScriptProcessor() {
+      const node = context.createScriptProcessor(kScriptProcessorFrames, 0, 2);
+      const leads = []; // where each buffer was said to play, less its first song frame
+      let lead = null; // the one the anchor uses
+      node.onaudioprocess = (event) => {
+        const out = event.outputBuffer;
+        const chunk = renderChunk(out.length);
+        out.getChannelData(0).set(chunk.left);
+        out.getChannelData(1).set(chunk.right);
+        // Chromium's playbackTime is the context's clock when the callback runs plus the
+        // buffer's length, so it comes late by the callback's own lateness (whole quanta, up
+        // to a few), while the buffers play back to back. So one anchor serves the whole
+        // song, at the earliest of the last buffers' claims; once there are a few, it moves
+        // to a new earliest only a little a buffer, so the picture's time never skips.
+        leads.push(event.playbackTime * rate - chunk.first);
+        if (leads.length > kAnchors) leads.shift();
+        const earliest = Math.min(...leads);
+        lead = lead === null || leads.length < kSettleBuffers ? earliest :
+          lead + Math.max(-kLeadSlewFrames, Math.min(kLeadSlewFrames, earliest - lead));
+        output.anchors = [{ contextFrame: lead, songFrame: 0, frames: output.rendered }];
+      };
+      node.connect(context.destination);
+      output.kind = 'script-processor';
+      stopNode = () => {
+        node.disconnect();
+        node.onaudioprocess = null;
+      };
+    }
+
+    if (context.audioWorklet && typeof AudioWorkletNode === 'function') {
+      const source = URL.createObjectURL(new Blob([`(${outputWorklet})();`], { type: 'text/javascript' }));
+      let node = null;
+      let timer = 0;
+      const feed = () => {
+        if (!node || closed) return;
+        // What the worklet has started is played or playing; the rest waits in its queue.
+        const started = output.anchors.length ? output.anchors.at(-1).songFrame : 0;
+        while (output.rendered - started < kAheadSeconds * rate + kChunkFrames) {
+          const chunk = renderChunk(kChunkFrames);
+          node.port.postMessage(chunk, [chunk.left.buffer, chunk.right.buffer]);
+        }
+      };
+      output.feed = feed;
+      output.kind = 'worklet';
+      stopNode = () => {
+        clearInterval(timer);
+        if (!node) return;
+        node.port.onmessage = null;
+        node.disconnect();
+      };
+      context.audioWorklet.addModule(source).then(() => {
+        if (closed) return;
+        node = new AudioWorkletNode(context, 'ket-output',
+          { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+        node.port.onmessage = (event) => {
+          remember(event.data);
+          feed();
+        };
+        node.connect(context.destination);
+        feed();
+        timer = setInterval(feed, kFeedMs);
+      }, () => {
+        if (!closed) playThroughScriptProcessor(); // a browser that refuses the module
+      }).finally(() => URL.revokeObjectURL(source));
+    } else {
+      playThroughScriptProcessor();
+    }
+    output.close = () => {
+      closed = true;
+      stopNode();
+      context.close().catch(() => {});
+    };
+    return output;
+  }
 
   // ---------------------------------------------------------------- the program's calls
   const ketPage = {
@@ -371,7 +596,6 @@
       body.style.setProperty('--w', Math.round(width * kPixelsPerUnitX) + 'px');
       body.style.setProperty('--h', Math.round(height * kPixelsPerUnitY) + 'px');
       $('dialog').hidden = false;
-      if (!touchScreen()) showHint(kKeyHint, 0);
     },
 
     dialogControl(kind, id, group, text, x, y, width, height) {
@@ -469,7 +693,7 @@
       fitScreen();
       showFullscreenState();
       wake();
-      showHint(touchScreen() ? kTouchHint : kKeyHint, kHintMs);
+      showHint(touchScreen() ? kTouchHint : kKeyHint);
     },
 
     screenClose() {
@@ -486,6 +710,11 @@
     present(rgba, width, height) {
       context2d.putImageData(new ImageData(rgba, width, height), 0, 0);
       const now = performance.now();
+      // The frame log: when this picture reaches the screen (the wall clock, in microseconds)
+      // and the position it was drawn from, as the desktop's --frame-log writes them.
+      const shownMs = frameShownMs !== null ? frameShownMs : now;
+      state.frameLog.push(`${Math.round((performance.timeOrigin + shownMs) * 1000)} ${readShow('order')} ` +
+                          `${readShow('row')} ${readShow('time')} ${+readShow('level').toFixed(6)}`);
       if (frameStart !== null) {
         state.frameMs.push(now - frameStart);
         state.frames += 1;
@@ -496,8 +725,23 @@
     },
 
     waitFrame() {
-      return new Promise((resolve) => requestAnimationFrame(() => {
+      return new Promise((resolve) => requestAnimationFrame((timestamp) => {
         frameStart = performance.now();
+        // What the program draws now is shown at the next refresh, one interval after this
+        // frame began; the music it draws from is the music heard at that moment, read once
+        // so that every query of the frame agrees.
+        if (lastFrameBegan !== null) {
+          frameIntervals.push(timestamp - lastFrameBegan);
+          if (frameIntervals.length > kFrameIntervals) frameIntervals.shift();
+        }
+        lastFrameBegan = timestamp;
+        const sorted = frameIntervals.slice().sort((a, b) => a - b);
+        const interval = sorted.length ? sorted[sorted.length >> 1] : 1000 / 60;
+        frameShownMs = timestamp + interval;
+        if (audio) {
+          audio.feed();
+          audio.frameHeard = heardFrames(audio, frameShownMs);
+        }
         resolve();
       }));
     },
@@ -509,7 +753,8 @@
       hint.hidden = true;
       const text = exitCode === 0 ? 'The show has ended.' :
         'The show could not play' + (state.message ? ': ' + state.message.caption + ' — ' +
-                                     state.message.text : '.');
+                                     state.message.text : '.') +
+        (moduleProblem ? ' ' + moduleProblem : '');
       $('ended-text').textContent = text;
       $('ended-text').className = exitCode === 0 ? '' : 'error';
       $('ended').hidden = false;
@@ -523,58 +768,42 @@
       } catch (e) {
         try { context = new AudioContextClass(); } catch (e2) { return 0; }
       }
-      const node = context.createScriptProcessor(kScriptProcessorFrames, 0, 2);
-      audio = { context, node, rendered: 0, anchors: [], asked: false };
+      audio = openOutput(context, render);
       context.addEventListener('statechange', () => {
         if (context.state === 'running') soundPrompt.hidden = true;
       });
-      node.onaudioprocess = (event) => {
-        const out = event.outputBuffer;
-        const frames = out.length;
-        const left = out.getChannelData(0);
-        const right = out.getChannelData(1);
-        const address = render(frames);
-        if (address) {
-          const heap = program.HEAPF32;
-          const first = address >> 2;
-          left.set(heap.subarray(first, first + frames));
-          right.set(heap.subarray(first + frames, first + 2 * frames));
-        } else {
-          left.fill(0);
-          right.fill(0);
-        }
-        // Where this buffer's first frame sits on the context's clock.
-        audio.anchors.push({ time: event.playbackTime, frame: audio.rendered });
-        if (audio.anchors.length > 16) audio.anchors.shift();
-        audio.rendered += frames;
-      };
-      node.connect(context.destination);
       return context.sampleRate;
     },
 
     audioPlayedFrames() {
       if (!audio) return 0;
-      const context = audio.context;
-      const latency = Number.isFinite(context.outputLatency) && context.outputLatency < 1 ?
-        context.outputLatency : 0;
-      const heard = context.currentTime - latency;
-      let anchor = null;
-      for (const a of audio.anchors) if (a.time <= heard) anchor = a;
-      if (!anchor) return 0;
-      const frames = anchor.frame + Math.max(0, heard - anchor.time) * context.sampleRate;
-      return Math.min(frames, audio.rendered);
+      // Every query of one frame answers from the same moment; outside the frame loop (before
+      // the first frame) the moment is now.
+      return audio.frameHeard !== null ? audio.frameHeard : heardFrames(audio, performance.now());
     },
 
     audioClose() {
       if (!audio) return;
-      audio.node.disconnect();
-      audio.node.onaudioprocess = null;
-      audio.context.close().catch(() => {});
+      audio.close();
       audio = null;
     },
   };
 
-  $('again').addEventListener('click', () => location.reload());
+  // Playing again starts a fresh instance of the program in place, from the program and the
+  // music already here: nothing is fetched again.
+  $('again').addEventListener('click', () => {
+    if (state.phase !== 'ended') return;
+    $('ended').hidden = true;
+    Object.assign(state, { phase: 'loading', exitCode: null, message: null, checks: {}, frames: 0,
+      frameMs: [], frameLog: [], width: 0, height: 0, bits: 0, firstFrameAfterStartMs: null });
+    events.length = 0;
+    frameStart = null;
+    lastFrameBegan = null;
+    frameIntervals.length = 0;
+    frameShownMs = null;
+    startClickMs = null;
+    startProgram();
+  });
 
   // ---------------------------------------------------------------- loading
   // The program and the music download side by side, and the bar counts the bytes of both
@@ -586,10 +815,15 @@
     if (name && Number(bytes) > 0) siteBytes.set(name, Number(bytes));
   }
   const downloads = new Map(); // name -> { received, expected (0: not known) }
+  // Each of the build's files by a name that changes with its contents, so the server may let
+  // the browser keep it (the build writes each file's version into the bar's data-versions).
+  const versions = new Map((progressBar.dataset.versions || '').split(/\s+/)
+    .map((entry) => entry.split('=')).filter(([name, version]) => name && version));
+  const versioned = (name) => (versions.has(name) ? `${name}?v=${versions.get(name)}` : name);
 
   const kilobytes = (bytes) => Math.round(bytes / 1000).toLocaleString('en') + ' kB';
   function showProgress() {
-    if (state.phase !== 'loading') return;
+    if (state.phase !== 'loading' || moduleProblem) return; // a problem's line stays
     let received = 0;
     let expected = 0;
     let unknown = false;
@@ -628,7 +862,7 @@
   }
 
   // The program compiles while it downloads.
-  const compiledProgram = fetch('ket.wasm').then((response) => {
+  const compiledProgram = fetch(versioned('ket.wasm')).then((response) => {
     if (!response.ok) throw new Error(`ket.wasm: ${response.status} ${response.statusText}`);
     const body = new Response(counted('ket.wasm', response), { headers: { 'Content-Type': 'application/wasm' } });
     return WebAssembly.compileStreaming ? WebAssembly.compileStreaming(body) :
@@ -637,42 +871,58 @@
   compiledProgram.catch(() => {}); // a failure is reported once the runtime asks for it
 
   // The music comes from this site only: ?module=PATH names another file of it. Without the
-  // file the program's own load error says so, as on the desktop.
+  // file the program's own load error says so, as on the desktop, and the page says which
+  // file it could not fetch, and why, at once and again once the show has ended.
+  let moduleProblem = null;
+  function cannotFetch(text) {
+    moduleProblem = text;
+    if (state.phase === 'loading') showLine(text, true);
+    return null;
+  }
   async function fetchModule() {
-    const asked = new URLSearchParams(location.search).get('module') || 'vorn.it';
-    const url = new URL(asked, location.href);
-    if (url.origin !== location.origin) return null;
+    const asked = new URLSearchParams(location.search).get('module');
+    const url = new URL(asked || versioned('vorn.it'), location.href);
+    if (url.origin !== location.origin) {
+      return cannotFetch(`ket plays music from its own site only, not ${asked}.`);
+    }
     try {
       const response = await fetch(url, { credentials: 'same-origin' });
-      if (!response.ok) return null;
-      const name = url.href === new URL('vorn.it', location.href).href ? 'vorn.it' : 'module';
-      return new Uint8Array(await new Response(counted(name, response)).arrayBuffer());
+      if (!response.ok) {
+        return cannotFetch(`ket could not fetch the music ${asked || 'vorn.it'} ` +
+                           `(${response.status} ${response.statusText || 'error'}).`);
+      }
+      return new Uint8Array(await new Response(counted(asked ? 'module' : 'vorn.it', response)).arrayBuffer());
     } catch (e) {
-      return null;
+      return cannotFetch(`ket could not fetch the music ${asked || 'vorn.it'} (${e.message}).`);
     }
   }
   const moduleBytes = fetchModule();
 
-  window.Module = {
-    ketPage,
-    // The runtime asks for the program's instance; it is made once both downloads are in, so
-    // the music is there when the program starts.
-    instantiateWasm(imports, receiveInstance) {
-      Promise.all([compiledProgram, moduleBytes]).then(async ([compiled, bytes]) => {
-        const instance = await WebAssembly.instantiate(compiled, imports);
-        window.Module.preRun.push(() => { if (bytes) window.Module.FS.writeFile('vorn.it', bytes); });
-        receiveInstance(instance, compiled);
-      }).catch((error) => fail(`ket could not be loaded (${error.message}).`));
-      return {};
-    },
-    preRun: [],
-    onRuntimeInitialized() { program = window.Module; },
-    print: (text) => console.log(text),
-    printErr: (text) => console.warn(text),
-    onAbort: (what) => fail('ket stopped: ' + what),
-  };
+  // One run of the program: a fresh instance of the compiled program, with the music in its
+  // file system. The runtime asks for the instance; it is made once both downloads are in,
+  // so the music is there when the program starts.
+  function startProgram() {
+    const module = {
+      ketPage,
+      instantiateWasm(imports, receiveInstance) {
+        Promise.all([compiledProgram, moduleBytes]).then(async ([compiled, bytes]) => {
+          const instance = await WebAssembly.instantiate(compiled, imports);
+          module.preRun.push(() => { if (bytes) module.FS.writeFile('vorn.it', bytes); });
+          receiveInstance(instance, compiled);
+        }).catch((error) => fail(`ket could not be loaded (${error.message}).`));
+        return {};
+      },
+      preRun: [],
+      onRuntimeInitialized() { program = module; },
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      onAbort: (what) => fail('ket stopped: ' + what),
+    };
+    window.createKet(module);
+  }
   const script = document.createElement('script');
-  script.src = 'ket.js';
+  script.src = versioned('ket.js');
+  script.onload = startProgram;
   script.onerror = () => fail('ket could not be loaded (ket.js is missing from this site).');
   document.body.append(script);
 })();

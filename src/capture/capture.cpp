@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "capture/capture_display.h"
 #include "capture/frame_loop.h"
@@ -20,15 +22,32 @@ namespace ket {
 
 namespace {
 
+// Where the song first shows a position, in seconds: a row past the end of its pattern shows
+// at the next order's start, as the positions sink sees it.
+double SecondsToPosition(const OfflineMusic& music, int32_t order, int32_t row) {
+  const double start = music.SecondsToOrder(order);
+  const double seconds = row > 0 ? music.SecondsToOrder(order, row) : start;
+  return seconds > start ? seconds : row > 0 ? music.SecondsToOrder(order + 1) : start;
+}
+
 // The expected number of frames: to the show's end (its music's end when it names none), or
-// for --at to the order after the last position asked for.
+// for --at to the frame that shows the latest position asked for, where the run stops. A
+// frame shows the position reached once its samples are rendered, so the frame that shows
+// the position at s seconds is number floor(s x fps) + 1.
 uint64_t ExpectedFrames(const CaptureOptions& o, const std::optional<ShowEnd>& end,
                         const OfflineMusic& music) {
-  int32_t lastAtOrder = 0;
-  for (const CapturePosition& at : o.At) lastAtOrder = std::max(lastAtOrder, at.Order);
   double seconds = end ? music.SecondsToOrder(end->Order, end->Row) : music.SongSeconds();
-  if (o.Mode == CaptureOutput::At && (!end || lastAtOrder < end->Order)) {
-    seconds = music.SecondsToOrder(lastAtOrder + 1);
+  if (o.To && (!end || PositionBefore(o.To->Order, o.To->Row, end->Order, end->Row))) {
+    seconds = SecondsToPosition(music, o.To->Order, o.To->Row);
+  }
+  if (o.Mode == CaptureOutput::At && !o.At.empty()) {
+    const CapturePosition* latest = &o.At.front();
+    for (const CapturePosition& at : o.At) {
+      if (PositionBefore(latest->Order, latest->Row, at.Order, at.Row)) latest = &at;
+    }
+    if (!end || PositionBefore(latest->Order, latest->Row, end->Order, end->Row)) {
+      seconds = SecondsToPosition(music, latest->Order, latest->Row);
+    }
   }
   return seconds >= 0 ? static_cast<uint64_t>(seconds * o.Fps) + 1 : 0;
 }
@@ -37,15 +56,20 @@ uint64_t ExpectedFrames(const CaptureOptions& o, const std::optional<ShowEnd>& e
 std::optional<std::string> UnreachablePosition(const CaptureOptions& o,
                                                const std::optional<ShowEnd>& end,
                                                const OfflineMusic& music) {
-  for (const CapturePosition& at : o.At) {
-    const std::string shown = std::to_string(at.Order) + ":" + std::to_string(at.Row);
+  std::vector<std::pair<const char*, CapturePosition>> asked;
+  for (const CapturePosition& at : o.At) asked.emplace_back("--at", at);
+  if (o.From) asked.emplace_back("--from", *o.From);
+  if (o.To) asked.emplace_back("--to", *o.To);
+  for (const auto& [name, at] : asked) {
+    const std::string shown =
+        std::string(name) + " " + std::to_string(at.Order) + ":" + std::to_string(at.Row);
     if (at.Order >= music.OrderCount() || music.SecondsToOrder(at.Order) < 0) {
-      return "--at " + shown + " lies past the song's last order (" +
-             std::to_string(music.OrderCount() - 1) + ")";
+      return shown + " lies past the song's last order (" + std::to_string(music.OrderCount() - 1) +
+             ")";
     }
     // A later row of the end's own order is left to the run, which says no frame shows it.
     if (end && at.Order > end->Order) {
-      return "--at " + shown + " lies past the show's end (its last frame is the first of " +
+      return shown + " lies past the show's end (its last frame is the first of " +
              ShowEndText(*end) + ")";
     }
   }
@@ -117,12 +141,21 @@ CaptureResult CaptureShow(const ShowOperations& show, const CaptureOptions& o) {
   }
   CaptureSink& sink = *std::get<std::unique_ptr<CaptureSink>>(made);
 
+  // The show presents its start-up caption while it prepares and composes its first frame
+  // over it; a video starts with that frame as the show composes it on a clear canvas.
+  ShowOperations operations = show;
+  if (o.Mode == CaptureOutput::Video) {
+    operations.PrepareShow = [&] {
+      show.PrepareShow();
+      display.Clear();
+    };
+  }
   const InterruptScope interrupts;
   InterruptibleSink interruptible(sink);
   CaptureProgress progress(ProgressModeFor(o.Progress, StandardErrorIsTerminal()),
                            ExpectedFrames(o, show.End, music), stderr, o.Program);
   FrameLoopEnd end = RunFrameLoop(
-      show, music, o.Fps, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }},
+      operations, music, o.Fps, FrameSurface{[&] { display.Present(); }, [&] { display.Clear(); }},
       interruptible, [&](uint64_t frames, const MusicPosition& p, bool last) {
         progress.Update(frames, p, last);
       });

@@ -14,9 +14,13 @@
 //  * Progress goes to standard error while it runs (unless options.Progress is off): one
 //    line redrawn in place on a terminal, a line per tenth of the expected frames
 //    otherwise.
-//  * Before anything is rendered, --at positions the song never reaches (orders past its
+//  * A video (CaptureOutput::Video) starts with the show's first frame composed on a clear
+//    canvas: the start-up caption the show presents while it prepares stays out of it,
+//    while the other outputs keep every frame exactly as presented.
+//  * Before anything is rendered, --at, --from and --to positions the song never reaches (orders
+//  past its
 //    order list) or that lie past the show's end (an order after show.End's) are refused
-//    as bad arguments. The progress bar's estimate runs to the show's end.
+//    as bad arguments. The progress bar's estimate runs to the show's end (or to --to).
 //  * The result holds one line in Error when the capture failed (none on success), with
 //    BadArguments set when the options asked for the impossible (a usage error rather than
 //    a failure while working), the frames composed, and Notes: lines for the user, such as

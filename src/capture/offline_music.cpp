@@ -1,5 +1,8 @@
 #include "capture/offline_music.h"
 
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <exception>
 #include <utility>
 
 #include "common/files.h"
@@ -22,6 +25,7 @@ std::optional<std::string> OfflineMusic::Open(const std::string& path) {
     default:
       return "'" + path + "' is cut short: parts of the module lie past its end";
   }
+  bytes_ = bytes;
   song_ = player_.Add(ModulePlayer::FromBytes(std::move(bytes)));
   if (song_ == SongHandle::None) return "'" + path + "' is not a module libopenmpt can play";
   // Identical runs must give identical audio: no dither noise, and a hard stop at the end.
@@ -61,7 +65,19 @@ int32_t OfflineMusic::OrderCount() const {
 }
 
 double OfflineMusic::SecondsToOrder(int32_t order, int32_t row) const {
-  return player_.SecondsTo(song_, order, row);
+  if (song_ == SongHandle::None || order >= OrderCount()) return -1.0;
+  // Timed on a probe of its own at the rate the capture renders at: a tick lasts a whole
+  // number of samples, so at the library's own rate (48 kHz until a read names another, the
+  // rate the player's SecondsTo times at) a row comes a little later than at 44.1 kHz, 3
+  // frames at 60 per second by order 8 of a minute-long song.
+  try {
+    openmpt::module probe(bytes_);
+    int16_t first[2];
+    probe.read_interleaved_stereo(kCaptureSampleRate, 1, first);
+    return probe.set_position_order_row(order, row);
+  } catch (const std::exception&) {
+    return -1.0;
+  }
 }
 
 double OfflineMusic::SongSeconds() const {

@@ -10,8 +10,9 @@
 //    position: order, row, time in milliseconds of audio rendered since the start, and
 //    channel 0's level clamped to 0.0..1.0. Ended() turns true once the song produced no
 //    more audio.
-//  * SecondsToOrder(order): where the song reaches row 0 of that order, in seconds, or a
-//    negative value when it never does (for estimating the length of a capture).
+//  * SecondsToOrder(order): where the song reaches row 0 of that order, in seconds of audio
+//    rendered at kCaptureSampleRate, or a negative value when it never does (for estimating
+//    the length of a capture).
 //    SecondsToOrder(order, row) the same for a row of that order. SongSeconds(): the whole
 //    song's length in seconds. OrderCount(): the orders in the song's order list.
 //  * Detail(): where the last Advance left the song beyond its position, for a display of
@@ -51,6 +52,7 @@ class OfflineMusic : public MusicClock {
  private:
   ModulePlayer player_;
   SongHandle song_ = SongHandle::None;
+  std::vector<uint8_t> bytes_;  // the module's file, for the probes of SecondsToOrder
   std::vector<int16_t> audio_;
   bool ended_ = false;
 };

@@ -1,12 +1,23 @@
 #include "capture/outputs.h"
 
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#define KET_SENDER_THREAD 1
+#endif
+
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/depth_layout.h"
+#include "common/files.h"
 
 namespace ket {
 
@@ -33,6 +44,39 @@ void PutLe32(uint8_t* p, uint32_t v) {
 }
 
 constexpr int kWavHeaderBytes = 44;
+
+// x264's speed for every quality: veryfast keeps a whole show at 640x480 well above real
+// time on two cores; the rate factor, not the preset, sets how clean the picture is.
+constexpr char kPreset[] = "superfast";
+constexpr int32_t kUploadCrf = 16;
+constexpr int32_t kArchiveCrf = 10;
+
+std::string SizeText(int32_t width, int32_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+bool HasExtension(const std::string& path, std::string_view extension) {
+  return !FilePath(path).extension().empty() && !ExtensionError(path, "", {extension});
+}
+
+// The first picture height of HD video, where BT.709 takes over from BT.601.
+constexpr int32_t kHdLines = 720;
+
+// How the video's colours are said, as video_frame.h converts them: YUV in BT.709 or
+// BT.601 (with the 525-line system's primaries, as 480-line video has), limited range; RGB
+// as the show's own, sRGB at full range.
+struct ColourTags {
+  const char* Matrix;
+  const char* Primaries;
+  const char* Transfer;
+  const char* Range;
+};
+
+ColourTags ColourTagsFor(const VideoFrameLayout& layout) {
+  if (layout.Pixels == VideoPixels::Rgb) return {"rgb", "bt709", "iec61966-2-1", "pc"};
+  if (layout.Matrix == YuvMatrix::Bt709) return {"bt709", "bt709", "bt709", "tv"};
+  return {"smpte170m", "smpte170m", "smpte170m", "tv"};
+}
 
 // The line for ffmpeg's exit status, nothing when it succeeded.
 std::optional<std::string> FfmpegResult(int status, const char* what) {
@@ -71,7 +115,7 @@ WavWriter::~WavWriter() {
 }
 
 bool WavWriter::Open(const std::string& path) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = OpenFile(path, "wb");
   if (file_ == nullptr) return false;
   const uint8_t header[kWavHeaderBytes] = {};
   return std::fwrite(header, 1, sizeof header, file_) == sizeof header;
@@ -112,49 +156,187 @@ bool WavWriter::Close() {
   return ok;
 }
 
+void FadeOut(std::span<int16_t> interleaved) {
+  const size_t pairs = interleaved.size() / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    // Gain (pairs - 1 - i) / pairs: just under full at the first pair, silence at the last.
+    const int64_t gain = static_cast<int64_t>(pairs - 1 - i);
+    for (size_t c = 0; c < 2; ++c) {
+      int16_t& sample = interleaved[2 * i + c];
+      sample = static_cast<int16_t>(sample * gain / static_cast<int64_t>(pairs));
+    }
+  }
+}
+
+VideoFrameLayout VideoLayoutFor(const CaptureOptions& o) {
+  VideoFrameLayout layout;
+  layout.SourceWidth = o.Width;
+  layout.SourceHeight = o.Height;
+  layout.Picture = VideoPictureFor(o);
+  layout.Pixels = o.Quality == VideoQuality::Lossless  ? VideoPixels::Rgb
+                  : o.Quality == VideoQuality::Archive ? VideoPixels::Yuv444
+                                                       : VideoPixels::Yuv420;
+  layout.Matrix = layout.Picture.Height >= kHdLines ? YuvMatrix::Bt709 : YuvMatrix::Bt601;
+  return layout;
+}
+
+std::vector<std::string> EncodeArguments(const CaptureOptions& o, const std::string& path) {
+  const VideoFrameLayout layout = VideoLayoutFor(o);
+  const bool ffv1 = layout.Pixels == VideoPixels::Rgb && HasExtension(path, ".mkv");
+  const char* pixels = layout.Pixels == VideoPixels::Rgb      ? "rgb24"
+                       : layout.Pixels == VideoPixels::Yuv444 ? "yuv444p"
+                                                              : "yuv420p";
+  // The frames come converted (capture/video_frame.h): ffmpeg only encodes them, and says
+  // how they were made.
+  std::vector<std::string> args = {
+      "ffmpeg",     "-hide_banner",
+      "-loglevel",  "error",
+      "-nostdin",   "-y",
+      "-f",         "rawvideo",
+      "-pix_fmt",   pixels,
+      "-s",         SizeText(layout.Picture.Width, layout.Picture.Height),
+      "-framerate", std::to_string(o.Fps),
+      "-i",         "pipe:0"};
+  if (ffv1) {
+    // Level 3 with slices, so that both its encoder and its decoders use every core.
+    args.insert(args.end(), {"-c:v", "ffv1", "-level", "3", "-slices", "16", "-slicecrc", "1",
+                             "-threads", "0", "-pix_fmt", "bgr0"});
+  } else if (layout.Pixels == VideoPixels::Rgb) {
+    args.insert(args.end(),
+                {"-c:v", "libx264rgb", "-preset", kPreset, "-qp", "0", "-threads", "0"});
+  } else {
+    const bool archive = layout.Pixels == VideoPixels::Yuv444;
+    const int32_t crf = o.Crf.value_or(archive ? kArchiveCrf : kUploadCrf);
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", kPreset, "-crf", std::to_string(crf),
+                             "-profile:v", archive ? "high444" : "high", "-threads", "0"});
+  }
+  const ColourTags tags = ColourTagsFor(layout);
+  args.insert(args.end(), {"-colorspace", tags.Matrix, "-color_primaries", tags.Primaries,
+                           "-color_trc", tags.Transfer, "-color_range", tags.Range, path});
+  return args;
+}
+
+std::vector<std::string> MuxArguments(const CaptureOptions& o, const std::string& videoPath,
+                                      const std::string& wavPath, const std::string& outPath) {
+  std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel", "error",
+                                   "-nostdin", "-y",           "-i",        videoPath,
+                                   "-i",       wavPath,        "-c:v",      "copy"};
+  if (HasExtension(outPath, ".mkv")) {
+    args.insert(args.end(), {"-c:a", "flac"});
+  } else {
+    args.insert(args.end(),
+                {"-c:a", "aac", "-b:a", o.Quality == VideoQuality::Upload ? "192k" : "320k",
+                 "-movflags", "+faststart"});
+  }
+  args.insert(args.end(), {"-shortest", outPath});
+  return args;
+}
+
 bool FfmpegAvailable() {
   return ProgramOnPath("ffmpeg");
 }
 
-std::optional<std::string> VideoPipe::Start(const std::string& videoPath, int32_t width,
-                                            int32_t height, uint32_t fps) {
-  const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const bool started = ffmpeg_.Start({"ffmpeg",     "-hide_banner",
-                                      "-loglevel",  "error",
-                                      "-nostdin",   "-y",
-                                      "-f",         "rawvideo",
-                                      "-pix_fmt",   "rgb24",
-                                      "-s",         size,
-                                      "-framerate", std::to_string(fps),
-                                      "-i",         "pipe:0",
-                                      "-c:v",       "libx264",
-                                      "-preset",    "veryfast",
-                                      "-crf",       "18",
-                                      "-pix_fmt",   "yuv420p",
-                                      "-threads",   "1",
-                                      videoPath},
-                                     true);
-  if (!started) return "cannot start ffmpeg";
+#if KET_SENDER_THREAD
+// The thread that converts and sends: one frame handed over at a time, taken from `next`
+// while the caller composes the one after it.
+struct VideoPipe::Sender {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<uint8_t> Next, Taken;
+  bool Pending = false, Closing = false, Failed = false;
+  std::thread Thread;
+
+  void Run(VideoPipe& pipe) {
+    for (;;) {
+      {
+        std::unique_lock lock(Mutex);
+        Changed.wait(lock, [this] { return Pending || Closing; });
+        if (!Pending) return;
+        std::swap(Next, Taken);
+        Pending = false;
+      }
+      Changed.notify_all();
+      if (!pipe.Send(Taken, pipe.frame_)) {
+        const std::lock_guard lock(Mutex);
+        Failed = true;
+        Changed.notify_all();
+        return;
+      }
+    }
+  }
+  void Stop() {
+    if (!Thread.joinable()) return;
+    {
+      const std::lock_guard lock(Mutex);
+      Closing = true;
+    }
+    Changed.notify_all();
+    Thread.join();
+  }
+};
+#else
+struct VideoPipe::Sender {
+  void Stop() {}
+};
+#endif
+
+VideoPipe::VideoPipe() = default;
+
+VideoPipe::~VideoPipe() {
+  if (sender_) sender_->Stop();
+}
+
+std::optional<std::string> VideoPipe::Start(const CaptureOptions& options,
+                                            const std::string& videoPath) {
+  layout_ = VideoLayoutFor(options);
+  if (!ffmpeg_.Start(EncodeArguments(options, videoPath), true)) return "cannot start ffmpeg";
+#if KET_SENDER_THREAD
+  if (std::thread::hardware_concurrency() > 1) {
+    try {
+      sender_ = std::make_unique<Sender>();
+      sender_->Thread = std::thread([this] { sender_->Run(*this); });
+    } catch (const std::system_error&) {
+      sender_.reset();  // no thread: Write converts and sends itself
+    }
+  }
+#endif
   return std::nullopt;
 }
 
+bool VideoPipe::Send(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& frame) {
+  MakeVideoFrame(layout_, rgb.data(), frame);
+  return ffmpeg_.Write(frame.data(), frame.size());
+}
+
 bool VideoPipe::Write(const std::vector<uint8_t>& rgb) {
-  return ffmpeg_.Write(rgb.data(), rgb.size());
+#if KET_SENDER_THREAD
+  if (sender_) {
+    std::unique_lock lock(sender_->Mutex);
+    sender_->Changed.wait(lock, [this] { return !sender_->Pending || sender_->Failed; });
+    if (sender_->Failed) return false;
+    sender_->Next.assign(rgb.begin(), rgb.end());
+    sender_->Pending = true;
+    lock.unlock();
+    sender_->Changed.notify_all();
+    return true;
+  }
+#endif
+  return Send(rgb, frame_);
 }
 
 std::optional<std::string> VideoPipe::Finish() {
+  if (sender_) sender_->Stop();  // every frame handed over is sent first
   return FfmpegResult(ffmpeg_.Finish(), "encoding the video");
 }
 
-std::optional<std::string> MuxVideoAndAudio(const std::string& videoPath,
+std::optional<std::string> MuxVideoAndAudio(const CaptureOptions& options,
+                                            const std::string& videoPath,
                                             const std::string& wavPath,
                                             const std::string& outPath) {
   ChildProcess ffmpeg;
-  const bool started = ffmpeg.Start(
-      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoPath, "-i",
-       wavPath, "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", outPath},
-      false);
-  if (!started) return "cannot start ffmpeg";
+  if (!ffmpeg.Start(MuxArguments(options, videoPath, wavPath, outPath), false)) {
+    return "cannot start ffmpeg";
+  }
   return FfmpegResult(ffmpeg.Finish(), "adding the audio");
 }
 

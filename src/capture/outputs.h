@@ -9,18 +9,34 @@
 //  * WavWriter: 16-bit stereo 44,100 Hz PCM; Open creates the file, Append adds
 //    interleaved samples, Close writes the final sizes into the header. Each returns false
 //    on an I/O failure.
-//  * VideoPipe: frames piped as raw RGB to ffmpeg (H.264), then the WAV muxed in as AAC.
+//  * VideoPipe: frames piped as raw RGB to ffmpeg, then the WAV muxed in.
 //    FfmpegAvailable() tells whether an ffmpeg program is on the PATH (ffmpeg.exe on
 //    Windows); capture/process.h runs it.
+//  * VideoLayoutFor(options): the frames the encoder takes (capture/video_frame.h), as the
+//    options' quality, scale and fit ask (capture/options.h): upload YUV 4:2:0, archive
+//    4:4:4, lossless RGB; the BT.709 matrix at 720 lines and more (HD), BT.601 below.
+//  * EncodeArguments(options, path): ffmpeg's command line for the silent video at path,
+//    reading those frames: upload is H.264 High, archive H.264 High 4:4:4 Predictive,
+//    both tagged with the matrix, primaries, transfer and range of the conversion; lossless
+//    is FFV1 in .mkv, else H.264 lossless in RGB, tagged RGB at full range. x264 runs on
+//    every core.
+//  * MuxArguments(options, video, wav, out): the video copied and the WAV added (AAC, FLAC
+//    in .mkv), the index at the front of an .mp4 or .mov (+faststart).
+//  * FadeOut(interleaved): the stereo samples given, as the last of a sound, ramped down
+//    linearly so that their last pair is silent; the samples before them are untouched.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "capture/options.h"
 #include "capture/process.h"
+#include "capture/video_frame.h"
 
 namespace ket {
 
@@ -42,23 +58,44 @@ class WavWriter {
 
 bool FfmpegAvailable();
 
+void FadeOut(std::span<int16_t> interleaved);
+
+VideoFrameLayout VideoLayoutFor(const CaptureOptions& options);
+std::vector<std::string> EncodeArguments(const CaptureOptions& options, const std::string& path);
+std::vector<std::string> MuxArguments(const CaptureOptions& options, const std::string& videoPath,
+                                      const std::string& wavPath, const std::string& outPath);
+
 class VideoPipe {
  public:
-  // Starts ffmpeg reading frames of width x height at fps into videoPath (no audio yet);
-  // returns the reason when it cannot.
-  std::optional<std::string> Start(const std::string& videoPath, int32_t width, int32_t height,
-                                   uint32_t fps);
+  // Starts ffmpeg with EncodeArguments (no audio yet); returns the reason when it cannot.
+  std::optional<std::string> Start(const CaptureOptions& options, const std::string& videoPath);
+  // One frame of the show's packed RGB, made into the video's frame and sent; false once
+  // ffmpeg takes no more. Where threads exist the frame is converted and sent on a thread
+  // of the pipe's own while the next one is composed: Write waits only for the frame
+  // before it to be taken.
   bool Write(const std::vector<uint8_t>& rgb);
-  // Ends the frame stream and waits for ffmpeg; returns the reason when it failed.
+  // Ends the frame stream once every frame is sent and waits for ffmpeg; returns the reason
+  // when it failed.
   std::optional<std::string> Finish();
 
+  VideoPipe();
+  ~VideoPipe();
+  VideoPipe(const VideoPipe&) = delete;
+  VideoPipe& operator=(const VideoPipe&) = delete;
+
  private:
+  struct Sender;
+  bool Send(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& frame);
+
   ChildProcess ffmpeg_;
+  VideoFrameLayout layout_;
+  std::vector<uint8_t> frame_;
+  std::unique_ptr<Sender> sender_;  // last: it stops before the rest goes
 };
 
-// Runs ffmpeg to join a silent video and a WAV into outPath (video copied, audio as AAC);
-// returns the reason when it failed.
-std::optional<std::string> MuxVideoAndAudio(const std::string& videoPath,
+// Runs ffmpeg with MuxArguments; returns the reason when it failed.
+std::optional<std::string> MuxVideoAndAudio(const CaptureOptions& options,
+                                            const std::string& videoPath,
                                             const std::string& wavPath, const std::string& outPath);
 
 }  // namespace ket

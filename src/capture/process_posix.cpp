@@ -17,6 +17,9 @@ namespace ket {
 
 namespace {
 
+// The pipe to a child we feed: more than one 640x480 frame of the capture.
+constexpr int kPipeBytes = 1 << 20;
+
 volatile std::sig_atomic_t interruptRequested = 0;
 
 void RequestInterrupt(int) {
@@ -66,6 +69,12 @@ bool ChildProcess::Start(const std::vector<std::string>& args, bool feedInput) {
   // so that closing our write end is the end of its input.
   int fds[2] = {-1, -1};
   if (feedInput && pipe2(fds, O_CLOEXEC) != 0) return false;
+#if defined(F_SETPIPE_SZ)
+  // A whole frame or more in the pipe, so that we compose the next frame while the child
+  // reads this one instead of waiting for it 64 KiB at a time. The system's limit may be
+  // lower: then the pipe keeps the size it has.
+  if (feedInput) fcntl(fds[1], F_SETPIPE_SZ, kPipeBytes);
+#endif
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

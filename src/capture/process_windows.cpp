@@ -118,8 +118,10 @@ bool ChildProcess::Start(const std::vector<std::string>& args, bool feedInput) {
   HANDLE childInput = nullptr;
   if (feedInput) {
     // The child inherits the read end only; our write end stays ours, so closing it is
-    // the end of the child's input.
-    if (!CreatePipe(&childInput, &handles_->Input, &inherited, 0)) return false;
+    // the end of the child's input. A buffer of a frame or more lets us compose the next
+    // frame while the child reads this one (the system's default is a few pages).
+    constexpr DWORD kPipeBytes = 1 << 20;
+    if (!CreatePipe(&childInput, &handles_->Input, &inherited, kPipeBytes)) return false;
     SetHandleInformation(handles_->Input, HANDLE_FLAG_INHERIT, 0);
   } else {
     childInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,

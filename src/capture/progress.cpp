@@ -49,7 +49,10 @@ void CaptureProgress::Update(uint64_t frames, const MusicPosition& p, bool last)
   last_ = now;
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   const double fraction = total > 0 ? static_cast<double>(frames) / static_cast<double>(total) : 0;
-  const bool estimate = last || (frames > 0 && elapsed >= kSecondsBeforeEstimate);
+  // A tenth of the frames gives a rate too: a log line comes no sooner, and a fast capture
+  // may be done before a second has passed.
+  const bool estimate =
+      last || (frames > 0 && (elapsed >= kSecondsBeforeEstimate || frames * 10 >= total));
   const std::string left = !estimate ? std::string("-:--")
                                      : FormatSeconds(elapsed / static_cast<double>(frames) *
                                                      static_cast<double>(total - frames));

@@ -7,7 +7,8 @@
 //    expected frames is done and on the last frame, for a file or a pipe; Off writes nothing.
 //  * Update(frames, position, last) after each frame; Done() ends the bar's line. The last
 //    frame shows 100% (the expected count is only an estimate). The time left shows as
-//    "-:--" until a second of rendering gives a rate to estimate it from.
+//    "-:--" until a second of rendering or a tenth of the expected frames gives a rate to
+//    estimate it from, so every log line has an estimate.
 //  * ProgressModeFor(wanted, terminal): Off unless wanted, then Bar on a terminal, else Log.
 #pragma once
 

@@ -23,17 +23,22 @@ constexpr char kFfmpegMissing[] =
     "--video needs ffmpeg, which is not installed (put the folder of ffmpeg.exe on the PATH)";
 #else
 constexpr char kFfmpegMissing[] =
-    "--video needs ffmpeg, which is not installed (scripts/install-deps installs it)";
+    "--video needs ffmpeg, which is not installed (install the ffmpeg package)";
 #endif
 
-// Fails early, before minutes of rendering, when a file cannot be created at `path`.
+// Fails early, before minutes of rendering, when a file cannot be created at `path`; the
+// folders it needs are made here.
 std::optional<std::string> CheckWritableFile(const std::string& path) {
-  if (std::filesystem::is_directory(path)) return "cannot write '" + path + "': Is a directory";
-  const bool existed = std::filesystem::exists(path);
-  std::FILE* f = std::fopen(path.c_str(), "ab");
+  std::error_code error;
+  if (std::filesystem::is_directory(FilePath(path), error)) {
+    return "cannot write '" + path + "': Is a directory";
+  }
+  if (auto failure = MakeParentFolders(path)) return failure;
+  const bool existed = std::filesystem::exists(FilePath(path), error);
+  std::FILE* f = OpenFile(path, "ab");
   if (f == nullptr) return "cannot write '" + path + "': " + std::strerror(errno);
   std::fclose(f);
-  if (!existed) std::remove(path.c_str());
+  if (!existed) RemoveFile(path);
   return std::nullopt;
 }
 
@@ -76,18 +81,25 @@ class SoundSink : public CaptureSink {
     return std::nullopt;
   }
   std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
-    if (!wav_.Append(interleaved)) return CannotWrite(wavPath_, errno);
-    return std::nullopt;
+    return Write(interleaved);
   }
   std::optional<std::string> Finish(const FrameLoopEnd& end,
                                     std::vector<std::string>& notes) override {
     std::optional<std::string> failure = end.Failure;
+    if (!failure) failure = Flush();
     if (!wav_.Close() && !failure) failure = CannotWrite(wavPath_, errno);
     NoteSongEnd(end, notes);
     return failure;
   }
 
  protected:
+  std::optional<std::string> Write(const std::vector<int16_t>& interleaved) {
+    if (!wav_.Append(interleaved)) return CannotWrite(wavPath_, errno);
+    return std::nullopt;
+  }
+  // The sound held back until the end, written just before the WAV is closed.
+  virtual std::optional<std::string> Flush() { return std::nullopt; }
+
   const CaptureOptions& options_;
   FramePixels pixels_;
   std::string wavPath_;
@@ -106,15 +118,34 @@ class FramesSink : public SoundSink {
   }
 };
 
+// The silent video's temporary file: of the output's own kind where the codec needs it
+// (FFV1 lives in Matroska), an .mp4 otherwise.
+std::string VideoTempPath(const std::string& video) {
+  const std::string extension = FilePath(video).extension().string();
+  const bool matroska = !extension.empty() && !ExtensionError(video, "", {".mkv"});
+  return video + ".video" + (matroska ? ".mkv" : ".mp4");
+}
+
 class VideoSink : public SoundSink {
  public:
   VideoSink(const CaptureOptions& options, const CaptureDisplay& display)
       : SoundSink(options, display, options.Video + ".audio.wav"),
-        videoTemp_(options.Video + ".video.mp4") {}
+        videoTemp_(VideoTempPath(options.Video)),
+        fadeSamples_(2 * static_cast<size_t>(options.FadeMs) * kCaptureSampleRate / 1000) {}
 
   std::optional<std::string> Start() {
     if (auto error = Open()) return error;
-    return video_.Start(videoTemp_, options_.Width, options_.Height, options_.Fps);
+    return video_.Start(options_, videoTemp_);
+  }
+  // The last fadeSamples_ of the sound so far stay here until either more comes, or the
+  // end, when they are faded out: a sound that stops at full level clicks.
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
+    tail_.insert(tail_.end(), interleaved.begin(), interleaved.end());
+    if (tail_.size() <= fadeSamples_) return std::nullopt;
+    const auto keep = static_cast<std::ptrdiff_t>(tail_.size() - fadeSamples_);
+    ready_.assign(tail_.begin(), tail_.begin() + keep);
+    tail_.erase(tail_.begin(), tail_.begin() + keep);
+    return Write(ready_);
   }
   std::optional<std::string> TakeFrame(uint64_t, const MusicPosition&) override {
     if (!video_.Write(pixels_.Rgb())) return "ffmpeg stopped taking frames";
@@ -124,15 +155,87 @@ class VideoSink : public SoundSink {
                                     std::vector<std::string>& notes) override {
     const std::optional<std::string> failure = SoundSink::Finish(end, notes);
     std::optional<std::string> error = video_.Finish();
-    if (!failure && !error) error = MuxVideoAndAudio(videoTemp_, wavPath_, options_.Video);
-    std::remove(videoTemp_.c_str());
-    std::remove(wavPath_.c_str());
+    if (!failure && !error) {
+      error = MuxVideoAndAudio(options_, videoTemp_, wavPath_, options_.Video);
+    }
+    RemoveFile(videoTemp_);
+    RemoveFile(wavPath_);
     return failure ? failure : error;
+  }
+
+ protected:
+  std::optional<std::string> Flush() override {
+    FadeOut(tail_);
+    return Write(tail_);
   }
 
  private:
   std::string videoTemp_;
   VideoPipe video_;
+  size_t fadeSamples_;
+  std::vector<int16_t> tail_, ready_;
+};
+
+// A clip of another sink's output: frames before the first at or after options.From are
+// not passed on, nor their sound; the first at or after options.To is the last. The frames
+// passed on are numbered from 0 again, so a clip's frames look like a whole capture's.
+class ClipSink : public CaptureSink {
+ public:
+  ClipSink(const CaptureOptions& options, std::unique_ptr<CaptureSink> inner)
+      : options_(options), inner_(std::move(inner)) {}
+
+  // Each frame's sound comes before its frame: it waits here for the frame to say whether
+  // the clip has begun.
+  std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
+    if (done_) return std::nullopt;
+    pending_ = interleaved;
+    hasPending_ = true;
+    return std::nullopt;
+  }
+  std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition& p) override {
+    if (!started_) {
+      if (options_.From &&
+          PositionBefore(p.MusicOrder, p.MusicRow, options_.From->Order, options_.From->Row)) {
+        hasPending_ = false;
+        return std::nullopt;
+      }
+      started_ = true;
+      first_ = frame;
+    }
+    if (auto error = PassPending()) return error;
+    if (auto error = inner_->TakeFrame(frame - first_, p)) return error;
+    if (options_.To &&
+        !PositionBefore(p.MusicOrder, p.MusicRow, options_.To->Order, options_.To->Row)) {
+      done_ = true;
+    }
+    return std::nullopt;
+  }
+  bool Complete() const override { return done_ || inner_->Complete(); }
+  std::optional<std::string> Finish(const FrameLoopEnd& end,
+                                    std::vector<std::string>& notes) override {
+    FrameLoopEnd clipped = end;
+    // The song's last sound, after its last frame, belongs to a clip that runs to the end.
+    if (started_ && !clipped.Failure) clipped.Failure = PassPending();
+    if (!started_ && !clipped.Failure) {
+      clipped.Failure = std::string(end.SongEnded || !end.End ? "the song" : "the show") +
+                        " ends before --from " + std::to_string(options_.From->Order) + ":" +
+                        std::to_string(options_.From->Row) + ": the clip has no frame";
+    }
+    return inner_->Finish(clipped, notes);
+  }
+
+ private:
+  std::optional<std::string> PassPending() {
+    if (!hasPending_) return std::nullopt;
+    hasPending_ = false;
+    return inner_->TakeAudio(pending_);
+  }
+
+  const CaptureOptions& options_;
+  std::unique_ptr<CaptureSink> inner_;
+  std::vector<int16_t> pending_;
+  bool hasPending_ = false, started_ = false, done_ = false;
+  uint64_t first_ = 0;
 };
 
 class PositionsSink : public CaptureSink {
@@ -202,9 +305,8 @@ class NullSink : public CaptureSink {
   }
 };
 
-}  // namespace
-
-MadeCaptureSink MakeCaptureSink(const CaptureOptions& options, const CaptureDisplay& display) {
+// The sink of the whole capture, before any clip is cut from it.
+MadeCaptureSink MakeWholeSink(const CaptureOptions& options, const CaptureDisplay& display) {
   switch (options.Mode) {
     case CaptureOutput::Frames: {
       if (auto error = MakeFolders(options.Out)) return *error;
@@ -236,6 +338,17 @@ MadeCaptureSink MakeCaptureSink(const CaptureOptions& options, const CaptureDisp
       break;
   }
   return std::make_unique<NullSink>();
+}
+
+}  // namespace
+
+MadeCaptureSink MakeCaptureSink(const CaptureOptions& options, const CaptureDisplay& display) {
+  MadeCaptureSink made = MakeWholeSink(options, display);
+  if (!options.From && !options.To) return made;
+  if (auto* sink = std::get_if<std::unique_ptr<CaptureSink>>(&made)) {
+    return std::make_unique<ClipSink>(options, std::move(*sink));
+  }
+  return made;
 }
 
 }  // namespace ket

@@ -4,10 +4,15 @@
 //  * MakeCaptureSink(options, display) checks that the output can be written (directories
 //    created, files creatable, ffmpeg present for video) before anything is rendered, and
 //    returns the sink, or the one-line reason it cannot be made.
-//  * Frames: DIR/frame-NNNNNN.png per frame and DIR/audio.wav. Video: H.264 through ffmpeg,
-//    then the WAV muxed in as AAC; the temporary files go in any case. At: for each asked
+//  * Frames: DIR/frame-NNNNNN.png per frame and DIR/audio.wav. Video: the frames through
+//    ffmpeg as capture/outputs.h encodes them, then the sound muxed in, its last
+//    options.FadeMs faded out; the temporary files go in any case. At: for each asked
 //    position, the first frame at or after it (by order, then row) becomes its PNG; the
 //    sink is complete once every position has its frame. Null: nothing.
+//  * With options.From or options.To the sink is a clip of the output: only the frames
+//    from the first at or after From to the first at or after To reach it, numbered from
+//    0, with exactly their sound (and the song's last sound when the clip runs to its end);
+//    a From that no frame reaches is an error at Finish.
 //  * Finish(end) closes the output after the loop and returns the run's error, if any;
 //    `notes` receives lines for the user, such as the position an --at frame
 //    shows when the music skips the one asked for.

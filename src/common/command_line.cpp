@@ -3,10 +3,58 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/version.h"
 
+#if defined(_WIN32)
+#define NOMINMAX 1
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
+#endif
+
 namespace ket {
+
+#if defined(_WIN32)
+namespace {
+
+// The console's code page before ProgramArguments set UTF-8: the console outlives the
+// program (a cmd.exe window), so it gets its own back at exit.
+UINT ConsolePageBefore = 0;
+
+void RestoreConsolePage() {
+  SetConsoleOutputCP(ConsolePageBefore);
+}
+
+}  // namespace
+#endif
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+#if defined(_WIN32)
+  const UINT before = GetConsoleOutputCP();  // 0 without a console
+  if (before != 0 && before != CP_UTF8 && ConsolePageBefore == 0 && SetConsoleOutputCP(CP_UTF8)) {
+    ConsolePageBefore = before;
+    std::atexit(RestoreConsolePage);
+  }
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i) {
+      const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+      std::string text(static_cast<size_t>(size > 0 ? size : 1), '\0');
+      if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+      text.resize(text.size() - 1);  // the terminating zero
+      args.push_back(std::move(text));
+    }
+    LocalFree(wide);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
 
 bool ParsedCommandLine::Has(std::string_view name) const {
   return std::any_of(Options.begin(), Options.end(),

@@ -2,6 +2,11 @@
 // know from the tools they already use.
 //
 // Contract:
+//  * ProgramArguments(argc, argv): the arguments after the program's name, in UTF-8. On
+//    Windows main's argv is in the ANSI code page, which loses any character outside it
+//    (a folder named "日本"), so they are read from the wide command line instead, and the
+//    console (if any) is set to show UTF-8 until the program ends, so that messages show
+//    such names as they are.
 //  * ParseCommandLine(args, options) reads the arguments after the program's name. An
 //    option is "--name VALUE" or "--name=VALUE" when it takes a value, "--name" when it does
 //    not; options and positional arguments may come in any order; "--" ends the options and
@@ -51,6 +56,8 @@ struct ParsedCommandLine {
   // The value of the last occurrence, or nothing.
   std::optional<std::string> Value(std::string_view name) const;
 };
+
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args,
                                    std::span<const CommandLineOption> options);

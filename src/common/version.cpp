@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "common/files.h"
+
 #if defined(_WIN32)
 #define NOMINMAX 1
 #define WIN32_LEAN_AND_MEAN
@@ -43,13 +45,17 @@ std::string_view KetVersion() {
 std::vector<std::filesystem::path> DataFolders() {
   std::vector<std::filesystem::path> folders{"."};
   const std::filesystem::path program = ProgramFolder();
+  if (program.empty()) return folders;
+  const std::filesystem::path installed = (program / ".." / KET_DATA_SUBDIR).lexically_normal();
 #if defined(_WIN32)
-  // Unpacked from the zip, the data sits beside the .exe files.
-  if (!program.empty()) folders.push_back(program);
+  // Unpacked from the zip, the data sits beside the .exe files; the zip has no share folder,
+  // so naming one would send a user looking for what is not there.
+  folders.push_back(program);
+  std::error_code error;
+  if (std::filesystem::is_directory(installed, error)) folders.push_back(installed);
+#else
+  folders.push_back(installed);
 #endif
-  if (!program.empty()) {
-    folders.push_back((program / ".." / KET_DATA_SUBDIR).lexically_normal());
-  }
   return folders;
 }
 
@@ -57,13 +63,21 @@ std::string DataFoldersShown() {
   std::string shown;
   for (const std::filesystem::path& folder : DataFolders()) {
     shown += (shown.empty() ? "" : " and ") +
-             (folder == "." ? std::string("the working directory") : folder.string());
+             (folder == "." ? std::string("the working directory") : PathText(folder));
   }
   return shown;
 }
 
+std::string ProgramFileName(std::string_view program) {
+#if defined(_WIN32)
+  return std::string(program) + ".exe";
+#else
+  return std::string(program);
+#endif
+}
+
 std::filesystem::path FindDataFile(std::string_view name) {
-  const std::filesystem::path file{name};
+  const std::filesystem::path file = FilePath(name);
   if (file.has_parent_path()) return IsRegularFile(file) ? file : std::filesystem::path{};
   for (const std::filesystem::path& folder : DataFolders()) {
     std::filesystem::path candidate = folder == "." ? file : folder / file;

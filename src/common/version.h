@@ -7,11 +7,13 @@
 //    named without a folder (the show's music, ket-capture's default module): the working
 //    directory first, then the data folder installed beside the program, found from the
 //    program's own location (<bin>/../share/ket), so an installed tree can be moved and
-//    still finds its data. On Windows the program's own folder comes before that one: the
-//    zip puts the data beside the .exe files. Folders from the program's location are
-//    missing where it is unknown.
+//    still finds its data. On Windows the program's own folder takes that place (the zip
+//    puts the data beside the .exe files), and <bin>/../share/ket follows only where it
+//    exists. Folders from the program's location are missing where it is unknown.
 //  * DataFoldersShown() is that list as a sentence shows it ("the working directory and
 //    /usr/share/ket"), for messages that say where a file was looked for.
+//  * ProgramFileName(program): how another program of the same install is named to a user,
+//    "ket-capture" (on Windows "ket-capture.exe"), for help and messages that point to it.
 //  * FindDataFile(name) is the first folder's name that exists as a regular file, or an
 //    empty path when none does. Names with a folder part are returned unchanged when they
 //    exist, and never searched for.
@@ -29,6 +31,8 @@ std::string_view KetVersion();
 std::vector<std::filesystem::path> DataFolders();
 
 std::string DataFoldersShown();
+
+std::string ProgramFileName(std::string_view program);
 
 std::filesystem::path FindDataFile(std::string_view name);
 

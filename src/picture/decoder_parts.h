@@ -180,8 +180,12 @@ void ConvertMacroblockPlain(uint32_t* target, size_t pitch);
 std::span<const ConvertKernel> AvailableConvertKernels();
 ConvertKernelFn ChosenConvertKernel();
 // The studio-range conversion of the same buffer (luminance 16..235, chrominance 16..240
-// onto 0..255), rounded to nearest; one plain kernel, as no show picture uses it.
-void ConvertMacroblockLimited(uint32_t* target, size_t pitch);
+// onto 0..255), rounded to nearest, with the same kernel signature: the plain reference
+// first, then its SSE2 and AVX2 twins where this processor runs them, each giving the
+// plain pixels bit for bit for any samples. The decoder runs the last, chosen once.
+void ConvertMacroblockLimitedPlain(uint32_t* target, size_t pitch);
+std::span<const ConvertKernel> AvailableLimitedConvertKernels();
+ConvertKernelFn ChosenLimitedConvertKernel();
 // Each channel clamped to 0..255; returns r << 16 | g << 8 | b.
 uint32_t PackPixel(int32_t r, int32_t g, int32_t b);
 

@@ -307,14 +307,16 @@ inline void ClearCoefficients(int32_t* coefficients) {
 
 // Chroma samples index the colour tables; values a valid stream never produces are
 // clamped onto the tables' edges.
+inline constexpr int32_t kChromaLow = -512, kChromaHigh = 511;
 inline int32_t ClampChroma(int32_t value) {
-  return std::clamp(value, -512, 511);
+  return std::clamp(value, kChromaLow, kChromaHigh);
 }
 
 // Luminance is clamped to a range wide enough that every pixel keeps its clamped result
 // (the chroma contributions stay within +-1024), so the sums cannot overflow.
+inline constexpr int32_t kLuminanceBound = 4096;
 inline int32_t ClampLuminance(int32_t value) {
-  return std::clamp(value, -4096, 4096);
+  return std::clamp(value, -kLuminanceBound, kLuminanceBound);
 }
 
 // The length of a trusted stream: up to the end of its sequence_end_code, which it is
@@ -459,7 +461,7 @@ void DecodeSlices(BitReader& reader, uint32_t* block, int32_t width, ColourRange
   setScale(0);
   int32_t transformed = 0, narrow = 0;
   const ConvertKernelFn convert =
-      range == ColourRange::Full ? ChosenConvertKernel() : ConvertMacroblockLimited;
+      range == ColourRange::Full ? ChosenConvertKernel() : ChosenLimitedConvertKernel();
   decoder.Placed.assign(static_cast<size_t>(decoder.MbCount), 0);
 
   for (;;) {
@@ -897,29 +899,38 @@ void ConvertMacroblockPlain(uint32_t* target, size_t pitch) {
   }
 }
 
+namespace {
+
 // Studio range: R = 1.164 (Y - 16) + 1.596 (Cr - 128), G = 1.164 (Y - 16) - 0.392 (Cb - 128)
-// - 0.813 (Cr - 128), B = 1.164 (Y - 16) + 2.017 (Cb - 128), with 14 fractional bits and
-// rounding to nearest. With luminance clamped as above and chroma to +-512, every sum stays
-// far inside 32 bits.
-void ConvertMacroblockLimited(uint32_t* target, size_t pitch) {
-  constexpr int32_t kStudioLuma = 19077;   // 1.164383 * 16384
-  constexpr int32_t kStudioCrToR = 26149;  // 1.596027 * 16384
-  constexpr int32_t kStudioCbToG = 6419;   // 0.391762 * 16384
-  constexpr int32_t kStudioCrToG = 13320;  // 0.812968 * 16384
-  constexpr int32_t kStudioCbToB = 33050;  // 2.017232 * 16384
-  constexpr int32_t kHalf = 1 << 13;
+// - 0.813 (Cr - 128), B = 1.164 (Y - 16) + 2.017 (Cb - 128), each factor with 14 fractional
+// bits, the sum rounded to nearest by adding half before the shift. With luminance
+// clamped as above and chroma to -512..511, every sum stays far inside 32 bits.
+inline constexpr int32_t kStudioShift = 14;
+inline constexpr int32_t kStudioHalf = 1 << (kStudioShift - 1);
+inline constexpr int32_t kStudioLuma = 19077;   // 1.164383 * 16384
+inline constexpr int32_t kStudioCrToR = 26149;  // 1.596027 * 16384
+inline constexpr int32_t kStudioCbToG = 6419;   // 0.391762 * 16384
+inline constexpr int32_t kStudioCrToG = 13320;  // 0.812968 * 16384
+inline constexpr int32_t kStudioCbToB = 33050;  // 2.017232 * 16384
+// Samples are centred on 0, so Y - 16 is the sample + 112.
+inline constexpr int32_t kStudioLumaOffset = 112;
+
+}  // namespace
+
+void ConvertMacroblockLimitedPlain(uint32_t* target, size_t pitch) {
   const int32_t* const buffer = Decoder.MacroblockBuffer.data();
   for (int32_t i = 0; i < 8; ++i) {
     for (int32_t j = 0; j < 8; ++j) {
       const int32_t cb = ClampChroma(buffer[256 + 8 * i + j]);
       const int32_t cr = ClampChroma(buffer[320 + 8 * i + j]);
-      const int32_t dR = kStudioCrToR * cr + kHalf;
-      const int32_t dG = -kStudioCbToG * cb - kStudioCrToG * cr + kHalf;
-      const int32_t dB = kStudioCbToB * cb + kHalf;
+      const int32_t dR = kStudioCrToR * cr + kStudioHalf;
+      const int32_t dG = -kStudioCbToG * cb - kStudioCrToG * cr + kStudioHalf;
+      const int32_t dB = kStudioCbToB * cb + kStudioHalf;
       for (const auto& [row, column] : TwoByTwo(i, j)) {
-        // Samples are centred on 0, so Y - 16 is the sample + 112.
-        const int32_t y = kStudioLuma * (ClampLuminance(buffer[16 * row + column]) + 112);
-        target[row * pitch + column] = Pack((y + dR) >> 14, (y + dG) >> 14, (y + dB) >> 14);
+        const int32_t y =
+            kStudioLuma * (ClampLuminance(buffer[16 * row + column]) + kStudioLumaOffset);
+        target[row * pitch + column] =
+            Pack((y + dR) >> kStudioShift, (y + dG) >> kStudioShift, (y + dB) >> kStudioShift);
       }
     }
   }
@@ -942,14 +953,27 @@ __m128i ChromaTerm(__m128i v, int16_t constant) {
 __m128i LoadChroma(const int32_t* samples) {
   const auto* v = reinterpret_cast<const __m128i*>(samples);
   const __m128i packed = _mm_packs_epi32(_mm_load_si128(v), _mm_load_si128(v + 1));
-  return _mm_min_epi16(_mm_max_epi16(packed, _mm_set1_epi16(-512)), _mm_set1_epi16(511));
+  return _mm_min_epi16(_mm_max_epi16(packed, _mm_set1_epi16(kChromaLow)),
+                       _mm_set1_epi16(kChromaHigh));
+}
+
+// One row of 16 pixels from its three channels, each 16 bytes in column order.
+// Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
+[[gnu::always_inline]] inline void StoreRow(uint32_t* target, __m128i r, __m128i g, __m128i b) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+  const __m128i r0Low = _mm_unpacklo_epi8(r, zero), r0High = _mm_unpackhi_epi8(r, zero);
+  auto* out = reinterpret_cast<__m128i*>(target);
+  _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
+  _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
+  _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
+  _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
 }
 
 // The tables' contributions computed in lanes.
 void ConvertMacroblockSse2(uint32_t* target, size_t pitch) {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
-  const __m128i zero = _mm_setzero_si128();
   for (int32_t i = 0; i < 8; ++i) {
     const __m128i cb = LoadChroma(buffer + 256 + 8 * i);
     const __m128i cr = LoadChroma(buffer + 320 + 8 * i);
@@ -962,17 +986,8 @@ void ConvertMacroblockSse2(uint32_t* target, size_t pitch) {
       const int32_t row = 2 * i + half;
       __m128i yLow, yHigh;
       LoadLuminance(buffer + 16 * row, yLow, yHigh);
-      const __m128i r = Channel(yLow, yHigh, red);
-      const __m128i g = Channel(yLow, yHigh, green);
-      const __m128i b = Channel(yLow, yHigh, blue);
-      // Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
-      const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
-      const __m128i r0Low = _mm_unpacklo_epi8(r, zero), r0High = _mm_unpackhi_epi8(r, zero);
-      auto* out = reinterpret_cast<__m128i*>(target + static_cast<size_t>(row) * pitch);
-      _mm_storeu_si128(out, _mm_unpacklo_epi16(bgLow, r0Low));
-      _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(bgLow, r0Low));
-      _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(bgHigh, r0High));
-      _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(bgHigh, r0High));
+      StoreRow(target + static_cast<size_t>(row) * pitch, Channel(yLow, yHigh, red),
+               Channel(yLow, yHigh, green), Channel(yLow, yHigh, blue));
     }
   }
 }
@@ -991,10 +1006,29 @@ __attribute__((target("avx2"))) inline __m256i WidenToRow(__m128i v) {
   return _mm256_set_m128i(_mm_unpackhi_epi16(v, v), _mm_unpacklo_epi16(v, v));
 }
 
+// Rows 2i and 2i + 1 from their three channels, each holding per 128-bit half 8 columns
+// of the top row and then the same 8 of the bottom row (columns 0..7, then 8..15), as the
+// unsigned saturating pack of the two rows' 16-bit values gives them.
+__attribute__((target("avx2"))) inline void StoreRowPair(uint32_t* target, size_t pitch, __m256i r,
+                                                         __m256i g, __m256i b) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
+  const __m256i bgTop = _mm256_unpacklo_epi8(b, g), bgBottom = _mm256_unpackhi_epi8(b, g);
+  const __m256i r0Top = _mm256_unpacklo_epi8(r, zero), r0Bottom = _mm256_unpackhi_epi8(r, zero);
+  const __m256i rows[2][2] = {
+      {_mm256_unpacklo_epi16(bgTop, r0Top), _mm256_unpackhi_epi16(bgTop, r0Top)},
+      {_mm256_unpacklo_epi16(bgBottom, r0Bottom), _mm256_unpackhi_epi16(bgBottom, r0Bottom)}};
+  for (size_t half = 0; half < 2; ++half) {
+    // rows[half][0] holds columns 0..3 and 8..11, rows[half][1] columns 4..7 and 12..15.
+    auto* out = reinterpret_cast<__m256i*>(target + half * pitch);
+    _mm256_storeu_si256(out, _mm256_permute2x128_si256(rows[half][0], rows[half][1], 0x20));
+    _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(rows[half][0], rows[half][1], 0x31));
+  }
+}
+
 __attribute__((target("avx2"))) void ConvertMacroblockAvx2(uint32_t* target, size_t pitch) {
   PictureDecoder& decoder = Decoder;
   int32_t* const buffer = decoder.MacroblockBuffer.data();
-  const __m256i zero = _mm256_setzero_si256();
   for (int32_t i = 0; i < 8; ++i) {
     const __m128i cb = LoadChroma(buffer + 256 + 8 * i);
     const __m128i cr = LoadChroma(buffer + 320 + 8 * i);
@@ -1006,24 +1040,158 @@ __attribute__((target("avx2"))) void ConvertMacroblockAvx2(uint32_t* target, siz
     const __m256i yTop = LoadLuminanceRow(buffer + 32 * i);
     const __m256i yBottom = LoadLuminanceRow(buffer + 32 * i + 16);
     // Per 128-bit half: columns 0..7 (then 8..15) of the top row, then of the bottom row.
-    const __m256i r =
-        _mm256_packus_epi16(_mm256_adds_epi16(yTop, red), _mm256_adds_epi16(yBottom, red));
-    const __m256i g =
-        _mm256_packus_epi16(_mm256_adds_epi16(yTop, green), _mm256_adds_epi16(yBottom, green));
-    const __m256i b =
-        _mm256_packus_epi16(_mm256_adds_epi16(yTop, blue), _mm256_adds_epi16(yBottom, blue));
-    // Bytes B, G, R, 0 in memory are the little-endian word 0x00RRGGBB.
-    const __m256i bgTop = _mm256_unpacklo_epi8(b, g), bgBottom = _mm256_unpackhi_epi8(b, g);
-    const __m256i r0Top = _mm256_unpacklo_epi8(r, zero), r0Bottom = _mm256_unpackhi_epi8(r, zero);
-    const __m256i rows[2][2] = {
-        {_mm256_unpacklo_epi16(bgTop, r0Top), _mm256_unpackhi_epi16(bgTop, r0Top)},
-        {_mm256_unpacklo_epi16(bgBottom, r0Bottom), _mm256_unpackhi_epi16(bgBottom, r0Bottom)}};
+    StoreRowPair(
+        target + static_cast<size_t>(2 * i) * pitch, pitch,
+        _mm256_packus_epi16(_mm256_adds_epi16(yTop, red), _mm256_adds_epi16(yBottom, red)),
+        _mm256_packus_epi16(_mm256_adds_epi16(yTop, green), _mm256_adds_epi16(yBottom, green)),
+        _mm256_packus_epi16(_mm256_adds_epi16(yTop, blue), _mm256_adds_epi16(yBottom, blue)));
+  }
+}
+
+// The studio-range kernels add in 32-bit lanes as the plain kernel does: with 14 fractional
+// bits a sum needs 28 bits, where the full-range kernels' sums fit 16. Each product is one
+// _mm_madd_epi16 of a 32-bit lane whose low half is a clamped sample (it fits 16 bits) by a lane
+// holding a factor in its low half and 0 (or a second factor, for a second sample in the high half)
+// in the other. The luminance offset and the rounding half go into the chroma side, once per chroma
+// sample: (Y + 112) x 19077 + C + half = Y x 19077 + (C + 112 x 19077 + half).
+inline constexpr int32_t kStudioBias = kStudioLuma * kStudioLumaOffset + kStudioHalf;
+
+// A factor that madd multiplies the low 16-bit half of each lane by, the high half by 0.
+constexpr int32_t LowFactor(int32_t factor) {
+  return static_cast<int32_t>(static_cast<uint16_t>(factor));
+}
+// 33,050 does not fit a signed 16-bit factor: the sample is taken twice, by half of it.
+static_assert(kStudioCbToB % 2 == 0 && kStudioCbToB / 2 < 32768);
+
+// The three chroma sums of eight chroma samples (16-bit, clamped), bias included, each as
+// two registers: samples 0..3 and 4..7.
+struct StudioChroma {
+  __m128i Red[2], Green[2], Blue[2];
+};
+
+[[gnu::always_inline]] inline StudioChroma StudioChromaSse2(__m128i cb, __m128i cr) {
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(kStudioBias);
+  const __m128i redFactor = _mm_set1_epi32(LowFactor(kStudioCrToR));
+  const __m128i greenFactors =
+      _mm_set1_epi32(LowFactor(-kStudioCbToG) | LowFactor(-kStudioCrToG) << 16);
+  const __m128i blueFactors =
+      _mm_set1_epi32(LowFactor(kStudioCbToB / 2) | LowFactor(kStudioCbToB / 2) << 16);
+  const __m128i crLanes[2] = {_mm_unpacklo_epi16(cr, zero), _mm_unpackhi_epi16(cr, zero)};
+  const __m128i cbCrLanes[2] = {_mm_unpacklo_epi16(cb, cr), _mm_unpackhi_epi16(cb, cr)};
+  const __m128i cbCbLanes[2] = {_mm_unpacklo_epi16(cb, cb), _mm_unpackhi_epi16(cb, cb)};
+  StudioChroma chroma;
+  for (size_t k = 0; k < 2; ++k) {
+    chroma.Red[k] = _mm_add_epi32(_mm_madd_epi16(crLanes[k], redFactor), bias);
+    chroma.Green[k] = _mm_add_epi32(_mm_madd_epi16(cbCrLanes[k], greenFactors), bias);
+    chroma.Blue[k] = _mm_add_epi32(_mm_madd_epi16(cbCbLanes[k], blueFactors), bias);
+  }
+  return chroma;
+}
+
+// One channel of 16 pixels: luminance products in column order (four registers of four
+// columns), the chroma sums of the row's eight chroma samples. Each chroma lane serves two
+// adjacent columns; the signed pack saturates far beyond 0..255 and the unsigned one clamps.
+[[gnu::always_inline]] inline __m128i StudioChannelSse2(const __m128i (&luma)[4],
+                                                        const __m128i (&chroma)[2]) {
+  const auto sum = [&](size_t k, __m128i widened) {
+    return _mm_srai_epi32(_mm_add_epi32(luma[k], widened), kStudioShift);
+  };
+  const __m128i low = _mm_packs_epi32(sum(0, _mm_unpacklo_epi32(chroma[0], chroma[0])),
+                                      sum(1, _mm_unpackhi_epi32(chroma[0], chroma[0])));
+  const __m128i high = _mm_packs_epi32(sum(2, _mm_unpacklo_epi32(chroma[1], chroma[1])),
+                                       sum(3, _mm_unpackhi_epi32(chroma[1], chroma[1])));
+  return _mm_packus_epi16(low, high);
+}
+
+void ConvertMacroblockLimitedSse2(uint32_t* target, size_t pitch) {
+  int32_t* const buffer = Decoder.MacroblockBuffer.data();
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lumaFactor = _mm_set1_epi32(LowFactor(kStudioLuma));
+  const __m128i lumaLow = _mm_set1_epi16(-kLuminanceBound);
+  const __m128i lumaHigh = _mm_set1_epi16(kLuminanceBound);
+  for (int32_t i = 0; i < 8; ++i) {
+    const StudioChroma chroma =
+        StudioChromaSse2(LoadChroma(buffer + 256 + 8 * i), LoadChroma(buffer + 320 + 8 * i));
     for (int32_t half = 0; half < 2; ++half) {
-      // rows[half][0] holds columns 0..3 and 8..11, rows[half][1] columns 4..7 and 12..15.
-      auto* out = reinterpret_cast<__m256i*>(target + static_cast<size_t>(2 * i + half) * pitch);
-      _mm256_storeu_si256(out, _mm256_permute2x128_si256(rows[half][0], rows[half][1], 0x20));
-      _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(rows[half][0], rows[half][1], 0x31));
+      const int32_t row = 2 * i + half;
+      const auto* v = reinterpret_cast<const __m128i*>(buffer + 16 * row);
+      __m128i luma[4];
+      for (size_t k = 0; k < 2; ++k) {
+        // Saturating to 16 bits and then clamping gives the plain kernel's clamp.
+        const __m128i y = _mm_min_epi16(
+            _mm_max_epi16(_mm_packs_epi32(_mm_load_si128(v + 2 * k), _mm_load_si128(v + 2 * k + 1)),
+                          lumaLow),
+            lumaHigh);
+        luma[2 * k] = _mm_madd_epi16(_mm_unpacklo_epi16(y, zero), lumaFactor);
+        luma[2 * k + 1] = _mm_madd_epi16(_mm_unpackhi_epi16(y, zero), lumaFactor);
+      }
+      StoreRow(target + static_cast<size_t>(row) * pitch, StudioChannelSse2(luma, chroma.Red),
+               StudioChannelSse2(luma, chroma.Green), StudioChannelSse2(luma, chroma.Blue));
     }
+  }
+}
+
+// The same sums eight 32-bit lanes at a time.
+__attribute__((target("avx2"))) inline __m256i ClampLanes(__m256i v, int32_t low, int32_t high) {
+  return _mm256_min_epi32(_mm256_max_epi32(v, _mm256_set1_epi32(low)), _mm256_set1_epi32(high));
+}
+
+// The lanes of a luminance row are loaded as columns 0..3 and 8..11 in one register and
+// 4..7 and 12..15 in the other, so that the in-lane unpacks widen the chroma sums onto
+// them and the signed pack puts columns 0..15 in order: no lane crossing but this load.
+
+__attribute__((target("avx2"))) inline __m256i LoadColumnQuads(const int32_t* first,
+                                                               const int32_t* second) {
+  return _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(first))),
+      _mm_load_si128(reinterpret_cast<const __m128i*>(second)), 1);
+}
+
+// One channel of a row's 16 pixels as 16-bit values in column order.
+__attribute__((target("avx2"))) inline __m256i StudioChannelAvx2(const __m256i (&luma)[2],
+                                                                 __m256i chroma) {
+  const __m256i first =
+      _mm256_add_epi32(luma[0], _mm256_unpacklo_epi32(chroma, chroma));  // columns 0..3, 8..11
+  const __m256i second =
+      _mm256_add_epi32(luma[1], _mm256_unpackhi_epi32(chroma, chroma));  // 4..7, 12..15
+  return _mm256_packs_epi32(_mm256_srai_epi32(first, kStudioShift),
+                            _mm256_srai_epi32(second, kStudioShift));
+}
+
+__attribute__((target("avx2"))) void ConvertMacroblockLimitedAvx2(uint32_t* target, size_t pitch) {
+  int32_t* const buffer = Decoder.MacroblockBuffer.data();
+  const __m256i bias = _mm256_set1_epi32(kStudioBias);
+  const __m256i lumaFactor = _mm256_set1_epi32(LowFactor(kStudioLuma));
+  for (int32_t i = 0; i < 8; ++i) {
+    const __m256i cb =
+        ClampLanes(_mm256_load_si256(reinterpret_cast<const __m256i*>(buffer + 256 + 8 * i)),
+                   kChromaLow, kChromaHigh);
+    const __m256i cr =
+        ClampLanes(_mm256_load_si256(reinterpret_cast<const __m256i*>(buffer + 320 + 8 * i)),
+                   kChromaLow, kChromaHigh);
+    const __m256i red =
+        _mm256_add_epi32(_mm256_madd_epi16(cr, _mm256_set1_epi32(LowFactor(kStudioCrToR))), bias);
+    const __m256i green = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_madd_epi16(cb, _mm256_set1_epi32(LowFactor(-kStudioCbToG))),
+                         _mm256_madd_epi16(cr, _mm256_set1_epi32(LowFactor(-kStudioCrToG)))),
+        bias);
+    const __m256i blueHalf = _mm256_madd_epi16(cb, _mm256_set1_epi32(LowFactor(kStudioCbToB / 2)));
+    const __m256i blue = _mm256_add_epi32(_mm256_add_epi32(blueHalf, blueHalf), bias);
+    // Both rows are read before either is written: target may be the buffer itself.
+    __m256i luma[2][2];
+    for (size_t half = 0; half < 2; ++half) {
+      const int32_t* row = buffer + 32 * i + 16 * static_cast<int32_t>(half);
+      for (size_t k = 0; k < 2; ++k) {
+        const __m256i y = ClampLanes(LoadColumnQuads(row + 4 * k, row + 8 + 4 * k),
+                                     -kLuminanceBound, kLuminanceBound);
+        luma[half][k] = _mm256_madd_epi16(y, lumaFactor);
+      }
+    }
+    StoreRowPair(
+        target + static_cast<size_t>(2 * i) * pitch, pitch,
+        _mm256_packus_epi16(StudioChannelAvx2(luma[0], red), StudioChannelAvx2(luma[1], red)),
+        _mm256_packus_epi16(StudioChannelAvx2(luma[0], green), StudioChannelAvx2(luma[1], green)),
+        _mm256_packus_epi16(StudioChannelAvx2(luma[0], blue), StudioChannelAvx2(luma[1], blue)));
   }
 }
 #endif
@@ -1040,6 +1208,17 @@ const KernelList<ConvertKernelFn>& ConvertKernels() {
 }
 [[maybe_unused]] const bool kProbedAtStartUp = !ConvertKernels().Available().empty();
 
+const KernelList<ConvertKernelFn>& LimitedConvertKernels() {
+  static const KernelList<ConvertKernelFn> list(ConvertMacroblockLimitedPlain, {
+#if KET_X86_KERNELS
+    {"sse2", ConvertMacroblockLimitedSse2, CpuFeature::Sse2},
+        {"avx2", ConvertMacroblockLimitedAvx2, CpuFeature::Avx2},
+#endif
+  });
+  return list;
+}
+[[maybe_unused]] const bool kLimitedProbedAtStartUp = !LimitedConvertKernels().Available().empty();
+
 }  // namespace
 
 std::span<const ConvertKernel> AvailableConvertKernels() {
@@ -1048,6 +1227,14 @@ std::span<const ConvertKernel> AvailableConvertKernels() {
 
 ConvertKernelFn ChosenConvertKernel() {
   return ConvertKernels().Chosen().Run;
+}
+
+std::span<const ConvertKernel> AvailableLimitedConvertKernels() {
+  return LimitedConvertKernels().Available();
+}
+
+ConvertKernelFn ChosenLimitedConvertKernel() {
+  return LimitedConvertKernels().Chosen().Run;
 }
 
 void ConvertMacroblock() {

@@ -220,6 +220,7 @@ intptr_t OsAdapter::DialogBoxParamA(InstanceHandle instance, int32_t templateId,
   DialogButtons buttons(*dialog);
   registry_.Dialog = WindowRegistry::RunningDialog{.Handle = kDialog, .Buttons = &buttons};
   DialogSession session(*dialog, *resources, registry_.Dialog, proc, initParam);
+  session.Owner = registry_.NativeOf(owner);
   const bool ended = backend_.RunDialog(session) && session.Ended();
   const intptr_t result = registry_.Dialog.Result;
   registry_.Dialog = WindowRegistry::RunningDialog{};

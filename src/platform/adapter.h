@@ -16,7 +16,9 @@
 //    false when no input can ever come (no display, no window): GetMessageA then fails.
 //  * RunDialog shows the session's template, calls Open() once it can (the procedure then
 //    hears kMsgInitDialog), reports each command with Command(id) until Ended(), and returns
-//    true; false when the dialog cannot be shown, or was given up before it ended.
+//    true; false when the dialog cannot be shown, or was given up before it ended. The
+//    session names the owner's native window (null for none) for a backend whose dialogs
+//    are owned windows of the system's own.
 //  * An OsCallHook, when given, sees every classic call before it runs, as one line naming
 //    the call and its arguments (`ShowCursor(false)`), and may answer it in the call's
 //    place: a scripted result skips the call. Tests trace and script the show this way.
@@ -60,6 +62,8 @@ class DialogSession {
 
   const DialogTemplate& Template;
   const ResourceTable& Resources;
+  // The owner's native window (the backend's own pointer), null for none.
+  void* Owner = nullptr;
   DialogButtons& Buttons() { return *running_.Buttons; }
 
   void Open();

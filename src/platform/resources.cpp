@@ -13,7 +13,101 @@ uint32_t ReadLittle32(std::span<const uint8_t> bytes, size_t at) {
          static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
 }
 
+// The in-memory template's little-endian fields, appended in order.
+class TemplateWriter {
+ public:
+  void Word(uint32_t value) {
+    bytes_.push_back(static_cast<uint8_t>(value));
+    bytes_.push_back(static_cast<uint8_t>(value >> 8));
+  }
+  void Dword(uint32_t value) {
+    Word(value & 0xFFFF);
+    Word(value >> 16);
+  }
+  void Byte(uint8_t value) { bytes_.push_back(value); }
+  // A zero-terminated UTF-16 text; the template's texts are single bytes (Latin-1).
+  void Text(const char* text) {
+    for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+      Word(static_cast<unsigned char>(*c));
+    }
+    Word(0);
+  }
+  // Each item starts on a 4-byte boundary of the template.
+  void AlignDword() {
+    while (bytes_.size() % 4 != 0) Byte(0);
+  }
+  std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+constexpr uint32_t kStyleChild = 0x40000000, kStyleVisible = 0x10000000;
+constexpr uint32_t kStyleGroup = 0x00020000, kStyleTabStop = 0x00010000;
+constexpr uint32_t kDialogSetFont = 0x40;
+constexpr uint32_t kButtonClass = 0x0080, kStaticClass = 0x0082;  // the predefined atoms
+constexpr uint32_t kPushButton = 0x0, kDefPushButton = 0x1, kAutoRadioButton = 0x9;
+constexpr uint32_t kStaticBitmap = 0x0E, kStaticCentreImage = 0x0200;
+constexpr uint32_t kFontNormalWeight = 400, kDefaultCharset = 1;
+
+uint32_t ControlStyle(const DialogControl& control) {
+  uint32_t style = kStyleChild | kStyleVisible;
+  if (control.Group) style |= kStyleGroup;
+  if (control.TabStop) style |= kStyleTabStop;
+  switch (control.Kind) {
+    case ControlKind::PushButton:
+      return style | kPushButton;
+    case ControlKind::DefaultPushButton:
+      return style | kDefPushButton;
+    case ControlKind::AutoRadioButton:
+      return style | kAutoRadioButton;
+    case ControlKind::Bitmap:
+      return style | kStaticBitmap | kStaticCentreImage;
+  }
+  return style;
+}
+
 }  // namespace
+
+std::vector<uint8_t> DialogTemplateBytes(const DialogTemplate& dialog, const char* fontName) {
+  TemplateWriter out;
+  out.Word(1);       // version of the extended form
+  out.Word(0xFFFF);  // its signature
+  out.Dword(0);      // help context
+  out.Dword(0);      // extended style
+  out.Dword(dialog.Style);
+  out.Word(static_cast<uint32_t>(dialog.Controls.size()));
+  out.Word(0);  // x and y: the dialog places itself
+  out.Word(0);
+  out.Word(static_cast<uint32_t>(dialog.Width));
+  out.Word(static_cast<uint32_t>(dialog.Height));
+  out.Word(0);  // no menu
+  out.Word(0);  // the dialog manager's own window class
+  out.Text(dialog.Caption);
+  if ((dialog.Style & kDialogSetFont) != 0) {
+    out.Word(static_cast<uint32_t>(dialog.FontPoints));
+    out.Word(kFontNormalWeight);
+    out.Byte(0);  // not italic
+    out.Byte(kDefaultCharset);
+    out.Text(fontName != nullptr ? fontName : dialog.FontName);
+  }
+  for (const DialogControl& control : dialog.Controls) {
+    out.AlignDword();
+    out.Dword(0);  // help context
+    out.Dword(0);  // extended style
+    out.Dword(ControlStyle(control));
+    out.Word(static_cast<uint32_t>(control.X));
+    out.Word(static_cast<uint32_t>(control.Y));
+    out.Word(static_cast<uint32_t>(control.Width));
+    out.Word(static_cast<uint32_t>(control.Height));
+    out.Dword(static_cast<uint32_t>(control.Id));
+    out.Word(0xFFFF);  // a predefined class, by atom
+    out.Word(control.Kind == ControlKind::Bitmap ? kStaticClass : kButtonClass);
+    out.Text(control.Text);
+    out.Word(0);  // no creation data
+  }
+  return out.Take();
+}
 
 bool ReadIndexedBmp(std::span<const uint8_t> bmp, int32_t width, int32_t height,
                     std::span<uint32_t, 256> palette, std::span<uint8_t> pixels) {

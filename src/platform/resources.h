@@ -27,6 +27,15 @@
 //    control the pointer clicked. PressFocused is Space: it clicks the focused button.
 //    Those that click return the id the dialog procedure is told of, -1 when nothing was
 //    pressed. Bitmaps never take the focus.
+//  * DialogTemplateBytes(dialog, fontName) is the template in the extended in-memory form a
+//    Windows dialog manager reads (a DLGTEMPLATEEX header, then one item per control, each
+//    on a 4-byte boundary, texts as UTF-16), with the template's style, size, caption and
+//    point size and the face fontName (the template's own when null). Push buttons, the
+//    default one and automatic radio buttons are "Button" items with BS_PUSHBUTTON,
+//    BS_DEFPUSHBUTTON and BS_AUTORADIOBUTTON; a bitmap is a "Static" item with SS_BITMAP
+//    and SS_CENTERIMAGE whose text is its text equivalent (the picture itself is set once
+//    the control exists). Every item is a visible child, with WS_GROUP and WS_TABSTOP as
+//    flagged. Texts are read as Latin-1.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +50,7 @@ struct DialogControl {
   ControlKind Kind = ControlKind::PushButton;
   int32_t Id = -1;
   const char* Text = "";
-  int32_t BitmapId = 0;  // for ControlKind::Bitmap
+  int32_t BitmapId = 0;  // for ControlKind::Bitmap, whose Text is the picture's text equivalent
   int32_t X = 0;         // dialog units
   int32_t Y = 0;
   int32_t Width = 0;
@@ -69,6 +78,8 @@ struct BitmapResource {
 
 bool ReadIndexedBmp(std::span<const uint8_t> bmp, int32_t width, int32_t height,
                     std::span<uint32_t, 256> palette, std::span<uint8_t> pixels);
+
+std::vector<uint8_t> DialogTemplateBytes(const DialogTemplate& dialog, const char* fontName);
 
 // The bitmap's pixels as 0x00RRGGBB words, top row first (an index past the palette is
 // black); empty when the bitmap holds fewer pixels than its size says.

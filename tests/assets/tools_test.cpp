@@ -67,8 +67,9 @@ TEST_F(ToolsTest, ConventionsAndBadCallsGiveOneClearLine) {
       {"ket-compose", "1 " + dir_.string() + "/song.mp3", 2,
        "ket-compose: '" + dir + "/song.mp3' is not an Impulse Tracker file name (use .it)" +
            compose},
-      {"ket-compose", "1 /nonexistent-ket-dir/vorn.it", 1,
-       "ket-compose: cannot write '/nonexistent-ket-dir/vorn.it': No such file or directory"},
+      // A missing folder would be made: one under a file cannot be.
+      {"ket-compose", "1 /dev/null/songs/vorn.it", 1,
+       "ket-compose: cannot create the folder '/dev/null/songs': Not a directory"},
       {"ket-compose", "1 " + dir, 1, "ket-compose: cannot write '" + dir + "': Is a directory"},
       {"ket-compose", "1 /dev/full", 1,
        "ket-compose: cannot write '/dev/full': No space left on device"},
@@ -84,8 +85,8 @@ TEST_F(ToolsTest, ConventionsAndBadCallsGiveOneClearLine) {
        "ket-assets: '" + dir + "/logo.png' is not a raw file name (use .raw)" + assets},
       {"ket-assets", "dialog-banner 1 " + raw, 2,
        "ket-assets: '" + raw + "' is not a BMP file name (use .bmp)" + assets},
-      {"ket-assets", "grey-texture 1 /nonexistent-ket-dir/t.raw", 1,
-       "ket-assets: cannot write '/nonexistent-ket-dir/t.raw': No such file or directory"},
+      {"ket-assets", "grey-texture 1 /dev/null/assets/t.raw", 1,
+       "ket-assets: cannot create the folder '/dev/null/assets': Not a directory"},
       {"ket-assets", "logo 1 " + dir, 1, "ket-assets: cannot write '" + dir + "': Is a directory"},
   };
   for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "common/files.h"
 #include "common/screen.h"
 #include "doubles/tiny_module.h"
 #include "show/capture_support.h"
@@ -93,6 +94,39 @@ TEST_F(CaptureShowTest, RunsToTheShowsEndAndWritesEveryFrame) {
   EXPECT_FALSE(std::filesystem::exists(dir / "frames/frame-000145.png"));
   EXPECT_EQ(CentrePixel(dir / "frames/frame-000144.png"), PositionColour(12, 0));
   EXPECT_TRUE(std::filesystem::exists(dir / "frames/audio.wav"));
+}
+
+// A clip keeps the frames from the first at or after --from to the first at or after --to,
+// numbered from 0, and exactly their share of the sound.
+TEST_F(CaptureShowTest, AClipKeepsItsFramesAndTheirSoundOnly) {
+  options.Mode = CaptureOutput::Frames;
+  options.Out = dir / "clip";
+  options.From = CapturePosition{3, 2, {}};  // 14 rows of 60 ms: frame 42
+  options.To = CapturePosition{7, 0, {}};    // frame 84, as --at 7:0 gives it
+  const CaptureResult result = CaptureShow(show.Operations(), options);
+  EXPECT_EQ(result.Error, std::nullopt);
+  EXPECT_EQ(result.Frames, 85u);  // composed: the show runs from its start
+  EXPECT_EQ(CentrePixel(dir / "clip/frame-000000.png"), PositionColour(3, 2));
+  EXPECT_EQ(CentrePixel(dir / "clip/frame-000042.png"), PositionColour(7, 0));
+  EXPECT_FALSE(std::filesystem::exists(dir / "clip/frame-000043.png"));
+  std::vector<uint8_t> wav;
+  ASSERT_EQ(ReadBinaryFile(dir / "clip/audio.wav", wav), std::nullopt);
+  // 43 frames of 882 samples (44,100 / 50), two channels of two bytes, after the header.
+  EXPECT_EQ(wav.size(), 44u + 43u * 882u * 4u);
+
+  // With --from only it runs to the show's end and keeps the song's sound to there; past
+  // the song's orders, --from is refused before anything is rendered.
+  options.To.reset();
+  options.Out = dir / "tail";
+  EXPECT_EQ(CaptureShow(show.Operations(), options).Error, std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(dir / "tail/frame-000102.png"));  // frames 42 to 144
+  EXPECT_FALSE(std::filesystem::exists(dir / "tail/frame-000103.png"));
+  options.From = CapturePosition{13, 0, {}};
+  CountingShow fresh;
+  const CaptureResult refused = CaptureShow(fresh.Operations(), options);
+  EXPECT_EQ(refused.Error, "--from 13:0 lies past the song's last order (12)");
+  EXPECT_TRUE(refused.BadArguments);
+  EXPECT_EQ(fresh.Prepared, 0);
 }
 
 TEST_F(CaptureShowTest, AShowOfItsOwnEndsWhereItSaysAndRefusesPositionsPastThat) {

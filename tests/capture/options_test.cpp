@@ -72,6 +72,61 @@ TEST(CaptureOptions, AcceptedListsAndWhereEachPositionIsWritten) {
   EXPECT_EQ(help.Error, std::nullopt);
 }
 
+TEST(CaptureOptions, TheVideosOwnOptionsAndTheClip) {
+  const ParsedCaptureOptions plain = ParseCaptureOptions({});
+  EXPECT_EQ(plain.Options.Quality, VideoQuality::Upload);
+  EXPECT_EQ(plain.Options.Crf, std::nullopt);
+  EXPECT_EQ(plain.Options.FadeMs, 30u);
+  EXPECT_EQ(plain.Options.From, std::nullopt);
+
+  const ParsedCaptureOptions video =
+      ParseCaptureOptions({"--quality=archive", "--crf", "0", "--fade", "0", "--from", "1:2",
+                           "--to=1:2", "--video", "v.mkv", "--scale", "3"});
+  ASSERT_EQ(video.Error, std::nullopt);
+  EXPECT_EQ(video.Options.Quality, VideoQuality::Archive);
+  EXPECT_EQ(video.Options.Crf, 0);
+  EXPECT_EQ(video.Options.FadeMs, 0u);
+  ASSERT_TRUE(video.Options.From && video.Options.To);
+  EXPECT_EQ(video.Options.From->Order, 1);
+  EXPECT_EQ(video.Options.To->Row, 2);
+  EXPECT_EQ(video.Options.Scale, 3);
+  // A clip of frames or of nothing, and the default video with a quality of its own.
+  EXPECT_EQ(ParseCaptureOptions({"--out", "d", "--from", "3:0"}).Error, std::nullopt);
+  EXPECT_EQ(ParseCaptureOptions({"--null", "--to", "3:0"}).Error, std::nullopt);
+  const ParsedCaptureOptions lossless = ParseCaptureOptions({"--quality", "lossless"});
+  ASSERT_EQ(lossless.Error, std::nullopt);
+  EXPECT_TRUE(lossless.Options.DefaultOutput);
+  EXPECT_EQ(lossless.Options.Quality, VideoQuality::Lossless);
+
+  // The video's frame: its size, the scale and where the show's frame sits in it.
+  struct Case {
+    std::vector<std::string> args;
+    VideoPicture picture;
+  };
+  const Case cases[] = {
+      {{}, {1, 640, 480, 0, 0}},
+      {{"--size", "320x240", "--scale", "9"}, {9, 2880, 2160, 0, 0}},
+      {{"--scale", "4"}, {4, 2560, 1920, 0, 0}},
+      {{"--fit", "3840x2160"}, {4, 3840, 2160, 640, 120}},
+      {{"--size", "320x240", "--fit", "1920x1080"}, {4, 1920, 1080, 320, 60}},
+      // Centred, then moved to an even offset: (1366 - 1280) / 2 = 43 -> 42.
+      {{"--fit", "1366x768"}, {1, 1366, 768, 362, 144}},
+      {{"--size", "320x240", "--fit", "1366x768"}, {3, 1366, 768, 202, 24}},
+      {{"--fit", "640x480"}, {1, 640, 480, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const ParsedCaptureOptions parsed = ParseCaptureOptions(c.args);
+    ASSERT_EQ(parsed.Error, std::nullopt);
+    const VideoPicture p = VideoPictureFor(parsed.Options);
+    SCOPED_TRACE(std::to_string(p.Width) + "x" + std::to_string(p.Height));
+    EXPECT_EQ(p.Scale, c.picture.Scale);
+    EXPECT_EQ(p.Width, c.picture.Width);
+    EXPECT_EQ(p.Height, c.picture.Height);
+    EXPECT_EQ(p.Left, c.picture.Left);
+    EXPECT_EQ(p.Top, c.picture.Top);
+  }
+}
+
 TEST(CaptureOptions, RefusedListsSayWhy) {
   struct Case {
     std::vector<std::string> args;
@@ -101,6 +156,30 @@ TEST(CaptureOptions, RefusedListsSayWhy) {
       {{"--at", "1:1", "--at", "2:0", "--out", "x.png"},
        "--out 'x.png' names a folder here (2 positions), not a PNG file"},
       {{"--out", "frames.PNG"}, "--out 'frames.PNG' names a folder here (frames), not a PNG file"},
+      {{"--scale", "0"}, "--scale must be a whole number from 1 to 12, not '0'"},
+      {{"--scale", "13"}, "--scale must be a whole number from 1 to 12, not '13'"},
+      {{"--scale", "10"}, "--scale 10 makes the 640x480 frame larger than 7680x4320"},
+      {{"--fit", "1921x1080"},
+       "--fit takes WxH, two even numbers up to 7680x4320 such as 3840x2160, not '1921x1080'"},
+      {{"--fit", "7682x4320"},
+       "--fit takes WxH, two even numbers up to 7680x4320 such as 3840x2160, not '7682x4320'"},
+      {{"--fit", "1920"},
+       "--fit takes WxH, two even numbers up to 7680x4320 such as 3840x2160, not '1920'"},
+      {{"--fit", "638x480"}, "--fit 638x480 is smaller than the 640x480 frame"},
+      {{"--fit", "3840x2160", "--scale", "2"}, "--scale and --fit exclude each other"},
+      {{"--quality", "best"}, "--quality must be upload, archive or lossless, not 'best'"},
+      {{"--crf", "52"}, "--crf must be a whole number from 0 to 51, not '52'"},
+      {{"--quality", "lossless", "--crf", "0"},
+       "--crf goes with --quality upload or archive: lossless has no rate factor"},
+      {{"--fade", "10001"},
+       "--fade must be a whole number of milliseconds from 0 to 10000, not '10001'"},
+      {{"--out", "d", "--scale", "2"}, "--scale goes with a video, not with frame output"},
+      {{"--at", "1:1", "--quality", "archive"}, "--quality goes with a video, not with --at"},
+      {{"--null", "--fade", "0"}, "--fade goes with a video, not with --null"},
+      {{"--at", "1:1", "--from", "1:0"}, "--from makes a clip, which --at does not"},
+      {{"--from", "1:-1"}, "--from takes ORDER:ROW, two whole numbers such as 6:32, not '1:-1'"},
+      {{"--to", "x"}, "--to takes ORDER:ROW, two whole numbers such as 6:32, not 'x'"},
+      {{"--from", "4:8", "--to", "4:7"}, "--to 4:7 comes before --from 4:8"},
       {{"out.mp4"}, "unexpected argument 'out.mp4'"},
       {{""}, "unexpected argument ''"},
       {{"--bogus"}, "unknown option '--bogus'"},

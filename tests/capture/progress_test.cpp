@@ -1,5 +1,5 @@
 // The capture's progress: the last frame is 100% whatever the estimate said, and the time
-// left is only shown once there is a rate to estimate it from.
+// left is only shown once there is a rate to estimate it from (a second, or a tenth done).
 #include "capture/progress.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,8 @@ TEST(CaptureProgress, TheLastFrameIsWholeAndNoEstimateWithoutARate) {
       {ProgressMode::Bar, 1,
        "\r[..............................] frame 1/120  order  0 row   0  -:-- left ",
        "\r[##############################] frame 96/96  order 12 row   0  0:00 left \n"},
-      {ProgressMode::Log, 12, "ket-capture: frame 12/120  order 0 row 0  -:-- left\n",
+      // A log line comes a tenth in, which gives a rate (the test's is instant).
+      {ProgressMode::Log, 12, "ket-capture: frame 12/120  order 0 row 0  0:00 left\n",
        "ket-capture: frame 96/96  order 12 row 0  0:00 left\n"},
   };
   for (const Case& c : cases) {

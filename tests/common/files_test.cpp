@@ -45,7 +45,7 @@ TEST_F(Files, WritesAndReadsExactly) {
 
 TEST_F(Files, FailuresNameThePathAndTheReason) {
   std::vector<uint8_t> bytes;
-  const std::string missing = Path("none/x");
+  ASSERT_TRUE(std::ofstream(Path("file")).good());
   struct Case {
     std::optional<std::string> got;
     std::string expected;
@@ -55,8 +55,8 @@ TEST_F(Files, FailuresNameThePathAndTheReason) {
        "cannot read '" + Path("absent") + "': No such file or directory"},
       {ReadBinaryFile(scratch_.string(), bytes),
        "cannot read '" + scratch_.string() + "': Is a directory"},
-      {WriteBinaryFile(missing, bytes),
-       "cannot write '" + missing + "': No such file or directory"},
+      {WriteBinaryFile(Path("file/x"), bytes),
+       "cannot create the folder '" + Path("file") + "': Not a directory"},
       {WriteBinaryFile(scratch_.string(), bytes),
        "cannot write '" + scratch_.string() + "': Is a directory"},
       {WriteBinaryFile("/dev/full", std::vector<uint8_t>(10, 1)),
@@ -76,6 +76,48 @@ TEST_F(Files, FoldersAreMadeWithTheirParents) {
             "cannot create the folder '" + Path("file") + "': Not a directory");
   EXPECT_EQ(MakeFolders(Path("file/sub")),
             "cannot create the folder '" + Path("file/sub") + "': Not a directory");
+}
+
+// A file may name folders that are not there yet: they are made, whatever the path's shape.
+TEST_F(Files, WritingAFileMakesTheFoldersItNeeds) {
+  const std::string relative = "ket-files-test-relative-" + std::to_string(::getpid());
+  struct Case {
+    std::string file;
+    std::string folder;  // the folder that must exist afterwards
+  };
+  const Case cases[] = {
+      {Path("new/x.bin"), Path("new")},
+      {Path("a/b/c/x.bin"), Path("a/b/c")},
+      {Path("a/b/y.bin"), Path("a/b")},  // some of them there already
+      {Path("dots/../up.bin"), Path("dots")},
+      {Path("top.bin"), scratch_.string()},  // nothing to make
+      {relative + "/r.bin", relative},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(WriteBinaryFile(c.file, std::vector<uint8_t>{7}), std::nullopt);
+    std::vector<uint8_t> back;
+    EXPECT_EQ(ReadBinaryFile(c.file, back), std::nullopt);
+    EXPECT_EQ(back, std::vector<uint8_t>{7});
+    EXPECT_TRUE(fs::is_directory(c.folder));
+  }
+  fs::remove_all(relative);
+  EXPECT_EQ(MakeParentFolders("plain.bin"), std::nullopt);
+  EXPECT_EQ(MakeParentFolders("/plain.bin"), std::nullopt);
+  EXPECT_FALSE(fs::exists("plain.bin"));
+}
+
+// Paths are UTF-8 text: a folder named outside ASCII round-trips through every helper.
+TEST_F(Files, PathsAreUtf8Text) {
+  const std::string name = Path("Mes Programmes \xC3\xA9 \xC3\xBC \xE6\x97\xA5\xE6\x9C\xAC/f.bin");
+  EXPECT_EQ(WriteBinaryFile(name, std::vector<uint8_t>{1, 2}), std::nullopt);
+  EXPECT_EQ(PathText(FilePath(name)), name);
+  std::FILE* file = OpenFile(name, "rb");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_TRUE(RemoveFile(name));
+  EXPECT_FALSE(RemoveFile(name));
+  EXPECT_EQ(OpenFile(name, "rb"), nullptr);
 }
 
 TEST(FileExtensions, OnlyTheNamedFormatOrNone) {
@@ -123,9 +165,8 @@ TEST_F(Files, PngHoldsThePixelsAndTheSameBytesEveryTime) {
 
 TEST_F(Files, PngFailuresSayWhy) {
   const std::vector<uint8_t> rgb(2 * 2 * 3, 0x80);
-  const std::string missing = Path("no-such-folder/x.png");
-  EXPECT_EQ(WritePng(missing, 2, 2, rgb),
-            "cannot write '" + missing + "': No such file or directory");
+  EXPECT_EQ(WritePng(scratch_.string(), 2, 2, rgb),
+            "cannot write '" + scratch_.string() + "': Is a directory");
   // Pixels that do not fill the picture are refused, never read past their end.
   EXPECT_EQ(WritePng(Path("short.png"), 3, 2, rgb),
             "cannot code '" + Path("short.png") + "' as PNG: the pixels are not 3x2");

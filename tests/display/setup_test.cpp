@@ -126,7 +126,8 @@ TEST_F(SetupTest, StartDialogResource) {
       {ControlKind::AutoRadioButton, 1000, "32bpp", 0, 7, 70, 48, 15, true, true},
       {ControlKind::AutoRadioButton, 1001, "24bpp", 0, 7, 86, 42, 15, false, true},
       {ControlKind::AutoRadioButton, 1006, "320x240", 0, 58, 87, 47, 14, true, true},
-      {ControlKind::Bitmap, -1, "", 104, 7, 7, 167, 62, false, false},
+      // The picture's text is its text equivalent for assistive tools.
+      {ControlKind::Bitmap, -1, "ket", 104, 7, 7, 167, 62, false, false},
   };
   std::vector<Control> actual;
   for (const DialogControl& c : dialog->Controls) {

@@ -281,14 +281,21 @@ TEST_F(KetTest, WithoutASoundDeviceTheShowPlaysInSilence) {
   const Case cases[] = {
       {"a driver that does not exist", "no-such-driver", nullptr},
       {"ALSA without that card", "alsa", "hw:77,0"},
+      {"no sound server and no card, nothing chosen", nullptr, "hw:77,0"},
   };
   ASSERT_TRUE(WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(13, 4, 3, 125)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    setenv("SDL_AUDIODRIVER", c.driver, 1);
+    if (c.driver != nullptr) {
+      setenv("SDL_AUDIODRIVER", c.driver, 1);
+    } else {
+      unsetenv("SDL_AUDIODRIVER");
+    }
     if (c.device != nullptr) setenv("AUDIODEV", c.device, 1);
+    setenv("PULSE_SERVER", "unix:/nonexistent/ket-no-server", 1);
     StartKet();
     unsetenv("AUDIODEV");
+    unsetenv("PULSE_SERVER");
     const std::string dialog = VisibleKetWindow();
     ASSERT_FALSE(dialog.empty()) << Err();
     const auto start = std::chrono::steady_clock::now();
@@ -301,6 +308,8 @@ TEST_F(KetTest, WithoutASoundDeviceTheShowPlaysInSilence) {
     EXPECT_NE(err.find("the music plays in silence\n", line), std::string::npos) << err;
     EXPECT_EQ(err.find("no sound device", err.find('\n', line)), std::string::npos) << err;
     EXPECT_EQ(err.find("fmod"), std::string::npos) << err;
+    // The sound libraries' own complaints stay off the terminal: ket's line says it.
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
     x_.reset();
   }
 }
@@ -321,7 +330,7 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
   const std::string noDisplay =
       "directx fukfuk error: cant open\n"
       "ket: no display: set DISPLAY to a running X display, or render the show to a video with "
-      "scripts/capture (ket-capture when installed)\n";
+      "ket-capture\n";
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -331,8 +340,21 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
     std::string err;  // all of standard error
   };
   const Case cases[] = {
-      {"help", {"--help"}, [] {}, 0, "usage: ket [FILE]", ""},
-      {"help, short", {"-h", "x.it"}, [] {}, 0, "usage: ket [FILE]", ""},
+      {"help", {"--help"}, [] {}, 0, "usage: ket [--frame-log LOG] [FILE]", ""},
+      {"help, short", {"-h", "x.it"}, [] {}, 0, "usage: ket [--frame-log LOG] [FILE]", ""},
+      {"a frame log without its file",
+       {"--frame-log"},
+       [] {},
+       2,
+       "",
+       "ket: option '--frame-log' needs a value" + tryHelp + "\n"},
+      {"a frame log that cannot be written",
+       {"--frame-log", "no/such/folder/frames.log"},
+       [] {},
+       1,
+       "",
+       "ket: cannot write the frame log 'no/such/folder/frames.log': No such file or "
+       "directory\n"},
       {"version", {"--version"}, [] {}, 0, "ket (ket) " + std::string(KetVersion()), ""},
       {"unknown option",
        {"--fullscreen"},
@@ -394,6 +416,13 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
        "fmod load error: Unknown file format\n"
        "ket: cannot load the music 'vorn.it' (looked in the working directory and " +
            share.string() + "): not a module the music library can play\n"},
+      // Nothing about the sound when the show never plays: only the display's lines.
+      {"no sound device and no display",
+       {(share / "vorn.it").string()},
+       [] { setenv("SDL_AUDIODRIVER", "no-such-driver", 1); },
+       1,
+       "",
+       noDisplay},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,6 +435,50 @@ TEST_F(KetTest, CommandLineAndFailuresWithoutADisplay) {
     EXPECT_EQ(out.substr(0, out.find('\n')), c.out);
     EXPECT_EQ(Err(), c.err);
   }
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// Where a display is named but cannot be used, ket's own line says what failed, not what to
+// set: the driver SDL_VIDEODRIVER names, or the display DISPLAY names. --help points to the
+// capture program of the install ket runs from.
+TEST_F(KetTest, WithoutADisplayTheLineSaysWhatFailed) {
+  ASSERT_TRUE(WriteFile((directory_ / "vorn.it").string(), MakeTinyModule(13, 4, 3, 125)));
+  struct Case {
+    const char* display;  // DISPLAY, or nothing
+    const char* driver;   // SDL_VIDEODRIVER, or nothing
+    std::string reason;
+  };
+  const Case cases[] = {
+      {":97", "no-such-driver",
+       "SDL_VIDEODRIVER names the video driver 'no-such-driver', which cannot start "
+       "(no-such-driver not available)"},
+      {":97", nullptr, "the display DISPLAY=:97 names cannot be opened (x11 not available)"},
+      {":97", "offscreen",
+       "SDL_VIDEODRIVER names the video driver 'offscreen', which shows nothing on a screen"},
+      {nullptr, nullptr, "set DISPLAY to a running X display"},
+  };
+  unsetenv("WAYLAND_DISPLAY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    if (c.display != nullptr) setenv("DISPLAY", c.display, 1);
+    if (c.driver != nullptr) setenv("SDL_VIDEODRIVER", c.driver, 1);
+    ket_ = Spawn({KET_PROGRAM}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+    EXPECT_EQ(WaitForKet(20s), 1) << Err();
+    unsetenv("DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    const std::string err = Err();
+    const size_t line = err.rfind('\n', err.size() - 2);
+    EXPECT_EQ(err.substr(line == std::string::npos ? 0 : line + 1),
+              "ket: no display: " + c.reason + ", or render the show to a video with ket-capture\n")
+        << err;
+  }
+  ket_ = Spawn({KET_PROGRAM, "--help"}, directory_, directory_ / "ket.out", directory_ / "ket.err");
+  EXPECT_EQ(WaitForKet(20s), 0);
+  const std::string help = ReadText(directory_ / "ket.out");
+  EXPECT_NE(help.find("Without a display, ket-capture renders the show to a video"),
+            std::string::npos)
+      << help;
+  EXPECT_EQ(help.find("scripts/"), std::string::npos) << help;
 }
 
 }  // namespace

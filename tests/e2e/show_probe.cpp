@@ -1,7 +1,10 @@
 // A test show on the real driver and the real SDL platform: every frame is a pattern that
 // a screenshot can check (the top half stripes of one pixel, black and white; the bottom
-// half the colour 0x123456), and the program says on standard output what it saw.
+// half the colour 0x123456), and the program says on standard output what it saw. The
+// Windows tests build it too, as a window program like ket.exe.
+#if defined(__linux__)
 #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -28,10 +31,12 @@ void DrawPattern() {
 }  // namespace
 
 int main() {
+#if defined(__linux__)
   // Mesa's software GL driver is unloaded at exit before the leak check runs, which leaves
   // its own allocations with no library name for the suppressions to match; keeping it
   // mapped for the whole process lets them apply.
   dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+#endif
   ket::SdlPlatform platform;
   platform.Install(&ket::DisplayResources());
   int frames = 0;

@@ -77,6 +77,7 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
   const std::string out = (scratch_ / "x.png").string();
   const std::string dir = scratch_.string();
   const std::string tryHelp = ". Try 'ket-gallery --help'.";
+  ASSERT_TRUE(std::ofstream(scratch_ / "blocker").good());
   struct Case {
     std::string arguments;
     int status;
@@ -99,8 +100,8 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
        "ket-gallery: bad time '86400001': expected milliseconds from 0 to 86400000" + tryHelp},
       {"--sheet " + dir + "/x.jpg", 2,
        "ket-gallery: '" + dir + "/x.jpg' is not a PNG file name (use .png)" + tryHelp},
-      {"--sheet " + dir + "/no-such-dir/x.png", 1,
-       "ket-gallery: cannot write '" + dir + "/no-such-dir/x.png': No such file or directory"},
+      {"--sheet " + dir + "/blocker/x.png", 1,
+       "ket-gallery: cannot create the folder '" + dir + "/blocker': Not a directory"},
       {"--sheet " + dir, 1, "ket-gallery: cannot write '" + dir + "': Is a directory"},
   };
   for (const Case& c : cases) {
@@ -112,20 +113,36 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
 
 // No display, or one that cannot be opened: one line and a failing exit at once, never a
 // window nobody sees with a loop spinning behind it.
+// The line says what failed: nothing named, a display that cannot be opened, or the driver
+// SDL_VIDEODRIVER names.
 TEST_F(GalleryTool, LiveModeWithoutADisplaySaysSoInOneLine) {
-  for (const char* environment :
-       {"env -u DISPLAY -u WAYLAND_DISPLAY", "env -u WAYLAND_DISPLAY DISPLAY=:97",
-        "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11", "env SDL_VIDEODRIVER=offscreen",
-        "env SDL_VIDEODRIVER=dummy"}) {
-    SCOPED_TRACE(environment);
+  struct Case {
+    const char* environment;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"env -u DISPLAY -u WAYLAND_DISPLAY", "set DISPLAY to a running X display"},
+      {"env -u WAYLAND_DISPLAY DISPLAY=:97",
+       "the display DISPLAY=:97 names cannot be opened (x11 not available)"},
+      {"env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11",
+       "SDL_VIDEODRIVER names the video driver 'x11', which cannot start (x11 not available)"},
+      {"env -u WAYLAND_DISPLAY DISPLAY=:97 SDL_VIDEODRIVER=no-such-driver",
+       "SDL_VIDEODRIVER names the video driver 'no-such-driver', which cannot start "
+       "(no-such-driver not available)"},
+      {"env SDL_VIDEODRIVER=offscreen",
+       "SDL_VIDEODRIVER names the video driver 'offscreen', which shows nothing on a screen"},
+      {"env SDL_VIDEODRIVER=dummy",
+       "SDL_VIDEODRIVER names the video driver 'dummy', which shows nothing on a screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
     const auto start = std::chrono::steady_clock::now();
     const ket::testing::ToolRun run =
-        ket::testing::RunTool("ket-gallery", "", std::string("timeout 20 ") + environment);
+        ket::testing::RunTool("ket-gallery", "", std::string("timeout 20 ") + c.environment);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.error,
-              "ket-gallery: no display to open a window on (set DISPLAY, or write a contact "
-              "sheet with --sheet OUT.png)\n");
+    EXPECT_EQ(run.error, "ket-gallery: no display to open a window on (" + std::string(c.reason) +
+                             ", or write a contact sheet with --sheet OUT.png)\n");
   }
 }
 

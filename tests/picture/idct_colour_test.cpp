@@ -223,7 +223,7 @@ TEST(ColourConversion, LimitedRangeStretchesStudioLevels) {
                  : v - 128;
     };
     const uint32_t pixel =
-        ConvertUniform(centred(c.y), centred(c.cb), centred(c.cr), ConvertMacroblockLimited);
+        ConvertUniform(centred(c.y), centred(c.cb), centred(c.cr), ConvertMacroblockLimitedPlain);
     for (const int32_t shift : {16, 8, 0}) {
       const auto got = static_cast<int32_t>(pixel >> shift & 255u);
       const auto want = static_cast<int32_t>(c.expected >> shift & 255u);
@@ -263,37 +263,51 @@ namespace {
 TEST(ColourConversion, EveryKernelMatchesThePlainOneBitForBit) {
   BuildColourTables();
   auto& buffer = Decoder.MacroblockBuffer;
-  const std::span<const ConvertKernel> kernels = AvailableConvertKernels();
-  ASSERT_EQ(kernels.front().Run, &ConvertMacroblockPlain);
-  for (const ConvertKernel& kernel : kernels) {
-    SCOPED_TRACE(kernel.Name);
-    testing::Random random(99);
-    for (int32_t trial = 0; trial < 3000; ++trial) {
-      // Samples of real pictures, samples just beyond the clamps, and anything at all.
-      const int32_t range = trial % 3 == 0 ? 200 : trial % 3 == 1 ? 5000 : 0;
-      std::array<int32_t, 384> samples;
-      for (int32_t& sample : samples) {
-        sample = range != 0 ? random.Between(-range, range)
-                            : static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
-      }
-      buffer = samples;
-      ConvertMacroblockPlain(reinterpret_cast<uint32_t*>(buffer.data()), 16);
-      const std::array<int32_t, 384> plain = buffer;
-      buffer = samples;
-      kernel.Run(reinterpret_cast<uint32_t*>(buffer.data()), 16);
-      ASSERT_EQ(buffer, plain) << "trial " << trial;
-      // Into a picture of another pitch, at an odd offset: the same 16 rows of 16 pixels,
-      // and nothing around them touched.
-      constexpr size_t kPitch = 37, kOffset = 2 * kPitch + 3;
-      std::vector<uint32_t> picture(kPitch * 20, 0xDEADBEEFu);
-      buffer = samples;
-      kernel.Run(picture.data() + kOffset, kPitch);
-      for (size_t k = 0; k < picture.size(); ++k) {
-        const size_t row = (k - kOffset) / kPitch, column = (k - kOffset) % kPitch;
-        const bool inside = k >= kOffset && row < 16 && column < 16;
-        ASSERT_EQ(picture[k],
-                  inside ? static_cast<uint32_t>(plain[16 * row + column]) : 0xDEADBEEFu)
-            << "trial " << trial << " entry " << k;
+  struct Range {
+    const char* name;
+    std::span<const ConvertKernel> kernels;
+    ConvertKernelFn plain;
+    ConvertKernelFn chosen;  // the one the decoder runs
+  };
+  const std::vector<Range> ranges = {
+      {"full", AvailableConvertKernels(), ConvertMacroblockPlain, ChosenConvertKernel()},
+      {"limited", AvailableLimitedConvertKernels(), ConvertMacroblockLimitedPlain,
+       ChosenLimitedConvertKernel()},
+  };
+  for (const auto& [rangeName, kernels, plainKernel, chosen] : ranges) {
+    ASSERT_EQ(kernels.front().Run, plainKernel) << rangeName;
+    // The decoder runs the widest kernel of its list.
+    EXPECT_EQ(kernels.back().Run, chosen) << rangeName;
+    for (const ConvertKernel& kernel : kernels) {
+      SCOPED_TRACE(std::string(rangeName) + " " + kernel.Name);
+      testing::Random random(99);
+      for (int32_t trial = 0; trial < 3000; ++trial) {
+        // Samples of real pictures, samples just beyond the clamps, and anything at all.
+        const int32_t range = trial % 3 == 0 ? 200 : trial % 3 == 1 ? 5000 : 0;
+        std::array<int32_t, 384> samples;
+        for (int32_t& sample : samples) {
+          sample = range != 0 ? random.Between(-range, range)
+                              : static_cast<int32_t>(static_cast<uint32_t>(random.Next()));
+        }
+        buffer = samples;
+        plainKernel(reinterpret_cast<uint32_t*>(buffer.data()), 16);
+        const std::array<int32_t, 384> plain = buffer;
+        buffer = samples;
+        kernel.Run(reinterpret_cast<uint32_t*>(buffer.data()), 16);
+        ASSERT_EQ(buffer, plain) << "trial " << trial;
+        // Into a picture of another pitch, at an odd offset: the same 16 rows of 16 pixels,
+        // and nothing around them touched.
+        constexpr size_t kPitch = 37, kOffset = 2 * kPitch + 3;
+        std::vector<uint32_t> picture(kPitch * 20, 0xDEADBEEFu);
+        buffer = samples;
+        kernel.Run(picture.data() + kOffset, kPitch);
+        for (size_t k = 0; k < picture.size(); ++k) {
+          const size_t row = (k - kOffset) / kPitch, column = (k - kOffset) % kPitch;
+          const bool inside = k >= kOffset && row < 16 && column < 16;
+          ASSERT_EQ(picture[k],
+                    inside ? static_cast<uint32_t>(plain[16 * row + column]) : 0xDEADBEEFu)
+              << "trial " << trial << " entry " << k;
+        }
       }
     }
   }

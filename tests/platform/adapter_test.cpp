@@ -214,6 +214,25 @@ TEST_F(AdapterTest, ADialogRunsInTheBackendUntilItsProcedureEndsIt) {
   }
 }
 
+// A backend whose dialogs are owned windows of the system's own learns the owner's native
+// window: the one the adapter made for that handle, or none.
+TEST_F(AdapterTest, TheDialogSessionNamesItsOwnersNativeWindow) {
+  OsAdapter os(backend_);
+  Platform.Os = &os;
+  const WindowHandle owner = MakeWindow(os);
+  ASSERT_NE(owner, WindowHandle::None);
+  std::vector<void*> owners;
+  backend_.Dialog = [&](DialogSession& session) {
+    owners.push_back(session.Owner);
+    session.Open();
+    session.Command(kCommandOk);
+    return true;
+  };
+  os.DialogBoxParamA(OsAdapter::kInstance, 102, owner, StartProc, 0);
+  os.DialogBoxParamA(OsAdapter::kInstance, 102, WindowHandle::None, StartProc, 0);
+  EXPECT_THAT(owners, ElementsAre(backend_.Native(0), nullptr));
+}
+
 class ScriptedHook final : public OsCallHook {
  public:
   std::vector<std::string> Lines;

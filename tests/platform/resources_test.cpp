@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/os.h"
@@ -197,6 +199,118 @@ TEST(IndexedBmp, ReadsPaletteAndRowsTopFirstAndRefusesAnythingElseUntouched) {
     EXPECT_EQ(p[1], 0u) << c.name;
   }
   EXPECT_FALSE(ReadIndexedBmp(TinyBmp(), 3, 3, palette, pixels));  // the caller's size differs
+}
+
+// Reads the extended in-memory template back field by field, as the dialog manager walks it.
+class TemplateReader {
+ public:
+  explicit TemplateReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  uint32_t Word() {
+    if (at_ + 2 > bytes_.size()) throw std::out_of_range("template ends early");
+    const uint32_t value = bytes_[at_] | static_cast<uint32_t>(bytes_[at_ + 1]) << 8;
+    at_ += 2;
+    return value;
+  }
+  uint32_t Dword() {
+    const uint32_t low = Word();
+    return low | Word() << 16;
+  }
+  uint32_t Byte() {
+    if (at_ >= bytes_.size()) throw std::out_of_range("template ends early");
+    return bytes_[at_++];
+  }
+  std::string Text() {
+    std::string text;
+    for (uint32_t c = Word(); c != 0; c = Word()) text += static_cast<char>(c);
+    return text;
+  }
+  void AlignDword() { at_ = (at_ + 3) & ~size_t{3}; }
+  size_t At() const { return at_; }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+  size_t at_ = 0;
+};
+
+TEST(DialogTemplateBytesTest, HeaderFontAndItemsAsTheDialogManagerReadsThem) {
+  // Kind, id, text, bitmap, x, y, width, height, group, tab stop.
+  constexpr std::array<DialogControl, 3> controls = {{
+      {ControlKind::DefaultPushButton, 1004, "GO", 0, 100, 80, 40, 14, false, true},
+      {ControlKind::AutoRadioButton, 1000, "one", 0, 5, 60, 30, 12, true, true},
+      {ControlKind::Bitmap, -1, "pic", 104, 5, 5, 150, 50, false, false},
+  }};
+  struct Item {
+    uint32_t style;
+    int32_t x, y, width, height;
+    uint32_t id, atom;
+    std::string text;
+  };
+  const std::vector<Item> items = {
+      {0x50010001, 100, 80, 40, 14, 1004, 0x80, "GO"},       // child, visible, tab stop
+      {0x50030009, 5, 60, 30, 12, 1000, 0x80, "one"},        // and a group
+      {0x5000020E, 5, 5, 150, 50, 0xFFFFFFFF, 0x82, "pic"},  // centred bitmap, no id
+  };
+  struct Case {
+    const char* name;
+    uint32_t style;
+    const char* fontName;
+    std::string face;  // empty: no font fields
+  };
+  const std::vector<Case> cases = {
+      {"the template's font", 0x80C800C0, nullptr, "MS Sans Serif"},
+      {"another face", 0x80C800C0, "MS Shell Dlg", "MS Shell Dlg"},
+      {"no font without DS_SETFONT", 0x80C80080, "MS Shell Dlg", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DialogTemplate dialog = {.Caption = "ket",
+                                   .FontName = "MS Sans Serif",
+                                   .FontPoints = 8,
+                                   .Width = 181,
+                                   .Height = 108,
+                                   .Style = c.style,
+                                   .Controls = controls};
+    const std::vector<uint8_t> bytes = DialogTemplateBytes(dialog, c.fontName);
+    TemplateReader in(bytes);
+    EXPECT_EQ(in.Word(), 1u);
+    EXPECT_EQ(in.Word(), 0xFFFFu);
+    EXPECT_EQ(in.Dword(), 0u);
+    EXPECT_EQ(in.Dword(), 0u);
+    EXPECT_EQ(in.Dword(), c.style);
+    EXPECT_EQ(in.Word(), 3u);
+    EXPECT_EQ(in.Word(), 0u);
+    EXPECT_EQ(in.Word(), 0u);
+    EXPECT_EQ(in.Word(), 181u);
+    EXPECT_EQ(in.Word(), 108u);
+    EXPECT_EQ(in.Word(), 0u);  // menu
+    EXPECT_EQ(in.Word(), 0u);  // class
+    EXPECT_EQ(in.Text(), "ket");
+    if (!c.face.empty()) {
+      EXPECT_EQ(in.Word(), 8u);
+      EXPECT_EQ(in.Word(), 400u);
+      EXPECT_EQ(in.Byte(), 0u);
+      EXPECT_EQ(in.Byte(), 1u);
+      EXPECT_EQ(in.Text(), c.face);
+    }
+    for (const Item& item : items) {
+      SCOPED_TRACE(item.text);
+      in.AlignDword();
+      EXPECT_EQ(in.At() % 4, 0u);
+      EXPECT_EQ(in.Dword(), 0u);
+      EXPECT_EQ(in.Dword(), 0u);
+      EXPECT_EQ(in.Dword(), item.style);
+      EXPECT_EQ(static_cast<int32_t>(in.Word()), item.x);
+      EXPECT_EQ(static_cast<int32_t>(in.Word()), item.y);
+      EXPECT_EQ(static_cast<int32_t>(in.Word()), item.width);
+      EXPECT_EQ(static_cast<int32_t>(in.Word()), item.height);
+      EXPECT_EQ(in.Dword(), item.id);
+      EXPECT_EQ(in.Word(), 0xFFFFu);
+      EXPECT_EQ(in.Word(), item.atom);
+      EXPECT_EQ(in.Text(), item.text);
+      EXPECT_EQ(in.Word(), 0u);
+    }
+    EXPECT_EQ(in.At(), bytes.size());
+  }
 }
 
 }  // namespace

@@ -143,20 +143,23 @@ TEST_F(SdlMusicTest, LoadFailuresGiveTheirCodes) {
 }
 
 // Without a usable sound device the song still plays, in silence and in real time, and one
-// line on standard error says so.
+// line on standard error says so, once the song plays (a run that fails before that, say
+// on a missing module, says nothing about sound).
 TEST_F(SdlMusicTest, NoSoundDevicePlaysInSilenceInRealTime) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   ::testing::internal::CaptureStderr();
   const bool started = music_.Init(44100, 32, 2);
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ASSERT_TRUE(started) << music_.GetError();
-  EXPECT_EQ(err.find("ket: no sound device ("), 0u) << err;
-  EXPECT_NE(err.find("the music plays in silence\n"), std::string::npos) << err;
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
   const SongHandle song = music_.LoadSong(module_.c_str());
   ASSERT_NE(song, SongHandle::None) << music_.GetError();
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(music_.PlaySong(song));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("ket: no sound device ("), 0u) << err;
+  EXPECT_NE(err.find("the music plays in silence\n"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const int32_t timeMs = music_.GetTime(song);
@@ -173,7 +176,7 @@ TEST_F(SdlMusicTest, NoSoundDevicePlaysInSilenceInRealTime) {
 // The failure stays for audio that cannot start at all, not even silently.
 TEST_F(SdlMusicTest, AudioThatCannotStartFailsInit) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
-  const std::unique_ptr<MusicLibrary> music = sdl::MakeMusicLibrary("no-such-silent-driver");
+  const std::unique_ptr<MusicLibrary> music = sdl::MakeMusicLibrary(false);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(music->Init(44100, 32, 2));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -98,14 +98,14 @@ TEST_F(CaptureTest, ConventionsAndBadArgumentsGetOneClearLine) {
       {"--module .stderr --null", 1, "ket-capture: '.stderr' is not a module libopenmpt can play"},
       {"--module cut.it --null", 1,
        "ket-capture: 'cut.it' is cut short: parts of the module lie past its end"},
-      {"--module short.it --at 3:0 --out no/such/dir/x.png", 1,
-       "ket-capture: cannot write 'no/such/dir/x.png': No such file or directory"},
+      {"--module short.it --at 3:0 --out cut.it/x.png", 1,
+       "ket-capture: cannot create the folder 'cut.it': Not a directory"},
       {"--module short.it --at 3:0 --out folder", 1,
        "ket-capture: cannot write 'folder': Is a directory"},
       {"--module short.it --out short.it", 1,
        "ket-capture: cannot create the folder 'short.it': Not a directory"},
-      {"--module short.it --video no/such/dir/x.mp4", 1,
-       "ket-capture: cannot write 'no/such/dir/x.mp4': No such file or directory"},
+      {"--module short.it --video cut.it/x.mp4", 1,
+       "ket-capture: cannot create the folder 'cut.it': Not a directory"},
       {"--module short.it --at 12:3 --quiet", 1,
        "ket-capture: the show ends before order 12 row 3: no frame shows it"},
   };
@@ -152,6 +152,37 @@ TEST_F(CaptureTest, DefaultMusicAndOutput) {
             "directory and " +
                 (dir.Path() / "prefix" / "share" / "ket").string() +
                 "); --module FILE names another\n");
+}
+
+// In a log (standard error is no terminal here) every line counts towards the frame the run
+// stops at, and each has an estimate of the time left. The show's own music has ticks of no
+// whole number of samples: its rows come where 44.1 kHz puts them, a little sooner than the
+// music library's own rate would say.
+TEST_F(CaptureTest, TheProgressLogCountsToTheFrameItStopsAt) {
+  const std::string vorn = Quote(std::string(KET_SOURCE_DIR) + "/assets/vorn.it");
+  const std::vector<std::string> cases = {
+      "--module short.it --at 3:2 --out x.png", "--module short.it --at 5:3 --at 2:1 --out shots",
+      "--module short.it --at 4:9 --out late.png", "--module " + vorn + " --at 8:30 --out y.png",
+      "--module " + vorn + " --null --fps 20"};
+  for (const std::string& args : cases) {
+    SCOPED_TRACE(args);
+    const testing::RunResult r = RunIn(dir.Path(), Capture() + " --size 320x240 " + args);
+    ASSERT_EQ(r.ExitCode, 0) << r.Stderr;
+    std::vector<std::pair<unsigned long, unsigned long>> counts;
+    size_t lines = 0;
+    for (size_t at = 0; (at = r.Stderr.find("ket-capture: frame ", at)) != std::string::npos;) {
+      const size_t end = r.Stderr.find('\n', at);
+      const std::string line = r.Stderr.substr(at, end - at);
+      unsigned long done = 0, total = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "ket-capture: frame %lu/%lu", &done, &total), 2);
+      counts.emplace_back(done, total);
+      EXPECT_EQ(line.find("-:--"), std::string::npos) << line;
+      ++lines;
+      at = end;
+    }
+    ASSERT_GE(lines, 10u) << r.Stderr;
+    for (const auto& [done, total] : counts) EXPECT_EQ(total, counts.back().first) << r.Stderr;
+  }
 }
 
 TEST_F(CaptureTest, StopsAfterTheFirstFrameOfOrderTwelveWithTheAudioOfEveryFrame) {
@@ -278,13 +309,14 @@ TEST_F(CaptureTest, SeveralPositionsInOneRun) {
   EXPECT_EQ(LoadPng(dir / "shots/frame-5-1.png").width, 320);
 }
 
+// The package is named, which every install can get, not a script of the source tree.
 TEST_F(CaptureTest, VideoNeedsFfmpeg) {
   const testing::RunResult r =
       RunIn(dir.Path(), "PATH=/nonexistent " + Capture() + " --module short.it --video v.mp4");
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_EQ(r.Stderr,
-            "ket-capture: --video needs ffmpeg, which is not installed (scripts/install-deps "
-            "installs it)\n");
+            "ket-capture: --video needs ffmpeg, which is not installed (install the ffmpeg "
+            "package)\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "v.mp4"));
 }
 

@@ -121,8 +121,11 @@ TEST(TrackPanel, SavesTheFileForm) {
   std::ostringstream text;
   text << std::ifstream(file).rdbuf();
   EXPECT_EQ(text.str(), FormatTracks(panel.Tracks()));
-  TrackPanel nowhere(TwoTracks(), (file.parent_path() / "no" / "such" / "t.txt").string());
-  EXPECT_TRUE(nowhere.Save());
+  // A folder that cannot be made, under the file just written.
+  TrackPanel nowhere(TwoTracks(), (file / "under" / "t.txt").string());
+  const std::optional<std::string> error = nowhere.Save();
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("panel-tracks.txt/under"), std::string::npos) << *error;
   std::filesystem::remove(file);
   EXPECT_FALSE(TrackPanel(TrackSet{}, "x").Focused());
 }

@@ -211,18 +211,24 @@ test('a short module of 13 orders ends the show by itself after order 12', async
   await page.close();
 });
 
-for (const [name, query, text, viewport] of [
-  ['missing', '?module=fixtures/nothing-here.it', 'File not found', null],
-  ['garbage', '?module=fixtures/garbage.it', 'Unknown file format', null],
-  ['missing', '?module=fixtures/nothing-here.it', 'File not found', kPhone],
+// Each module that cannot play: the program's own load error, and where the page could not
+// fetch the file, the page's line that says which file and why.
+const kNotFetched = 'ket could not fetch the music fixtures/nothing-here.it (404 Not Found).';
+for (const [name, query, text, viewport, line] of [
+  ['a missing', '?module=fixtures/nothing-here.it', 'File not found', null, kNotFetched],
+  ['a garbage', '?module=fixtures/garbage.it', 'Unknown file format', null, null],
+  ['a missing', '?module=fixtures/nothing-here.it', 'File not found', kPhone, kNotFetched],
+  ["another site's", '?module=http://example.invalid/x.it', 'File not found', null,
+    'ket plays music from its own site only, not http://example.invalid/x.it.'],
 ]) {
-  test(`a ${name} module shows the load error in the page${viewport ? ', on a phone too' : ''}`, async () => {
+  test(`${name} module shows the load error in the page${viewport ? ', on a phone too' : ''}`, async () => {
     const { page } = await open(query, viewport);
+    if (line) await page.waitForFunction((l) => document.getElementById('status').textContent === l, { timeout: 20000 }, line);
     await page.waitForSelector('#box:not([hidden])', { timeout: 20000 });
     assert.equal(await page.$eval('#box-caption', (e) => e.textContent), 'fmod load error');
     assert.equal(await page.$eval('#box-text', (e) => e.textContent), text);
     const shot = `load-error${viewport ? '-phone' : ''}.png`;
-    if (name === 'missing') await page.screenshot({ path: path.join(shots, shot) });
+    if (name === 'a missing') await page.screenshot({ path: path.join(shots, shot) });
     const ok = await page.$('#box-ok');
     if (viewport) {
       const [box, button] = await page.evaluate(() => ['box', 'box-ok'].map((id) => {
@@ -237,7 +243,9 @@ for (const [name, query, text, viewport] of [
     }
     await waitForPhase(page, 'ended', 5000);
     assert.equal(await page.evaluate(() => window.ket.exitCode), 1);
-    assert.match(await page.$eval('#ended-text', (e) => e.textContent), new RegExp(text));
+    const ended = await page.$eval('#ended-text', (e) => e.textContent);
+    assert.match(ended, new RegExp(text));
+    if (line) assert.ok(ended.endsWith(' ' + line), `the end names the file (${ended})`);
     await page.close();
   });
 }
@@ -348,6 +356,18 @@ for (const [name, viewport, pointer] of [
   });
 }
 
+// A page at `viewport` whose show has started in `size` (320x240 or the default 640x480),
+// chosen the way a viewer of that screen would: by tap or by click.
+async function startShow(viewport, size) {
+  const { page } = await open('', viewport);
+  const how = viewport.hasTouch ? 'tap' : 'click';
+  await waitForPhase(page, 'dialog', 20000);
+  if (size === '320x240') await pressControl(page, '320x240', how);
+  await pressControl(page, 'START', how);
+  await waitForPhase(page, 'show', 5000);
+  return page;
+}
+
 // The picture fills the screen: a whole number of device pixels per pixel where that fills
 // at least three quarters of the screen's shorter side, else the largest factor that fits.
 for (const [name, viewport, size, [width, height], whole] of [
@@ -361,12 +381,7 @@ for (const [name, viewport, size, [width, height], whole] of [
   ['844x390@3x', kPhoneLandscape, '640x480', [1280, 960], true],
 ]) {
   test(`${size} on a ${name} screen is drawn ${width}x${height} device pixels, ${whole ? 'sharp' : 'smoothed'}`, async () => {
-    const { page } = await open('', viewport);
-    const how = viewport.hasTouch ? 'tap' : 'click';
-    await waitForPhase(page, 'dialog', 20000);
-    if (size === '320x240') await pressControl(page, '320x240', how);
-    await pressControl(page, 'START', how);
-    await waitForPhase(page, 'show', 5000);
+    const page = await startShow(viewport, size);
     await page.waitForFunction(() => window.ket.frames > 2, { timeout: 5000 });
     const drawn = await page.evaluate(() => {
       const canvas = document.getElementById('screen');
@@ -432,7 +447,7 @@ test('desktop: the key hint, the full-screen button that says what it does, and 
     const e = document.getElementById('hint');
     return !e.hidden && getComputedStyle(e).visibility === 'visible' ? e.textContent : null;
   });
-  assert.equal(await hint(), 'Esc ends the show · F full screen', 'the hint is up with the dialog');
+  assert.equal(await hint(), null, 'no hint under the dialog, where Escape does nothing');
   await pressControl(page, 'START', 'click');
   await waitForPhase(page, 'show', 5000);
   assert.equal(await hint(), 'Esc ends the show · F full screen', 'and for the first seconds of the show');
@@ -510,6 +525,7 @@ test('when the browser holds the sound back, the page asks for a tap and the sho
 // ---------------------------------------------------------------- the download
 test('on a Fast 3G connection the bar counts ket.wasm and vorn.it, fetched side by side', async () => {
   const page = await browser.newPage();
+  await page.setCacheEnabled(false); // a first visit: earlier tests have the files in the cache
   await page.emulateNetworkConditions(PredefinedNetworkConditions['Fast 3G']);
   await page.evaluateOnNewDocument(() => {
     window.barSamples = [];
@@ -528,8 +544,8 @@ test('on a Fast 3G connection the bar counts ket.wasm and vorn.it, fetched side 
   const seconds = (Date.now() - started) / 1000;
   const samples = await page.evaluate(() => window.barSamples);
   const timing = await page.evaluate(() => Object.fromEntries(performance.getEntriesByType('resource')
-    .filter((e) => /\/(ket\.wasm|vorn\.it)$/.test(e.name))
-    .map((e) => [e.name.split('/').pop(), { start: e.startTime, end: e.responseEnd }])));
+    .filter((e) => /\/(ket\.wasm|vorn\.it)(\?|$)/.test(e.name))
+    .map((e) => [new URL(e.name).pathname.split('/').pop(), { start: e.startTime, end: e.responseEnd }])));
   console.log(`Fast 3G: the dialog after ${seconds.toFixed(1)} s, ${samples.length} samples of the bar`);
 
   const total = samples.at(-1)?.max;
@@ -549,10 +565,11 @@ test('the site goes over the wire compressed, within 1.3 MB, and with its icon, 
   const { page } = await open();
   const responses = [];
   page.on('response', (r) => responses.push({ url: r.url(), status: r.status(), encoding: r.headers()['content-encoding'] }));
+  await page.setCacheEnabled(false); // what a first visit downloads
   await page.reload({ waitUntil: 'load' });
   await waitForPhase(page, 'dialog', 20000);
   const entries = await page.evaluate(() => [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
-    .map((e) => ({ name: e.name.split('/').pop() || 'index.html', transfer: e.transferSize, encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
+    .map((e) => ({ name: new URL(e.name).pathname.split('/').pop() || 'index.html', transfer: e.transferSize, encoded: e.encodedBodySize, decoded: e.decodedBodySize })));
   const wire = entries.reduce((sum, e) => sum + e.transfer, 0);
   const plain = entries.reduce((sum, e) => sum + e.decoded, 0);
   console.log(`over the wire ${wire} bytes for ${plain} bytes of files: ` +
@@ -581,6 +598,196 @@ test('the site goes over the wire compressed, within 1.3 MB, and with its icon, 
     assert.equal(file.status, 200, `the ${what} is there`);
     assert.equal(file.type, 'image/png');
     assert.ok(file.bytes > 100, `the ${what} has pixels`);
+  }
+  await page.close();
+});
+
+// ---------------------------------------------------------------- the heard clock
+// What the page sends to the speakers, tapped on its way there: the context frame of the
+// song's first sound (the short module strikes a note on its first row), and the output's
+// own timestamps through the show. From those the test works out, for the moment each logged
+// frame reaches the screen, how far into the song the sound heard then is.
+function tapTheOutput(disable) {
+  const realConnect = AudioNode.prototype.connect;
+  const realStamp = AudioContext.prototype.getOutputTimestamp;
+  const RealWorkletNode = window.AudioWorkletNode;
+  window.heard = { firstSound: null, stamps: [], rate: 0 };
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = realConnect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode && !window.heard.tapped) {
+      window.heard.tapped = true;
+      const context = this.context;
+      const source = this;
+      window.heard.rate = context.sampleRate;
+      const recorder = `registerProcessor('tap', class extends AudioWorkletProcessor {
+        constructor() { super(); this.found = false; }
+        process(inputs) {
+          const samples = inputs[0] && inputs[0][0];
+          if (samples && !this.found) {
+            const at = samples.findIndex((v) => Math.abs(v) > 1e-4);
+            if (at >= 0) { this.found = true; this.port.postMessage(currentFrame + at); }
+          }
+          return true;
+        }
+      });`;
+      context.audioWorklet.addModule(URL.createObjectURL(new Blob([recorder], { type: 'text/javascript' }))).then(() => {
+        const tap = new RealWorkletNode(context, 'tap', { numberOfOutputs: 1 });
+        tap.port.onmessage = (event) => { window.heard.firstSound = event.data; };
+        realConnect.call(source, tap);
+        realConnect.call(tap, context.destination);
+      });
+      const timer = setInterval(() => {
+        if (context.state === 'closed') clearInterval(timer);
+        if (context.state !== 'running') return;
+        const stamp = realStamp.call(context);
+        if (stamp.performanceTime > 0) window.heard.stamps.push(stamp.contextTime - stamp.performanceTime / 1000);
+      }, 25);
+    }
+    return result;
+  };
+  if (disable === 'worklet') delete window.AudioWorkletNode;
+  if (disable === 'timestamp') AudioContext.prototype.getOutputTimestamp = undefined;
+}
+
+// Each output, how close its frames must come (median and 95th percentile of |drawn - heard|)
+// and from how far into the song. The ScriptProcessor renders a whole buffer at a time, so
+// for the song's first few buffers the frames rendered hold the clock back. Without output
+// timestamps the context's latencies leave a few milliseconds out.
+for (const [name, disable, output, medianMs, worstMs, fromMs] of [
+  ['an AudioWorklet', null, 'worklet', 3, 8, 50],
+  ['a ScriptProcessor (a page served over plain http to another machine)', 'worklet', 'script-processor', 3, 8, 200],
+  ['a browser without output timestamps', 'timestamp', 'worklet', 8, 12, 50],
+]) {
+  test(`through ${name}, every frame draws the music heard as it reaches the screen, one frame's time further each frame`, async () => {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(tapTheOutput, disable);
+    await page.goto(server.url + '?module=fixtures/tiny.it', { waitUntil: 'load' });
+    await waitForPhase(page, 'dialog', 20000);
+    await clickControl(page, '320x240');
+    await clickControl(page, 'START');
+    await waitForPhase(page, 'show', 5000);
+    assert.equal(await page.evaluate(() => window.ket.audioOutput), output);
+    await waitForPhase(page, 'ended', 20000);
+    const { log, heard, timeOrigin } = await page.evaluate(() =>
+      ({ log: window.ket.frameLog, heard: window.heard, timeOrigin: performance.timeOrigin }));
+    assert.ok(heard.firstSound !== null && heard.stamps.length > 20, 'the tap heard the song and the output kept time');
+    const offsets = heard.stamps.slice().sort((a, b) => a - b);
+    const offset = offsets[offsets.length >> 1]; // context seconds less performance seconds
+    const frames = log.split('\n').map((line) => line.split(' ').map(Number))
+      .map(([wallUs, order, row, timeMs]) => {
+        const shownMs = wallUs / 1000 - timeOrigin;
+        const heardMs = ((offset + shownMs / 1000) * heard.rate - heard.firstSound) / heard.rate * 1000;
+        return { shownMs, order, timeMs, heardMs };
+      });
+    // While the song plays (not its first or last moments, where the clock stands at 0 or at
+    // the end).
+    const playing = frames.filter((f) => f.heardMs > fromMs && f.order < 12);
+    assert.ok(playing.length > 60, `${playing.length} frames while the song played`);
+    const errors = playing.map((f) => Math.abs(f.timeMs - f.heardMs)).sort((a, b) => a - b);
+    const median = errors[errors.length >> 1];
+    const p95 = errors[Math.floor(errors.length * 0.95)];
+    console.log(`${name}: |drawn - heard| median ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms, max ${errors.at(-1).toFixed(2)} ms over ${errors.length} frames`);
+    assert.ok(median <= medianMs && p95 <= worstMs, `median ${median.toFixed(2)} ms, p95 ${p95.toFixed(2)} ms`);
+
+    const intervals = [];
+    for (let i = 1; i < playing.length; ++i) intervals.push(playing[i].shownMs - playing[i - 1].shownMs);
+    const interval = intervals.slice().sort((a, b) => a - b)[intervals.length >> 1];
+    // The time moves on by about the frame's own interval, as the sync harness counts it:
+    // hardly a frame repeats a time, and nine steps in ten come within 2 ms (the times are
+    // whole milliseconds; a machine busy with other work disturbs the rest).
+    let steps = 0;
+    let within = 0;
+    let repeats = 0;
+    for (let i = 1; i < playing.length; ++i) {
+      const step = playing[i].timeMs - playing[i - 1].timeMs;
+      const took = playing[i].shownMs - playing[i - 1].shownMs;
+      if (Math.abs(took - interval) > 2) continue; // a frame the browser dropped
+      steps += 1;
+      if (step === 0) repeats += 1;
+      if (Math.abs(step - took) <= 2) within += 1;
+    }
+    assert.ok(repeats <= steps * 0.01, `${repeats} of ${steps} frames repeat a time`);
+    assert.ok(within >= steps * 0.9, `${within} of ${steps} steps within 2 ms of their frame's interval`);
+    await page.close();
+  });
+}
+
+// ---------------------------------------------------------------- the key hint's place
+// Below the picture where the black leaves room for it, for its five seconds; over a picture
+// that fills the height it would hide the bottom rows, so there it goes within two.
+for (const [name, viewport, size, outside] of [
+  ['1024x768', kDesktop, '320x240', true], // drawn 960x720: 24 px below
+  ['1280x720', { width: 1280, height: 720 }, '640x480', false], // drawn 960x720: the full height
+  ['390x844@3x', kPhone, '320x240', true], // the touch hint, far below a small picture
+]) {
+  test(`${size} on a ${name} screen: the hint ${outside ? 'lies below the picture' : 'goes within two seconds'}`, async () => {
+    const page = await startShow(viewport, size);
+    const started = Date.now();
+    const place = () => page.evaluate(() => {
+      const hint = document.getElementById('hint');
+      const [h, c] = [hint, document.getElementById('screen')].map((e) => e.getBoundingClientRect());
+      return { shown: !hint.hidden && getComputedStyle(hint).visibility === 'visible',
+        hint: { top: h.top, bottom: h.bottom }, picture: { top: c.top, bottom: c.bottom }, room: innerHeight };
+    });
+    const at = await place();
+    await page.screenshot({ path: path.join(shots, `hint-${size}-${name}.png`) });
+    assert.ok(at.shown, 'the hint is up as the show starts');
+    if (outside) {
+      assert.ok(at.hint.top >= at.picture.bottom && at.hint.bottom <= at.room,
+        `between the picture and the screen's edge (${JSON.stringify(at)})`);
+      await new Promise((r) => setTimeout(r, 3500));
+      assert.ok((await place()).shown, 'and still there after a few seconds');
+    } else {
+      assert.ok(at.hint.bottom > at.picture.top && at.hint.top < at.picture.bottom, 'over the picture');
+      await page.waitForFunction(() => getComputedStyle(document.getElementById('hint')).visibility === 'hidden',
+        { timeout: 2500 });
+      assert.ok(Date.now() - started < 2500, `gone after ${Date.now() - started} ms`);
+    }
+    await page.close();
+  });
+}
+
+// ---------------------------------------------------------------- playing again, and the cache
+test('Play again plays again in place: the page stays, and nothing is fetched again', async () => {
+  const { page, problems } = await open('?module=fixtures/tiny.it');
+  const requests = [];
+  page.on('request', (r) => requests.push(new URL(r.url()).pathname));
+  await page.evaluate(() => { window.stillThisPage = true; });
+  for (const run of [1, 2]) {
+    await waitForPhase(page, 'dialog', 20000);
+    assert.deepEqual(await page.evaluate(() => window.ket.checks), { '32bpp': true, '24bpp': false, '320x240': false },
+      `run ${run} starts from the dialog's own choices`);
+    await clickControl(page, '320x240');
+    await clickControl(page, 'START');
+    await waitForPhase(page, 'show', 5000);
+    await page.waitForFunction(() => window.ket.time > 300, { timeout: 5000 });
+    await waitForPhase(page, 'ended', 20000);
+    assert.equal(await page.evaluate(() => window.ket.exitCode), 0);
+    assert.equal(await page.evaluate(() => window.ket.order), 12, `run ${run} played to its end`);
+    if (run === 1) {
+      requests.length = 0;
+      await page.click('#again');
+    }
+  }
+  assert.equal(await page.evaluate(() => window.stillThisPage), true, 'the page was not loaded again');
+  assert.deepEqual(requests, [], 'nothing was fetched again');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("a second visit takes the build's files from the browser's cache and asks the server only about the page", async () => {
+  const first = await browser.newPage();
+  await first.goto(server.url, { waitUntil: 'load' });
+  await waitForPhase(first, 'dialog', 20000);
+  await first.close();
+  const page = await browser.newPage();
+  const responses = new Map();
+  page.on('response', (r) => responses.set(new URL(r.url()).pathname, { cached: r.fromCache(), status: r.status() }));
+  await page.goto(server.url, { waitUntil: 'load' });
+  await waitForPhase(page, 'dialog', 20000);
+  assert.equal(responses.get('/').cached, false, 'the page itself is asked for again');
+  for (const file of ['page.js', 'style.css', 'ket.js', 'ket.wasm', 'vorn.it']) {
+    assert.deepEqual(responses.get('/' + file), { cached: true, status: 200 }, `${file} comes from the cache`);
   }
   await page.close();
 });

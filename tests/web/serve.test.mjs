@@ -1,12 +1,16 @@
 // The site's server and its compressed copies, over plain HTTP: each browser gets the best
-// encoding it takes, with the file's own type, and every copy is its file byte for byte.
+// encoding it takes, with the file's own type, and every copy is its file byte for byte; the
+// build's versioned files may be kept for a year, the rest is revalidated; the server
+// listens where it is told to, and on loopback only unless told.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
+import { spawn, spawnSync } from 'node:child_process';
 import { request } from 'node:http';
 import path from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
-import { serve, webBuild } from './support.mjs';
+import { contentVersion } from '../../web/serve.mjs';
+import { serve, sourceDir, webBuild } from './support.mjs';
 
 const site = path.join(webBuild, 'site');
 let server;
@@ -73,4 +77,94 @@ test('a file without copies comes as it is; nothing outside the site comes at al
   for (const outside of ['/%2e%2e/CMakeCache.txt', '/..%2fCMakeCache.txt', '/nothing-here.js']) {
     assert.equal((await get(outside, 'gzip, br')).status, 404, outside);
   }
+});
+
+// ---------------------------------------------------------------- caching and the address
+// The versions the build wrote into index.html, by file.
+function siteVersions() {
+  const index = readFileSync(path.join(site, 'index.html'), 'utf8');
+  const versions = new Map(index.match(/data-versions="([^"]*)"/)[1].split(' ').map((entry) => entry.split('=')));
+  for (const [, file, version] of index.matchAll(/(?:src|href)="([\w.]+)\?v=([0-9a-f]+)"/g)) versions.set(file, version);
+  return versions;
+}
+
+test('the build names each of its files by version, and that version is the file\'s own', () => {
+  const versions = siteVersions();
+  assert.deepEqual([...versions.keys()].sort(), ['ket.js', 'ket.wasm', 'page.js', 'style.css', 'vorn.it']);
+  for (const [file, version] of versions) {
+    assert.equal(version, contentVersion(readFileSync(path.join(site, file))), `${file}'s version`);
+  }
+});
+
+for (const [what, urlPath, cache] of [
+  ['the page itself', '/', 'no-cache'],
+  ['index.html by name', '/index.html', 'no-cache'],
+  ['the program by its version', 'ket.wasm', 'public, max-age=31536000, immutable'],
+  ['the music by its version', 'vorn.it', 'public, max-age=31536000, immutable'],
+  ['the script by its version', 'page.js', 'public, max-age=31536000, immutable'],
+  ['the program without a version', '/ket.wasm', 'no-cache'],
+  ['the program by a version not its own', '/ket.wasm?v=0123456789abcdef', 'no-cache'],
+]) {
+  test(`${what} is sent with Cache-Control: ${cache}, and revalidated by its ETag`, async () => {
+    const target = urlPath.startsWith('/') ? urlPath : `/${urlPath}?v=${siteVersions().get(urlPath)}`;
+    for (const accept of ['br', undefined]) {
+      const first = await get(target, accept);
+      assert.equal(first.status, 200);
+      assert.equal(first.headers['cache-control'], cache);
+      assert.match(first.headers.etag, /^"[0-9a-f]{16}(-br)?"$/);
+      const again = await new Promise((resolve, reject) => {
+        const headers = { 'If-None-Match': first.headers.etag, ...(accept ? { 'Accept-Encoding': accept } : {}) };
+        request(new URL(server.url), { path: target, headers }, (response) => {
+          response.resume();
+          response.on('end', () => resolve(response));
+        }).on('error', reject).end();
+      });
+      assert.equal(again.statusCode, 304, 'unchanged: not sent again');
+      assert.equal(again.headers.etag, first.headers.etag);
+    }
+    const [plain, compressed] = [await get(target), await get(target, 'br')];
+    assert.notEqual(plain.headers.etag, compressed.headers.etag, 'each body has its own tag');
+  });
+}
+
+// A line the command-line server prints, and the server it started.
+function startServer(...args) {
+  const child = spawn(process.execPath, [path.join(sourceDir, 'web/serve.mjs'), site, ...args]);
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      if (out.includes('\n')) resolve({ child, line: out.trim() });
+    });
+    child.on('exit', (code) => reject(new Error(`serve.mjs exited with ${code}`)));
+  });
+}
+
+const reaches = (url) => new Promise((resolve) => {
+  request(url, (response) => { response.resume(); resolve(response.statusCode); })
+    .on('error', (error) => resolve(error.code)).end();
+});
+
+for (const [args, address, elsewhere] of [
+  [['0'], '127.0.0.1', '127.0.0.2'],
+  [['0', '--host', '127.0.0.2'], '127.0.0.2', '127.0.0.1'],
+  [['--host', '127.0.0.3', '0'], '127.0.0.3', '127.0.0.1'],
+]) {
+  test(`serve.mjs ${args.join(' ')} listens on ${address} only`, async () => {
+    const { child, line } = await startServer(...args);
+    try {
+      const url = new URL(line.match(/at (http:\/\/\S+\/)/)[1]);
+      assert.equal(url.hostname, address);
+      assert.equal(await reaches(url.href), 200);
+      assert.equal(await reaches(`http://${elsewhere}:${url.port}/`), 'ECONNREFUSED');
+    } finally {
+      child.kill();
+    }
+  });
+}
+
+test('serve.mjs says how to call it when --host has no address', () => {
+  const result = spawnSync(process.execPath, [path.join(sourceDir, 'web/serve.mjs'), site, '--host'], { encoding: 'utf8' });
+  assert.equal(result.status, 2);
+  assert.match(result.stderr, /usage: node web\/serve\.mjs DIR \[PORT\] \[--host ADDRESS\]/);
 });

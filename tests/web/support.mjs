@@ -52,14 +52,18 @@ export function hasBuild(t, program, what) {
 
 export { serve } from '../../web/serve.mjs';
 
-export async function launchChromium() {
+// Headless Chromium, muted unless `audible` (then it plays through the sound server its
+// environment names, as PULSE_SERVER in `env`).
+export async function launchChromium({ audible = false, env = process.env } = {}) {
   const { default: puppeteer } = await import('puppeteer-core');
   return puppeteer.launch({
     executablePath: process.env.KET_CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--mute-audio', '--window-size=1024,768'],
+      ...(audible ? [] : ['--mute-audio']), '--window-size=1024,768'],
+    ignoreDefaultArgs: audible ? ['--mute-audio'] : [],
+    env,
     defaultViewport: { width: 1024, height: 768 },
   });
 }

@@ -111,14 +111,32 @@ test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () =>
   const run = capture(args, { env: winePath });
   assert.equal(run.status, 0, run.stderr);
   const video = readFileSync(path.join(suite.work, 'my show.mp4'), 'utf8');
-  // The last run joined the video and the audio into the file named, which has a blank.
+  // The last run joined the video and the audio into the file named, which has a blank,
+  // with the index at the front.
   assert.match(video, /^arg: -c:a\narg: aac$/m);
+  assert.match(video, /^arg: -movflags\narg: \+faststart$/m);
   assert.match(video, /^arg: my show\.mp4$/m);
+  // The first run took the frames as the upload's 4:2:0 at BT.601, tagged so, on every core.
+  for (const [flag, value] of [['-pix_fmt', 'yuv420p'], ['-colorspace', 'smpte170m'],
+    ['-color_range', 'tv'], ['-threads', '0']]) {
+    assert.match(video, new RegExp(`^arg: ${flag}\narg: ${value}$`, 'm'), `${flag} ${value}`);
+  }
   const bytes = Number(video.match(/^stdin bytes: (\d+)$/m)[1]);
-  const frameBytes = 320 * 240 * 3;
+  const frameBytes = 320 * 240 * 3 / 2;
   assert.equal(bytes % frameBytes, 0, `${bytes} bytes are whole frames`);
   assert.ok(bytes / frameBytes >= 25, `${bytes / frameBytes} frames`);
   assert.match(run.stderr, new RegExp(`wrote my show\\.mp4 \\(${bytes / frameBytes} frames at 10 per second`));
+
+  // Lossless at twice the size: RGB frames of 640x480, into Matroska with FLAC; a clip of
+  // orders 2 to 4 of the 13 (0.48 s to 0.96 s, at 10 frames a second) is six frames.
+  const lossless = capture([...args.slice(0, -1), 'lossless.mkv', '--quality', 'lossless', '--scale', '2',
+    '--from', '2:0', '--to', '4:0'], { env: winePath });
+  assert.equal(lossless.status, 0, lossless.stderr);
+  const mkv = readFileSync(path.join(suite.work, 'lossless.mkv'), 'utf8');
+  assert.match(mkv, /^arg: -c:v\narg: ffv1$/m);
+  assert.match(mkv, /^arg: -c:a\narg: flac$/m);
+  assert.match(mkv, /^arg: -s\narg: 640x480$/m);
+  assert.equal(Number(mkv.match(/^stdin bytes: (\d+)$/m)[1]), 6 * 640 * 480 * 3);
 
   const failed = capture([...args.slice(0, -1), 'failed.mp4', '--quiet'],
     { env: { ...winePath, KET_FAKE_FFMPEG_STATUS: '3' } });

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { exe, windowsBuild } from './support.mjs';
 
@@ -14,8 +15,9 @@ const programs = ['ket', 'ket-capture', 'ket-gallery', 'ket-picture'];
 const subsystems = { 'ket': 'Windows GUI', 'ket-gallery': 'Windows GUI',
   'ket-capture': 'Windows CUI', 'ket-picture': 'Windows CUI' };
 
-// The DLLs every Windows since 7 has, which a static SDL2 + libopenmpt program uses.
-const systemDlls = new Set(['advapi32.dll', 'gdi32.dll', 'imm32.dll', 'kernel32.dll', 'msvcrt.dll',
+// The DLLs every Windows since 7 has, which a static SDL2 + libopenmpt program uses, and the
+// common controls of the start dialog.
+const systemDlls = new Set(['advapi32.dll', 'comctl32.dll', 'gdi32.dll', 'imm32.dll', 'kernel32.dll', 'msvcrt.dll',
   'ole32.dll', 'oleaut32.dll', 'rpcrt4.dll', 'setupapi.dll', 'shell32.dll', 'user32.dll',
   'version.dll', 'winmm.dll']);
 
@@ -61,7 +63,16 @@ test('the zip holds the programs, the music, README.txt and every licence', () =
   const listing = execFileSync('cmake', ['-E', 'tar', 'tf', path.join(windowsBuild, `${name}.zip`)])
     .toString().split('\n').map((line) => line.trim().replace(/\/$/, '')).filter(Boolean);
   const expected = [...programs.map((p) => `${p}.exe`), 'vorn.it', 'README.txt',
-    ...['SDL2', 'libopenmpt', 'Dear-ImGui', 'stb', 'musl-libm', 'GCC-runtime',
+    ...['SDL2', 'libopenmpt', 'stb', 'musl-libm', 'GCC-runtime',
       'mingw-w64-runtime-and-winpthreads'].map((l) => `licenses/${l}.txt`)];
   for (const file of expected) assert.ok(listing.includes(`${name}/${file}`), `${file} in ${listing.join(', ')}`);
+  // Dear ImGui draws only the Linux dialog: no Windows program carries it, nor its licence.
+  assert.ok(!listing.some((file) => /imgui/i.test(file)), listing.join(', '));
+  // README.txt is for the person at the PC: what Windows it needs, how to start the show,
+  // its keys and the capture; nothing about the machines the build came from.
+  const readme = readFileSync(path.join(windowsBuild, 'package', name, 'README.txt'), 'utf8');
+  for (const needed of ['64-bit Windows', 'Double-click ket.exe', 'Escape', 'ket-capture.exe --at 8:30']) {
+    assert.ok(readme.includes(needed), `README.txt says ${needed}`);
+  }
+  assert.doesNotMatch(readme, /machines|tested|scripts\//);
 });

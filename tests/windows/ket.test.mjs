@@ -3,7 +3,7 @@
 // bad modules; no sound device; the dialog at the display's scale; text for a console.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { exe, sleep, sourceDir, wineSuite } from './support.mjs';
 
@@ -95,6 +95,27 @@ test('ket.exe without a sound device plays in silence, in step, and ends by itse
   }
 });
 
+test('ket.exe --frame-log: a line per frame shown, in wall-clock microseconds since 1970', async () => {
+  const log = path.join(suite.work, 'frames.txt');
+  const started = Date.now();
+  const ket = await startShow(['--frame-log', 'frames.txt', 'short.it'], { cwd: suite.work });
+  const end = await ket.wait(60_000);
+  const ended = Date.now();
+  assert.equal(end.status, 0, end.stderr);
+  const lines = readFileSync(log, 'utf8').trim().split('\n').map((l) => l.split(' ').map(Number));
+  assert.ok(lines.length > 20, `${lines.length} lines`);
+  let last = { wall: 0, time: 0 };
+  for (const [wall, order, row, time, level] of lines) {
+    assert.ok(wall >= started * 1000 && wall <= ended * 1000, `wall time ${wall}`);
+    assert.ok(wall >= last.wall && time >= last.time, `in order: ${wall} ${time}`);
+    assert.ok(order >= 0 && order <= 12 && row >= 0 && row < 4 && level >= 0 && level <= 1);
+    last = { wall, time };
+  }
+  // The last frame is the first of order 12, 2.88 s into the song.
+  assert.equal(lines.at(-1)[1], 12);
+  assert.ok(last.time >= 2880 && last.time < 3200, `last time ${last.time}`);
+});
+
 test('ket.exe: a missing, empty or garbage module gives the load-error box and exit 1', async () => {
   writeFileSync(path.join(suite.work, 'empty.it'), Buffer.alloc(0));
   const garbage = Buffer.alloc(65536);
@@ -112,9 +133,22 @@ test('ket.exe: a missing, empty or garbage module gives the load-error box and e
 });
 
 test('ket.exe answers --help and --version on its standard output', () => {
-  const help = wine.run(exe('ket'), ['--help'], { cwd: suite.work });
+  // A copy laid out as the zip is: the programs side by side, no share folder.
+  const zipLike = path.join(suite.work, 'zip-like');
+  mkdirSync(zipLike, { recursive: true });
+  copyFileSync(exe('ket'), path.join(zipLike, 'ket.exe'));
+  const help = wine.run(path.join(zipLike, 'ket.exe'), ['--help'], { cwd: suite.work });
   assert.equal(help.status, 0, help.stderr);
-  assert.match(help.stdout, /^usage: ket \[FILE\]$/m);
+  assert.match(help.stdout, /^usage: ket \[--frame-log LOG\] \[FILE\]$/m);
+  // What the zip holds: the music beside ket.exe, ket-capture.exe; no source-tree script and
+  // no share folder.
+  const own = `Z:${zipLike.replace(/\//g, '\\')}`;
+  assert.ok(help.stdout.replace(/\n/g, ' ').includes(`the working directory and ${own}.`), help.stdout);
+  assert.match(help.stdout, /ket-capture\.exe renders the show to a video/);
+  assert.doesNotMatch(help.stdout, /scripts|share/);
+  const capture = wine.run(exe('ket-capture'), ['--help'], { cwd: suite.work });
+  assert.match(capture.stdout.replace(/\s+/g, ' '), /else from the folder of this program\)/);
+  assert.doesNotMatch(capture.stdout, /installed data folder|scripts/);
   const version = wine.run(exe('ket'), ['--version'], { cwd: suite.work });
   assert.match(version.stdout, /^ket \(ket\) \d+\.\d+\.\d+$/m);
   const bad = wine.run(exe('ket'), ['--no-such-option'], { cwd: suite.work });
@@ -122,7 +156,9 @@ test('ket.exe answers --help and --version on its standard output', () => {
 });
 
 // The display's scale is Windows's DPI setting (LogPixels): at 192 dots per inch (200%) the
-// dialog is twice as wide and high as at 96, drawn with a font made for that size.
+// dialog is about twice as wide and high as at 96, Windows' dialog manager having sized its
+// units by the dialog font at that DPI (whose height is not exactly twice the 96-dpi one;
+// dialog.test.mjs looks at the controls).
 test('ket.exe draws its start dialog at the display scale', async () => {
   const sizes = {};
   for (const dpi of [96, 192]) {
@@ -138,6 +174,7 @@ test('ket.exe draws its start dialog at the display scale', async () => {
     await ket.wait(60_000);
   }
   wine.setRegistry('HKEY_CURRENT_USER\\Control Panel\\Desktop', 'LogPixels', 'REG_DWORD', 96);
-  assert.ok(Math.abs(sizes[192].width - 2 * sizes[96].width) <= 2, JSON.stringify(sizes));
-  assert.ok(Math.abs(sizes[192].height - 2 * sizes[96].height) <= 2, JSON.stringify(sizes));
+  const twice = (a, b) => Math.abs(b / a - 2) <= 0.1;
+  assert.ok(twice(sizes[96].width, sizes[192].width), JSON.stringify(sizes));
+  assert.ok(twice(sizes[96].height, sizes[192].height), JSON.stringify(sizes));
 });

@@ -8,7 +8,8 @@
 import assert from 'node:assert/strict';
 import { after, before } from 'node:test';
 import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync }
+  from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -30,8 +31,9 @@ export function tempDir(name) {
 }
 
 // One test file's Wine session and scratch folder: started before its first test (then
-// prepare(work, wine) runs), stopped and removed after its last. The folder is suite.work.
-export function wineSuite(name, prepare = () => {}) {
+// prepare(work, wine) runs), stopped and removed after its last (finish(work, wine) runs
+// first, to undo what prepare set in the shared prefix). The folder is suite.work.
+export function wineSuite(name, prepare = () => {}, finish = () => {}) {
   const suite = { wine: new WineSession(), work: null };
   before(async () => {
     await suite.wine.start();
@@ -39,6 +41,7 @@ export function wineSuite(name, prepare = () => {}) {
     await prepare(suite.work, suite.wine);
   });
   after(async () => {
+    if (suite.work) await finish(suite.work, suite.wine);
     await suite.wine.stop();
     if (suite.work) rmSync(suite.work, { recursive: true, force: true });
   });
@@ -75,6 +78,7 @@ export class WineSession {
       WINEDLLOVERRIDES: 'mscoree,mshtml=',
     };
     this.ensurePrefix();
+    this.installWineFonts();
     // One wineserver for this display, kept up between runs (a fresh one per run costs 2 s).
     // The server outlives the call: it must not hold a pipe this process waits on.
     execFileSync('wineserver', ['-w'], { env: this.env, stdio: 'ignore' });
@@ -100,10 +104,36 @@ export class WineSession {
     writeFileSync(stamp, version);
   }
 
+  // Wine's own fonts (Debian's fonts-wine: Tahoma, MS Sans Serif, Marlett for the caption
+  // buttons) in the prefix's font folder, where Wine looks for them: Debian's Wine does not
+  // find them in the package's folder, and dialogs would fall back to the machine's fonts.
+  installWineFonts() {
+    const from = '/usr/share/wine/fonts';
+    const to = path.join(prefixDir, 'drive_c', 'windows', 'Fonts');
+    if (!existsSync(from)) return;
+    mkdirSync(to, { recursive: true });
+    for (const font of readdirSync(from)) {
+      if (!existsSync(path.join(to, font))) copyFileSync(path.join(from, font), path.join(to, font));
+    }
+  }
+
   // Sets a registry value of the prefix (wine reg add), for this session's programs.
   setRegistry(key, name, type, data) {
     execFileSync('wine', ['reg', 'add', key, '/v', name, '/t', type, '/d', String(data), '/f'],
       { env: this.env, stdio: 'ignore' });
+  }
+
+  // A registry value of the prefix as `wine reg query` prints it, null when it is not there.
+  queryRegistry(key, name) {
+    const result = spawnSync('wine', ['reg', 'query', key, '/v', name], { env: this.env });
+    const line = result.stdout.toString().split(/\r?\n/).find((l) => l.trim().startsWith(name));
+    const match = line && line.trim().match(/^\S+\s+(REG_\w+)\s+(.*)$/);
+    return match ? { type: match[1], data: match[2] } : null;
+  }
+
+  // Removes a registry value of the prefix (wine reg delete); nothing when it is not there.
+  deleteRegistry(key, name) {
+    spawnSync('wine', ['reg', 'delete', key, '/v', name, '/f'], { env: this.env, stdio: 'ignore' });
   }
 
   // Runs a program to its end: { status, stdout, stderr } with Unix line ends. Fails the
@@ -130,6 +160,7 @@ export class WineSession {
     child.stderr.on('data', (chunk) => { stderr += chunk; });
     const ended = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
     return {
+      stdout: () => unixLines(stdout),
       stderr: () => unixLines(stderr),
       // Wine hands SIGINT to a console program as Ctrl+C (its console control handlers).
       interrupt: () => child.kill('SIGINT'),
@@ -176,9 +207,11 @@ export class WineSession {
     spawnSync('xdotool', ['key', '--window', window, key], { env: this.env });
   }
 
-  // The whole screen: its mean brightness (0..1) and a hash of its pixels.
-  screenshot(file) {
-    execFileSync('import', ['-window', 'root', file], { env: this.env });
+  // The whole screen, or the part `crop` ({ x, y, width, height }) gives: its mean
+  // brightness (0..1) and a hash of its pixels.
+  screenshot(file, crop = null) {
+    const part = crop ? ['-crop', `${crop.width}x${crop.height}+${crop.x}+${crop.y}`, '+repage'] : [];
+    execFileSync('import', ['-window', 'root', ...part, file], { env: this.env });
     const [mean, hash] = execFileSync('convert', [file, '-format', '%[fx:mean] %#', 'info:'])
       .toString().trim().split(' ');
     return { mean: Number(mean), hash };

@@ -11,6 +11,7 @@
 #include "assetio/assetio.h"
 #include "assetio/png.h"
 #include "common/command_line.h"
+#include "common/files.h"
 #include "ket-artwork/artwork.h"
 
 namespace {
@@ -65,7 +66,7 @@ int WriteArtwork(uint32_t seed, const ket::ArtworkFonts& fonts, const std::strin
 
 int main(int argc, char** argv) {
   const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
+      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   if (const auto error = ket::PositionalError(line.Positionals, {"SEED", "OUTDIR"}, 2)) {
     return ket::UsageError(kProgram, *error);
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     return ket::UsageError(kProgram, *error);
   }
   // The folders first: a failure here leaves nothing half written.
-  const std::string sheetFolder = std::filesystem::path(sheetPath).parent_path().string();
+  const std::string sheetFolder = ket::PathText(ket::FilePath(sheetPath).parent_path());
   for (const std::string& folder : {output, pngDirectory, sheetFolder}) {
     if (folder.empty()) continue;
     if (const auto error = ket::MakeFolders(folder)) {

@@ -32,8 +32,7 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), {});
+  const ket::ParsedCommandLine line = ket::ParseCommandLine(ket::ProgramArguments(argc, argv), {});
   if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
   if (const auto error = ket::PositionalError(line.Positionals, {"KIND", "SEED", "OUTPUT"}, 3)) {
     return ket::UsageError(kProgram, *error);

@@ -12,6 +12,7 @@
 #include "capture/capture.h"
 #include "capture/options.h"
 #include "common/command_line.h"
+#include "common/files.h"
 #include "common/version.h"
 #include "show/timeline.h"
 
@@ -22,8 +23,7 @@ constexpr const char* kProgram = "ket-capture";
 }  // namespace
 
 int main(int argc, char** argv) {
-  ket::ParsedCaptureOptions parsed =
-      ket::ParseCaptureOptions(std::vector<std::string>(argv + 1, argv + argc));
+  ket::ParsedCaptureOptions parsed = ket::ParseCaptureOptions(ket::ProgramArguments(argc, argv));
   if (const auto status =
           ket::RunStandardOptions(parsed.Standard(), kProgram, ket::CaptureUsage(kProgram))) {
     return *status;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
                                              " (looked in " + ket::DataFoldersShown() +
                                              "); --module FILE names another");
     }
-    o.Module = found.string();
+    o.Module = ket::PathText(found);
   }
   const ket::CaptureResult result = ket::CaptureShow(ket::KetShow(), o);
   return ket::FinishCapture(o, result);

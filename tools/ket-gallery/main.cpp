@@ -186,14 +186,10 @@ int RunLive(const Options& options) {
   // SDL's offscreen and dummy drivers open windows nobody sees, and vsync never paces
   // them: without a real display, say so at once rather than spin.
   ket::SdlPlatform::ChooseVideoDrivers();
-  const char* driver = SDL_Init(SDL_INIT_VIDEO) == 0 ? SDL_GetCurrentVideoDriver() : nullptr;
-  if (driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
-      std::strcmp(driver, "dummy") == 0) {
+  if (const std::string reason = ket::SdlPlatform::NoDisplayReason(); !reason.empty()) {
     SDL_Quit();
-    return ket::RuntimeError(
-        kProgram,
-        "no display to open a window on (set DISPLAY, or write a contact sheet with "
-        "--sheet OUT.png)");
+    return ket::RuntimeError(kProgram, "no display to open a window on (" + reason +
+                                           ", or write a contact sheet with --sheet OUT.png)");
   }
   // The lettering is DejaVu's, which a system may lack: the effects still play, named in
   // the title bar only, and one line says why.
@@ -243,7 +239,7 @@ int RunLive(const Options& options) {
 int main(int argc, char** argv) {
   ket::SdlPlatform::AttachToParentConsole();
   const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
+      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   Options options;
   if (const auto error = ReadOptions(line, options)) {

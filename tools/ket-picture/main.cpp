@@ -149,7 +149,7 @@ int Decode(const ket::ParsedCommandLine& line) {
 
 int main(int argc, char** argv) {
   const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
+      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   if (line.Positionals.empty())
     return ket::UsageError(kProgram, "missing COMMAND (encode or decode)");

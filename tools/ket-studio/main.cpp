@@ -754,7 +754,7 @@ int Run(const Options& options, Playing& playing) {
 int main(int argc, char** argv) {
   ket::SdlPlatform::AttachToParentConsole();
   const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), kOptions);
+      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
   if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
   Options options;
   if (const auto error = ReadOptions(line, options)) return ket::UsageError(kProgram, *error);

@@ -20,6 +20,9 @@ EMSCRIPTEN_KEEPALIVE int32_t ket_show_row() {
 EMSCRIPTEN_KEEPALIVE int32_t ket_show_time() {
   return ket::Show.MusicTime;
 }
+EMSCRIPTEN_KEEPALIVE float ket_show_level() {
+  return ket::Show.MusicVU;
+}
 }
 
 int main() {

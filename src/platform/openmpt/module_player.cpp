@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "common/files.h"
 #include "platform/module_file.h"
 
 namespace ket {
@@ -34,7 +35,7 @@ constexpr uint64_t kMaxModuleBytes = uint64_t{256} << 20;
 
 // The whole file, or the library's code for why not.
 int32_t ReadFile(const char* fileName, std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(fileName, "rb");
+  std::FILE* file = OpenFile(fileName, "rb");
   if (file == nullptr) return errno == ENOENT ? kMusicErrorFileNotFound : kMusicErrorFileLoad;
   // A file far larger than any module is refused before a byte is read.
   struct stat status {};

@@ -9,6 +9,11 @@ namespace {
 
 constexpr float kLibraryVersion = 3.5f;
 
+constexpr uint32_t kQueryRow = 1;
+constexpr uint32_t kQueryOrder = 2;
+constexpr uint32_t kQueryTime = 4;
+constexpr uint32_t kQueryLevel = 8;
+
 }  // namespace
 
 float PlayerLibrary::GetVersion() {
@@ -20,6 +25,8 @@ bool PlayerLibrary::Init(int32_t mixRateHz, int32_t softwareChannels, uint32_t /
   if (mixRateHz <= 0 || softwareChannels < 0) return Fail(kMusicErrorInvalidParam);
   const int32_t granted = OpenOutput(mixRateHz);
   if (granted <= 0) return Fail(kMusicErrorInit);
+  // The output may already be rendering (silence, as no song plays yet) on its own thread.
+  Locked lock(*this);
   rateHz_ = granted;
   return true;
 }
@@ -52,28 +59,81 @@ bool PlayerLibrary::PlaySong(SongHandle song) {
   Locked lock(*this);
   if (!player_.Play(song)) return Fail(kMusicErrorInvalidParam);
   playing_ = song;
+  // The song's first frame is the next the output asks for.
+  songStartFrame_ = streamFrames_;
+  clock_.Start();
+  answered_ = ~0u;
   Started(song);
   return true;
 }
 
 int32_t PlayerLibrary::GetRow(SongHandle song) {
   Locked lock(*this);
+  if (song != SongHandle::None && song == playing_) return Snapshot(kQueryRow).Row;
   return player_.Row(song);
 }
 
 int32_t PlayerLibrary::GetOrder(SongHandle song) {
   Locked lock(*this);
+  if (song != SongHandle::None && song == playing_) return Snapshot(kQueryOrder).Order;
   return player_.Order(song);
 }
 
 int32_t PlayerLibrary::GetTime(SongHandle song) {
   Locked lock(*this);
+  if (song != SongHandle::None && song == playing_) {
+    return Milliseconds(Snapshot(kQueryTime).Frame);
+  }
   return Milliseconds(player_.FramesRendered(song));
 }
 
 float PlayerLibrary::GetCurrentVU(int32_t channel) {
   Locked lock(*this);
+  if (playing_ != SongHandle::None && channel >= 0 && channel < kNotedChannels) {
+    return Snapshot(kQueryLevel).Levels[static_cast<size_t>(channel)];
+  }
   return player_.Level(channel);
+}
+
+const SongPosition& PlayerLibrary::Snapshot(uint32_t query) {
+  if ((answered_ & query) != 0) {
+    HeardPoint heard = HeardStream();
+    heard.Frame -= songStartFrame_;
+    clock_.Heard(heard);
+    snapshot_ = clock_.At(ExpectedPresent(), rateHz_);
+    SnapshotTaken(std::chrono::steady_clock::now());
+    answered_ = 0;
+  }
+  answered_ |= query;
+  return snapshot_;
+}
+
+void PlayerLibrary::RenderStream(int16_t* interleavedStereo, size_t frames) {
+  for (size_t done = 0; done < frames; done += kChunkFrames) {
+    const size_t chunk = std::min(kChunkFrames, frames - done);
+    player_.Render(rateHz_, chunk, interleavedStereo + done * 2);
+    Noted(chunk);
+  }
+}
+
+void PlayerLibrary::RenderStream(float* left, float* right, size_t frames) {
+  for (size_t done = 0; done < frames; done += kChunkFrames) {
+    const size_t chunk = std::min(kChunkFrames, frames - done);
+    player_.Render(rateHz_, chunk, left + done, right + done);
+    Noted(chunk);
+  }
+}
+
+void PlayerLibrary::Noted(size_t frames) {
+  streamFrames_ += static_cast<int64_t>(frames);
+  if (playing_ == SongHandle::None) return;
+  SongPosition note{.Frame = player_.FramesRendered(playing_),
+                    .Order = player_.Order(playing_),
+                    .Row = player_.Row(playing_)};
+  for (int32_t channel = 0; channel < kNotedChannels; ++channel) {
+    note.Levels[static_cast<size_t>(channel)] = player_.Level(channel);
+  }
+  clock_.Note(note);
 }
 
 bool PlayerLibrary::StopSong(SongHandle song) {

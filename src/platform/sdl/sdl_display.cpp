@@ -19,7 +19,7 @@ Uint32 TextureFormatOf(const DepthLayout& layout) {
 
 class SdlScreen final : public ScreenBackend {
  public:
-  explicit SdlScreen(const OsAdapter& os) : os_(os) {}
+  SdlScreen(const OsAdapter& os, PresentLead* lead) : os_(os), lead_(lead) {}
   ~SdlScreen() override {
     DropBuffer();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -102,11 +102,13 @@ class SdlScreen final : public ScreenBackend {
     const SDL_Rect drawn = {fit.Left, fit.Top, fit.Width, fit.Height};
     SDL_RenderCopy(renderer_, texture_, nullptr, &drawn);
     SDL_RenderPresent(renderer_);  // waits for the display where vsync is on
+    if (lead_ != nullptr) lead_->Presented(std::chrono::steady_clock::now());
     return true;
   }
 
  private:
   const OsAdapter& os_;
+  PresentLead* const lead_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
@@ -118,10 +120,10 @@ class SdlScreen final : public ScreenBackend {
 
 }  // namespace
 
-std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os) {
-  return MakeScreenDevice([&os]() -> std::shared_ptr<ScreenBackend> {
+std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os, PresentLead* lead) {
+  return MakeScreenDevice([&os, lead]() -> std::shared_ptr<ScreenBackend> {
     if (!VideoAvailable()) return nullptr;
-    return std::make_shared<SdlScreen>(os);
+    return std::make_shared<SdlScreen>(os, lead);
   });
 }
 

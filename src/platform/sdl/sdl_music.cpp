@@ -1,94 +1,164 @@
-// The music library on SDL: the shared player library, its output an SDL audio callback
-// whose device lock keeps the player's calls and the rendering apart.
+// The music library on the desktop: the shared player library, played through the first
+// sound output that starts (sound_outputs.h), or in silence at the steady clock's pace.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/openmpt/player_library.h"
+#include "platform/present_lead.h"
 #include "platform/sdl/sdl_parts.h"
+#include "platform/sdl/sound_outputs.h"
+#include "platform/silent_output.h"
 
 namespace ket::sdl {
 
 namespace {
 
-constexpr int kOutputChannels = 2;        // 16-bit stereo
-constexpr Uint16 kCallbackFrames = 1024;  // about 23 ms at 44.1 kHz
+using OutputMaker = std::unique_ptr<SoundOutput> (*)();
+
+std::unique_ptr<SoundOutput> SdlChoice() {
+  return MakeSdlOutput(nullptr);
+}
+
+// The outputs to try, in order, for the SDL_AUDIODRIVER the user may have set: its familiar
+// names pick ours, "dummy" none (silence, as the user asked), any other SDL's own driver.
+std::vector<OutputMaker> Candidates(bool& silenceAsked) {
+  const char* named = std::getenv("SDL_AUDIODRIVER");
+  const std::string driver = named != nullptr ? named : "";
+  silenceAsked = driver == "dummy";
+  if (silenceAsked) return {};
+#if defined(_WIN32)
+  if (driver.empty()) return {&MakeWasapiOutput, &SdlChoice};
+  if (driver == "wasapi") return {&MakeWasapiOutput};
+  return {&SdlChoice};
+#else
+  if (driver.empty()) return {&MakePulseOutput, &MakeAlsaOutput};
+  if (driver == "pulseaudio" || driver == "pulse") return {&MakePulseOutput};
+  if (driver == "alsa") return {&MakeAlsaOutput};
+  return {&SdlChoice};
+#endif
+}
 
 class Music final : public PlayerLibrary {
  public:
-  explicit Music(const char* silentDriver) : silentDriver_(silentDriver) {}
-  ~Music() override { Close(); }
+  Music(bool silentFallback, PresentLead* lead) : silentFallback_(silentFallback), lead_(lead) {
+#if !defined(_WIN32)
+    QuietAlsa();
+#endif
+  }
+  ~Music() override {
+    Close();
+  }
 
  protected:
   int32_t OpenOutput(int32_t rateHz) override {
-    if (!OpenDevice(nullptr, rateHz)) {
-      // No usable sound device (no card, no sound server, a driver that is not there): the
-      // show still runs on SDL's silent driver, which takes the audio at real-time pace, so
-      // order, row, time and level advance as they would with sound. Only when even that
-      // cannot start does Init fail.
-      const std::string reason = SDL_GetError();
-      if (!OpenDevice(silentDriver_, rateHz)) return 0;
-      std::fprintf(stderr, "ket: no sound device (%s); the music plays in silence\n",
-                   reason.c_str());
+    bool silenceAsked = false;
+    std::string reasons;
+    for (OutputMaker make : Candidates(silenceAsked)) {
+      std::unique_ptr<SoundOutput> output = make();
+      const int32_t granted = output->Open(rateHz, Renderer());
+      if (granted > 0) {
+        output_ = std::move(output);
+        return granted;
+      }
+      reasons += (reasons.empty() ? "" : ", ") + output->Failure();
     }
-    SDL_PauseAudioDevice(device_, 0);  // silence until a song plays
-    return rateHz;
+    if (!silentFallback_) return 0;
+    // No usable sound device (no card, no sound server, a driver that is not there): the
+    // show still runs, its music rendered at the steady clock's pace, so order, row, time
+    // and level advance as they would with sound. ket says so once the show plays.
+    if (!silenceAsked)
+      notice_ = "ket: no sound device (" + reasons + "); the music plays in silence";
+    output_ = MakeSilentOutput();
+    return output_->Open(rateHz, Renderer());
   }
 
   void CloseOutput() override {
-    SDL_CloseAudioDevice(device_);  // the callback has stopped when this returns
-    device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (output_ != nullptr) output_->Close();  // nothing renders once this returns
+    if (lost_ != nullptr) lost_->Close();
+    output_.reset();
+    lost_.reset();
+    base_ = 0;
   }
 
   void LockOutput() override {
-    if (device_ != 0) SDL_LockAudioDevice(device_);
+    mutex_.lock();
   }
   void UnlockOutput() override {
-    if (device_ != 0) SDL_UnlockAudioDevice(device_);
+    mutex_.unlock();
+  }
+
+  void Started(SongHandle /*song*/) override {
+    if (notice_.empty()) return;
+    std::fprintf(stderr, "%s\n", notice_.c_str());
+    notice_.clear();
+  }
+
+  HeardPoint HeardStream() override {
+    if (output_ == nullptr) return {};
+    if (output_->Lost()) CarryOnInSilence();
+    HeardPoint heard = output_->Heard();
+    heard.Frame += base_;
+    return heard;
+  }
+
+  SteadyTime ExpectedPresent() override {
+    const SteadyTime now = std::chrono::steady_clock::now();
+    return lead_ != nullptr ? lead_->Expected(now) : now;
+  }
+
+  void SnapshotTaken(SteadyTime now) override {
+    if (lead_ != nullptr) lead_->PositionRead(now);
   }
 
  private:
-  // Starts SDL's audio on the given driver (null: the one SDL chooses, or the user's
-  // SDL_AUDIODRIVER) and opens the output on it; false, with SDL's reason, when either fails.
-  bool OpenDevice(const char* driver, int32_t rateHz) {
-    if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
-    const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (driver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    if (!started) return false;
-    SDL_AudioSpec wanted{};
-    wanted.freq = rateHz;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = kOutputChannels;
-    wanted.samples = kCallbackFrames;
-    wanted.callback = &Music::Callback;
-    wanted.userdata = this;
-    // No changes allowed: SDL converts to the device, so the callback always mixes at the
-    // rate the clock counts in.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
-    if (device_ != 0) return true;
-    const std::string reason = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_SetError("%s", reason.c_str());
-    return false;
+  SoundOutput::Render Renderer() {
+    return [this](int16_t* interleavedStereo, size_t frames) {
+      std::lock_guard lock(mutex_);
+      RenderStream(interleavedStereo, frames);
+    };
   }
 
-  // Runs with the device lock held.
-  static void SDLCALL Callback(void* userdata, Uint8* stream, int length) {
-    auto* self = static_cast<Music*>(userdata);
-    const size_t frames = static_cast<size_t>(length) / (sizeof(std::int16_t) * kOutputChannels);
-    // Before Init has taken the rate (the device starts paused, so never in practice), or
-    // past the end of the song: silence.
-    self->Player().Render(self->RateHz(), frames, reinterpret_cast<std::int16_t*>(stream));
+  // Under the lock, once the output has gone away: the stream goes on at the steady
+  // clock's pace from where the output left it, its next frame "heard" when it would have
+  // been had the device stayed, so the position neither jumps back nor stalls. The lost
+  // output is closed with the library (its thread may be waiting for this lock).
+  void CarryOnInSilence() {
+    const SteadyTime now = std::chrono::steady_clock::now();
+    const int64_t next = StreamFrames();
+    SteadyTime nextAt = now;
+    const HeardPoint last = output_->Heard();
+    if (last.Valid && RateHz() > 0) {
+      const double heardNow = static_cast<double>(last.Frame + base_) +
+                              std::chrono::duration<double>(now - last.At).count() * RateHz();
+      const double aheadS = std::max(0.0, (static_cast<double>(next) - heardNow) / RateHz());
+      nextAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(aheadS));
+    }
+    std::fprintf(stderr, "ket: the sound device went away (%s); the music plays on in silence\n",
+                 output_->Name());
+    lost_ = std::move(output_);
+    base_ = next;
+    output_ = MakeSilentOutput(nextAt);
+    output_->Open(RateHz(), Renderer());
   }
 
-  const char* silentDriver_;
-  SDL_AudioDeviceID device_ = 0;
+  const bool silentFallback_;
+  PresentLead* const lead_;
+  std::mutex mutex_;
+  std::unique_ptr<SoundOutput> output_;
+  std::unique_ptr<SoundOutput> lost_;
+  int64_t base_ = 0;  // the stream's frame at which output_ started
+  std::string notice_;
 };
 
 }  // namespace
 
-std::unique_ptr<MusicLibrary> MakeMusicLibrary(const char* silentDriver) {
-  return std::make_unique<Music>(silentDriver);
+std::unique_ptr<MusicLibrary> MakeMusicLibrary(bool silentFallback, PresentLead* lead) {
+  return std::make_unique<Music>(silentFallback, lead);
 }
 
 }  // namespace ket::sdl

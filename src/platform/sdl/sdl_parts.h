@@ -11,6 +11,7 @@
 
 #include "platform/adapter.h"
 #include "platform/platform.h"
+#include "platform/present_lead.h"
 
 namespace ket::sdl {
 
@@ -42,9 +43,12 @@ class SdlBackend final : public OsBackend {
   bool RunDialog(DialogSession& session) override;
 };
 
-std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os);
-// Without a usable sound device the music plays on silentDriver, an SDL audio driver that
-// consumes the audio at real-time pace (SDL's "dummy"); tests name one that does not exist.
-std::unique_ptr<MusicLibrary> MakeMusicLibrary(const char* silentDriver = "dummy");
+// The display notes in `lead` when each frame's present returned, the music when its
+// position was read, so the music can answer for the moment the frame is seen.
+std::unique_ptr<DisplayDevice> MakeDisplayDevice(const OsAdapter& os, PresentLead* lead = nullptr);
+// Without a usable sound device the music plays in silence at the steady clock's pace;
+// tests turn that fallback off to see Init fail.
+std::unique_ptr<MusicLibrary> MakeMusicLibrary(bool silentFallback = true,
+                                               PresentLead* lead = nullptr);
 
 }  // namespace ket::sdl

@@ -13,8 +13,9 @@ struct SdlPlatform::Parts {
   // The music goes first and the windows last.
   sdl::SdlBackend Backend;
   OsAdapter Os{Backend};
-  std::unique_ptr<DisplayDevice> Display = sdl::MakeDisplayDevice(Os);
-  std::unique_ptr<MusicLibrary> Music = sdl::MakeMusicLibrary();
+  PresentLead Lead;
+  std::unique_ptr<DisplayDevice> Display = sdl::MakeDisplayDevice(Os, &Lead);
+  std::unique_ptr<MusicLibrary> Music = sdl::MakeMusicLibrary(true, &Lead);
 };
 
 void SdlPlatform::ChooseVideoDrivers() {
@@ -75,6 +76,42 @@ MusicLibrary& SdlPlatform::Music() {
 }
 bool SdlPlatform::HasDisplay() const {
   return sdl::VideoAvailable();
+}
+
+std::string SdlPlatform::NoDisplayReason() {
+  // Started here if it was not, so that SDL's reason is the one of this attempt.
+  const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  const std::string failure = started ? "" : SDL_GetError();
+  if (started && sdl::VideoAvailable()) return "";
+  const auto value = [](const char* variable) {
+    const char* text = std::getenv(variable);
+    return std::string(text != nullptr ? text : "");
+  };
+#if !defined(_WIN32)
+  // A driver chosen in the environment is what failed, whatever DISPLAY says.
+  if (const std::string chosen = value("SDL_VIDEODRIVER"); !chosen.empty()) {
+    if (started) {
+      return "SDL_VIDEODRIVER names the video driver '" + std::string(SDL_GetCurrentVideoDriver()) +
+             "', which shows nothing on a screen";
+    }
+    return "SDL_VIDEODRIVER names the video driver '" + chosen + "', which cannot start (" +
+           failure + ")";
+  }
+  std::string named;
+  int count = 0;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    if (value(variable).empty()) continue;
+    named += (named.empty() ? "" : " and ") + std::string(variable) + "=" + value(variable);
+    ++count;
+  }
+  if (count > 0) {
+    return std::string(count > 1 ? "the displays " : "the display ") + named +
+           (count > 1 ? " name" : " names") + " cannot be opened (" + failure + ")";
+  }
+  return "set DISPLAY to a running X display";
+#else
+  return "the Windows display cannot be opened (" + failure + ")";
+#endif
 }
 
 }  // namespace ket

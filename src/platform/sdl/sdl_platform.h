@@ -1,5 +1,6 @@
 // platform/sdl/sdl_platform.h — the real platform: SDL2 for the window, input, message
-// boxes and the full-screen display, libopenmpt for the music, Dear ImGui for the dialog.
+// boxes and the full-screen display, libopenmpt for the music, Dear ImGui for the dialog
+// (Windows' own dialog manager on Windows).
 //
 // Contract:
 //  * SdlPlatform owns one implementation of each interface; Install() points Platform at
@@ -7,7 +8,10 @@
 //  * Only a real video driver counts as a display: with SDL's "offscreen" or "dummy" driver
 //    (no display available) windows, dialogs and the display device fail, and message boxes
 //    become one line "caption: text" on standard error. Debugger lines go to standard error.
-//    HasDisplay() tells whether a real video driver is there.
+//    HasDisplay() tells whether a real video driver is there. NoDisplayReason() says why
+//    not, as the start of advice a message can end ("set DISPLAY to a running X display";
+//    "SDL_VIDEODRIVER names the video driver 'x', which cannot start (SDL's reason)"; "the
+//    display DISPLAY=:9 names cannot be opened (SDL's reason)"), empty when there is one.
 //  * ChooseVideoDrivers() (the constructor calls it; a program using SDL on its own may)
 //    points SDL at the display systems the environment names, X11 for DISPLAY and Wayland
 //    for WAYLAND_DISPLAY, unless SDL_VIDEODRIVER already chooses. With neither, SDL gets
@@ -22,23 +26,29 @@
 //    somewhere; elsewhere it does nothing. Call it first in main.
 //  * On Windows, SDL's video is always its Windows driver, and message boxes are the
 //    system's MessageBox with the type the show asks for.
-//  * The start dialog is drawn at the display's scale (Windows's DPI setting, on X11 the
-//    Xft.dpi resource): at 192 dots per inch (200%) twice the size, with a font made for
-//    that size. DisplayScale() is that scale, 1 to 4, for a program's own windows (it
-//    starts SDL's video if need be; 1 without a real display).
+//  * The start dialog is drawn at the display's scale (on X11 the Xft.dpi resource): at 192
+//    dots per inch (200%) twice the size, with a font made for that size. On Windows it is
+//    a dialog of the system's dialog manager, with its standard controls, keys, font, theme
+//    and DPI scaling. DisplayScale() is the display's scale (Windows's DPI setting, on X11
+//    the Xft.dpi resource), 1 to 4, for a program's own windows (it starts SDL's video if
+//    need be; 1 without a real display).
 //  * Escape and other keys become kMsgKeyDown, a close request kMsgClose, an exposure
 //    kMsgPaint, all for the window they belong to.
-//  * Music: one module at a time rendered by an audio callback at the Init rate, 16-bit
-//    stereo; position queries take the callback's lock; GetTime counts the audio frames
-//    rendered since PlaySong; GetCurrentVU is clamped to 0..1. Without a usable sound device
-//    Init still succeeds: the music plays in silence on SDL's "dummy" driver, which advances
-//    it in real time, and one line on standard error says so. Errors: already initialised 1,
+//  * Music: one module at a time rendered by the sound output's callback at the Init rate,
+//    16-bit stereo: on Linux PulseAudio, else ALSA (SDL_AUDIODRIVER "pulseaudio", "alsa" or
+//    "dummy" chooses one; other names go to SDL's own audio, as on Windows). The position is
+//    the one heard when the frame being drawn reaches the screen (player_library.h);
+//    GetCurrentVU is clamped to 0..1. Without a usable sound device Init still succeeds: the
+//    music is rendered in silence at the steady clock's pace, and once the song plays one
+//    line on standard error says so; a device lost mid-song gives one line too, and the
+//    song carries on in silence at the same pace. Errors: already initialised 1,
 //    not initialised 2, audio cannot start at all 3, file missing 9, not a module 10,
 //    unreadable, broken or cut short (ModuleCutShort) 11, out of memory or a file over
 //    256 MiB 12, bad argument 14.
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -58,6 +68,7 @@ class SdlPlatform {
   MusicLibrary& Music();
 
   bool HasDisplay() const;
+  static std::string NoDisplayReason();
 
   static void ChooseVideoDrivers();
   static float DisplayScale();

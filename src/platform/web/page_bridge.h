@@ -8,11 +8,12 @@
 //  * Strings are UTF-8 and only read during the call; pixel pointers likewise.
 //  * Events reach the program by polling: ket_page_poll_event returns 0 when none is queued,
 //    else fills the kind (kPageEvent*) and, for a key, its virtual key.
-//  * The audio output runs at the rate ket_page_audio_open returns (0: no Web Audio). Every
-//    audio quantum it calls ket_web_audio_render(frames), which returns the address of
-//    `frames` left then `frames` right float samples (null: play silence);
-//    ket_page_audio_played_frames is how many of all the frames rendered so far have reached the
-//    speakers.
+//  * The audio output runs at the rate ket_page_audio_open returns (0: no Web Audio). As its
+//    output needs more, the page calls ket_web_audio_render(frames) on the program's thread,
+//    between the program's own steps; it returns the address of `frames` left then `frames`
+//    right float samples (null: play silence). ket_page_audio_played_frames is how many of all
+//    the frames rendered so far are heard at the moment the frame being drawn reaches the
+//    screen: one answer for every query of a frame.
 //  * The screen is placed by the program's own fit rule (common/fit.h), the desktop's: with
 //    the screen, ket_page_screen_open hands the page a function of the room in device pixels
 //    that answers { left, top, width, height, smooth } through ket_web_fit.

@@ -1,13 +1,9 @@
 // The music library in the browser: the shared module player, rendered on demand by the
-// page's Web Audio output. The output runs ahead of the speakers by its buffer, so each
-// small chunk of rendered audio leaves a note of where the song was when it ended, and the
-// position queries answer from the note of the audio being heard now.
+// page's Web Audio output. The output runs ahead of the speakers by its buffer; the shared
+// library's clock answers from the audio the page says is being heard now.
 #include <emscripten.h>
 
 #include <algorithm>
-#include <array>
-#include <deque>
-#include <limits>
 #include <vector>
 
 #include "platform/openmpt/player_library.h"
@@ -17,17 +13,6 @@
 namespace ket::web {
 
 namespace {
-
-constexpr int kChunkFrames = 128;  // about 3 ms at 44.1 kHz: the position's resolution
-constexpr size_t kNotes = 1024;    // about 3 s of notes, far more than any output buffer
-constexpr int32_t kNotedChannels = 4;
-
-struct Note {
-  int64_t EndFrame = 0;  // frames rendered when this chunk ended
-  int32_t Order = 0;
-  int32_t Row = 0;
-  std::array<float, kNotedChannels> Levels{};
-};
 
 class Music;
 Music* g_music = nullptr;  // the one library the page's audio callback renders for
@@ -42,34 +27,10 @@ class Music final : public PlayerLibrary {
     g_music = nullptr;
   }
 
-  int32_t GetRow(SongHandle song) override {
-    return song == Playing() ? Heard().Row : PlayerLibrary::GetRow(song);
-  }
-
-  int32_t GetOrder(SongHandle song) override {
-    return song == Playing() ? Heard().Order : PlayerLibrary::GetOrder(song);
-  }
-
-  int32_t GetTime(SongHandle song) override {
-    return song == Playing() ? Milliseconds(HeardFrames()) : PlayerLibrary::GetTime(song);
-  }
-
-  float GetCurrentVU(int32_t channel) override {
-    if (Playing() == SongHandle::None || channel < 0) return 0.0f;
-    if (channel < kNotedChannels) return Heard().Levels[static_cast<size_t>(channel)];
-    return PlayerLibrary::GetCurrentVU(channel);
-  }
-
   float* Render(int frames) {
     const size_t count = static_cast<size_t>(std::max(frames, 0));
     if (samples_.size() < count * 2) samples_.resize(count * 2);
-    float* left = samples_.data();
-    float* right = samples_.data() + count;
-    for (size_t done = 0; done < count; done += kChunkFrames) {
-      const size_t chunk = std::min<size_t>(kChunkFrames, count - done);
-      Player().Render(RateHz(), chunk, left + done, right + done);
-      if (Playing() != SongHandle::None) Remember();
-    }
+    RenderStream(samples_.data(), samples_.data() + count, count);
     return samples_.data();
   }
 
@@ -78,42 +39,17 @@ class Music final : public PlayerLibrary {
   int32_t OpenOutput(int32_t rateHz) override { return ket_page_audio_open(rateHz); }
   void CloseOutput() override { ket_page_audio_close(); }
 
-  void Started(SongHandle /*song*/) override {
-    notes_.clear();
-    notes_.push_back(Note{});  // order 0, row 0 before the first chunk is heard
+  // The page counts the frames of everything it asked for that have reached the speakers
+  // by now.
+  HeardPoint HeardStream() override {
+    const double played = ket_page_audio_played_frames();
+    if (!(played >= 0.0)) return {};
+    return {.Valid = true,
+            .Frame = static_cast<int64_t>(played),
+            .At = std::chrono::steady_clock::now()};
   }
 
  private:
-  void Remember() {
-    ModulePlayer& player = Player();
-    Note note{.EndFrame = player.FramesRendered(Playing()),
-              .Order = player.Order(Playing()),
-              .Row = player.Row(Playing())};
-    for (int32_t channel = 0; channel < kNotedChannels; ++channel) {
-      note.Levels[static_cast<size_t>(channel)] = player.Level(channel);
-    }
-    if (notes_.size() == kNotes) notes_.pop_front();
-    notes_.push_back(note);
-  }
-
-  int64_t HeardFrames() const {
-    const int64_t rendered = Player().FramesRendered(Playing());
-    const double played = ket_page_audio_played_frames();
-    if (!(played >= 0.0)) return 0;
-    return std::min(rendered, static_cast<int64_t>(played));
-  }
-
-  // The note of the chunk that holds the frame being heard: the first that ends after it.
-  const Note& Heard() const {
-    static const Note kSilent{};
-    if (notes_.empty()) return kSilent;
-    const int64_t heard = HeardFrames();
-    auto it = std::upper_bound(notes_.begin(), notes_.end(), heard,
-                               [](int64_t frame, const Note& n) { return frame < n.EndFrame; });
-    return it == notes_.end() ? notes_.back() : *it;
-  }
-
-  std::deque<Note> notes_;
   std::vector<float> samples_;
 };
 
