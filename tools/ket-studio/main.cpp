@@ -121,60 +121,55 @@ std::optional<std::pair<int32_t, int32_t>> TypedPosition(std::string_view text) 
   return std::pair{static_cast<int32_t>(*order), static_cast<int32_t>(*row)};
 }
 
-// The song through SDL's audio: silent while paused, and from the frame's own moment after
-// every seek (the row's start by the engine's order/row seek, then the frames of the row
-// before it skipped).
+// The song through the desktop's sound output (the one the show plays through): silent while
+// paused, and from the frame's own moment after every seek (the row's start by the engine's
+// order/row seek, then the frames of the row before it skipped).
 class Sound {
  public:
-  bool Open(const std::string& module) {
+  bool Open(const std::string& module, std::string& failure) {
     song_ = player_.Add(ket::ModulePlayer::Read(module.c_str()));
-    if (song_ == ket::SongHandle::None) return false;
-    SDL_AudioSpec want{};
-    want.freq = kSampleRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = 512;
-    want.callback = [](void* self, Uint8* out, int bytes) {
-      static_cast<Sound*>(self)->Fill(reinterpret_cast<int16_t*>(out), bytes / 4);
-    };
-    want.userdata = this;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-    if (device_ == 0) return false;
-    SDL_PauseAudioDevice(device_, 0);
-    return true;
+    if (song_ == ket::SongHandle::None) {
+      failure = "cannot read " + module;
+      return false;
+    }
+    output_ = ket::SdlPlatform::OpenSoundOutput(
+        kSampleRate, [this](int16_t* out, size_t frames) { Fill(out, frames); }, rateHz_, failure);
+    return output_ != nullptr;
   }
   ~Sound() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (output_ != nullptr) output_->Close();  // nothing renders once this returns
   }
   void PlayFrom(const ket::MusicPosition& row, uint64_t framesIntoRow, uint32_t fps) {
-    if (device_ == 0) return;
-    SDL_LockAudioDevice(device_);
+    if (output_ == nullptr) return;
+    std::lock_guard lock(mutex_);
     playing_ = player_.PlayFrom(song_, row.MusicOrder, row.MusicRow);
     std::vector<int16_t> skipped(2 * 1024);
-    for (uint64_t left = framesIntoRow * kSampleRate / fps; left > 0 && playing_;) {
+    for (uint64_t left = framesIntoRow * static_cast<uint64_t>(rateHz_) / fps;
+         left > 0 && playing_;) {
       const size_t chunk = std::min<uint64_t>(left, 1024);
-      if (player_.Render(kSampleRate, chunk, skipped.data()) == 0) break;
+      if (player_.Render(rateHz_, chunk, skipped.data()) == 0) break;
       left -= chunk;
     }
-    SDL_UnlockAudioDevice(device_);
   }
   void Silence() {
-    if (device_ == 0) return;
-    SDL_LockAudioDevice(device_);
+    std::lock_guard lock(mutex_);
     playing_ = false;
-    SDL_UnlockAudioDevice(device_);
   }
 
  private:
-  void Fill(int16_t* out, int frames) {
-    const size_t got = playing_ ? player_.Render(kSampleRate, frames, out) : 0;
-    std::memset(out + 2 * got, 0, (static_cast<size_t>(frames) - got) * 4);
+  // On the output's thread.
+  void Fill(int16_t* out, size_t frames) {
+    std::lock_guard lock(mutex_);
+    const size_t got = playing_ ? player_.Render(rateHz_, frames, out) : 0;
+    std::memset(out + 2 * got, 0, (frames - got) * 4);
   }
 
+  std::mutex mutex_;  // the player, between the output's thread and the studio's
   ket::ModulePlayer player_;
   ket::SongHandle song_ = ket::SongHandle::None;
-  SDL_AudioDeviceID device_ = 0;
-  bool playing_ = false;  // under the device's lock
+  std::unique_ptr<ket::SoundOutput> output_;
+  int32_t rateHz_ = kSampleRate;
+  bool playing_ = false;
 };
 
 // "-0.25" or "1e3" as typed, or nothing.
@@ -383,8 +378,8 @@ int Run(const Options& options, Playing& playing) {
       status = ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
     } else {
       Sound sound;
-      if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !sound.Open(module)) {
-        std::fprintf(stderr, "%s: playing without sound: %s\n", kProgram, SDL_GetError());
+      if (std::string failure; !sound.Open(module, failure)) {
+        std::fprintf(stderr, "%s: playing without sound: %s\n", kProgram, failure.c_str());
       }
       // A project's code runs guarded: a fault in it is reported, not the end of the studio.
       const auto guarded = [&](const std::function<void()>& call) -> std::optional<std::string> {
