@@ -29,6 +29,26 @@ function(ket_source_dir out package dev_package)
   endif()
   set(${out} "${KET_CACHE}/src/${package}-${version}" PARENT_SCOPE)
 endfunction()
+# ket_licences(OUT_NAMES OUT_FILES GROUP NAME=FILE...): the names and files of the licences a
+# download carries beside ket's own, each file checked to be there (scripts/install-deps
+# GROUP installs or unpacks the packages that hold them).
+function(ket_licences out_names out_files group)
+  set(names "")
+  set(files "")
+  foreach(entry IN LISTS ARGN)
+    string(REPLACE "=" ";" pair "${entry}")
+    list(GET pair 0 name)
+    list(GET pair 1 file)
+    if(NOT EXISTS "${file}")
+      message(FATAL_ERROR "The licence ${file} is missing: run scripts/install-deps ${group}")
+    endif()
+    list(APPEND names "${name}")
+    list(APPEND files "${file}")
+  endforeach()
+  set(${out_names} "${names}" PARENT_SCOPE)
+  set(${out_files} "${files}" PARENT_SCOPE)
+endfunction()
+
 function(ket_cached_dependency out name)
   cmake_parse_arguments(ARG "" "SOURCE;RECIPE" "ARGS" ${ARGN})
   if(NOT EXISTS "${ARG_SOURCE}")
@@ -73,7 +93,13 @@ function(ket_cached_dependency out name)
             ${ARG_ARGS}
     OUTPUT_FILE "${work}.log" ERROR_FILE "${work}.log" RESULT_VARIABLE failed)
   if(NOT failed)
-    cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    # Every core, unless the caller limits the build the way CMake's own builds are limited
+    # (a shared machine sets CMAKE_BUILD_PARALLEL_LEVEL).
+    if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+      set(cores "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
+    else()
+      cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} --build "${work}" --target install -j ${cores}
                     OUTPUT_FILE "${work}.build.log" ERROR_FILE "${work}.build.log"
                     RESULT_VARIABLE failed)

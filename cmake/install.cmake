@@ -12,6 +12,7 @@ endif()
 set(KET_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/ket)
 set(KET_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ket)
 set(KET_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/ket)
+include(${CMAKE_CURRENT_LIST_DIR}/debian.cmake)
 
 # The pkg-config module behind each imported target an installed library links, so the
 # CMake package can make the same targets and the .pc files can require the same modules.
@@ -93,10 +94,30 @@ function(ket_install_package)
                                    COMPATIBILITY SameMinorVersion)
   install(FILES ${CMAKE_BINARY_DIR}/package/ketConfig.cmake
                 ${CMAKE_BINARY_DIR}/package/ketConfigVersion.cmake
-                ${CMAKE_SOURCE_DIR}/cmake/ketShow.cmake ${CMAKE_SOURCE_DIR}/cmake/ket_show_main.cpp.in
-                ${CMAKE_SOURCE_DIR}/cmake/ket_show_entry.cpp.in
+                ${CMAKE_SOURCE_DIR}/cmake/show.cmake ${CMAKE_SOURCE_DIR}/cmake/show_main.cpp
+                ${CMAKE_SOURCE_DIR}/cmake/show_module_entry.cpp
                 ${CMAKE_SOURCE_DIR}/cmake/ket_show_tracks.cpp.in ${CMAKE_SOURCE_DIR}/cmake/ket-show-tracks.h
           DESTINATION ${KET_INSTALL_CMAKEDIR} COMPONENT dev)
+  # The guide to the library and the example show it walks through, for a scene author to
+  # read and copy.
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/LIBRARY.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT dev)
+  # ket's own sources, for ket-publish to build the libraries for the browser and Windows
+  # (cmake/publish.cmake), and the script that installs their toolchains.
+  install(FILES ${CMAKE_SOURCE_DIR}/CMakeLists.txt ${CMAKE_SOURCE_DIR}/LICENSE
+          DESTINATION ${KET_INSTALL_DATADIR}/source COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/cmake ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/assets
+                    ${CMAKE_SOURCE_DIR}/web
+          DESTINATION ${KET_INSTALL_DATADIR}/source COMPONENT dev)
+  install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/install-deps
+          DESTINATION ${KET_INSTALL_DATADIR}/source/scripts COMPONENT dev)
+  install(PROGRAMS ${CMAKE_SOURCE_DIR}/scripts/ket-publish DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT dev)
+  # Its pictures, at the paths it links them by.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/library ${CMAKE_SOURCE_DIR}/docs/my-show
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/my-show
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT dev)
 
   # The .pc files find the prefix from their own place, so an unpacked tree can move.
   string(REGEX REPLACE "[^/]+" ".." up "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
@@ -117,27 +138,43 @@ function(ket_install_package)
     install(FILES "${pc}" DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
   endforeach()
 
+  # Where the packages put everything; the manual pages name the folders under it.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  ket_debian_files()
+
   set(CPACK_PACKAGE_NAME ket)
-  set(CPACK_PACKAGE_VENDOR "ket")
-  set(CPACK_PACKAGE_CONTACT "ket developers <ket@localhost>")
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "a music-synchronised demo show and its effect library")
+  set(CPACK_PACKAGE_VENDOR "the ket developers")
+  set(CPACK_PACKAGE_CONTACT "${KET_PACKAGE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KET_PACKAGE_MAINTAINER}")
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_RESOURCE_FILE_LICENSE "${CMAKE_SOURCE_DIR}/LICENSE")
+  # The programs go out stripped; their debug information goes into ket-dbgsym, found by
+  # build id, as Debian's own packages do it (the default preset builds with -g).
+  set(CPACK_DEBIAN_RUNTIME_DEBUGINFO_PACKAGE ON)
+  # What CPack leaves short of Debian's own tools, put right after it packs.
+  set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/debian-repack.cmake")
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_ALL runtime dev)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ket)
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION games)
+  # Not games: lintian keeps that section for packages with a game in them.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION video)
   # The shared libraries the programs load, as dpkg-shlibdeps reads them from the binaries.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
   # ket-capture makes videos with the ffmpeg program; ket-gallery letters its sheet in
   # DejaVu. Both programs run without them.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "ffmpeg, fonts-dejavu-core")
+  # Descriptions in lines of at most 80 characters, as Debian's control files want them; the
+  # first line is the package's synopsis (CPack adds none when no project summary is set).
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
-      "The show (ket), its offline renderer (ket-capture), the effect gallery (ket-gallery), the picture coder (ket-picture) and the show's music.")
+      "music-synchronised demo show and its tools
+ket plays an Impulse Tracker module and draws, frame by frame, a glow field
+and twelve pictures in step with it. This package holds the show (ket), its
+offline renderer (ket-capture), the effect gallery (ket-gallery), the picture
+coder (ket-picture) and the show's music.")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME ket-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
   # Static libraries: a program built on them links what they link.
@@ -145,6 +182,11 @@ function(ket_install_package)
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
       "libsdl2-dev, libopenmpt-dev, libimgui-dev, pkg-config, ket (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_DEV_DESCRIPTION
-      "The effect library, the show's driver, platform and offline capture for scene authors: static libraries, headers, a CMake package (find_package(ket)), pkg-config files and the studio (ket-studio), which plays a show with exact seek, pause and loop.")
+      "ket's effect library and show driver for scene authors
+The effect library (rasterizer, ray tracer, image processing, grid effects),
+the show's driver, platform layer and offline capture, for building shows of
+one's own: static libraries, headers, a CMake package (find_package(ket)),
+pkg-config files and the studio (ket-studio), which plays a show with exact
+seek, pause and loop and reloads its scenes when a source is saved.")
   include(CPack)
 endfunction()

@@ -101,6 +101,8 @@ function(ket_executable name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   if(ARG_INSTALL AND KET_INSTALL)
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+    # Each installed program gets a manual page (cmake/debian.cmake).
+    set_property(GLOBAL APPEND PROPERTY KET_INSTALLED_PROGRAMS ${name})
   endif()
 endfunction()
 

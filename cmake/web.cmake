@@ -28,3 +28,41 @@ target_link_libraries(PkgConfig::OPENMPT INTERFACE "${openmpt_prefix}/lib/libope
 # Node runs the command-line programs (the capture tool for the golden frames) with the real
 # file system; the old runtime's fetch path does not work under node, hence the flag.
 set(KET_NODE_COMMAND node --no-experimental-fetch)
+
+# ket_web_page_program(TARGET): the link options of a program the page runs (ket's own and
+# a show's published with ket-publish).
+function(ket_web_page_program target)
+  target_link_options(${target} PRIVATE
+    # The driver's loop runs as written: the calls that wait (the dialog, a message box, the
+    # next frame) unwind to the browser and resume where they were.
+    -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+    # The music engine never waits, so none of it needs the unwinding instrumentation.
+    "-sASYNCIFY_REMOVE=['OpenMPT::*','openmpt::*','mpt::*']"
+    -sALLOW_MEMORY_GROWTH -sINITIAL_MEMORY=33554432
+    # One factory, createKet, that makes a fresh instance each time: the page plays again in
+    # place without fetching anything again.
+    -sMODULARIZE -sEXPORT_NAME=createKet
+    -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=['FS'] -sFORCE_FILESYSTEM
+    -sEXIT_RUNTIME=0 --profiling-funcs)
+endfunction()
+
+# ket_web_site(TARGET t PROGRAM p SITE dir PAGE dir MUSIC file REPORT file): finishes the
+# static site in SITE once PROGRAM is linked into it (as ket.js and ket.wasm, the names the
+# page loads): the page's files from PAGE, the music (served as vorn.it, the name the page
+# fetches), the full sizes the progress bar counts towards and the compressed copies (.gz,
+# .br) the server sends, all written by web/site.mjs.
+find_program(KET_NODE node REQUIRED)
+set(KET_SITE_SCRIPT "${CMAKE_SOURCE_DIR}/web/site.mjs")
+function(ket_web_site)
+  cmake_parse_arguments(ARG "" "TARGET;PROGRAM;SITE;PAGE;MUSIC;REPORT" "" ${ARGN})
+  set_target_properties(${ARG_PROGRAM} PROPERTIES OUTPUT_NAME ket SUFFIX ".js"
+                                                  RUNTIME_OUTPUT_DIRECTORY "${ARG_SITE}")
+  set(page_files index.html page.js style.css favicon.png preview.png)
+  list(TRANSFORM page_files PREPEND "${ARG_PAGE}/" OUTPUT_VARIABLE page_sources)
+  add_custom_command(OUTPUT "${ARG_REPORT}"
+    COMMAND ${KET_NODE} "${KET_SITE_SCRIPT}" "${ARG_SITE}" "${ARG_PAGE}" "${ARG_MUSIC}"
+            "${ARG_REPORT}"
+    DEPENDS ${page_sources} "${KET_SITE_SCRIPT}" "${ARG_MUSIC}" ${ARG_PROGRAM}
+    COMMENT "Finishing the site: page files, sizes, compressed copies" VERBATIM)
+  add_custom_target(${ARG_TARGET} ALL DEPENDS "${ARG_REPORT}" ${ARG_PROGRAM})
+endfunction()

@@ -16,7 +16,6 @@
 #include "library/image/light_rays.h"
 #include "library/raster/raster.h"
 #include "library/raytracer/raytracer.h"
-#include "music.h"
 #include "showfx/blend.h"
 #include "showfx/tables.h"
 
@@ -215,13 +214,6 @@ void ComposeScene(ket::FrameContext frame) {
 void ReleaseScenes() {
   if (!State) return;
   State.reset();
-}
-
-ket::ShowOperations Show() {
-  return {.PrepareShow = PrepareScenes,
-          .ComposeFrame = ComposeScene,
-          .ReleaseShow = ReleaseScenes,
-          .End = ket::ShowEnd{.Order = kMusicOrders - 1, .Row = kMusicRows - 1}};
 }
 
 }  // namespace myshow

@@ -10,8 +10,6 @@
 //    spheres, 3-5 the arrow burst, 6-8 a grid tunnel, 9-11 light rays; every frame flashes white
 //    with the kick.
 //  * ReleaseScenes(): frees everything PrepareScenes made. Safe to call twice.
-//  * Show(): the three as the show's operations, ending on the music's last row (not at
-//    ket's order 12), for the program, the capture and ket-studio.
 //  * Two numbers come from the show's tracks file (tracks.txt, baked in by ket_add_show):
 //    spheres:swing, how far the camera swings round the spheres, and tunnel:sway, how far
 //    the tunnel sways.
@@ -26,6 +24,5 @@ namespace myshow {
 void PrepareScenes();
 void ComposeScene(ket::FrameContext frame);
 void ReleaseScenes();
-ket::ShowOperations Show();
 
 }  // namespace myshow

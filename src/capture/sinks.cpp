@@ -316,9 +316,11 @@ MadeCaptureSink MakeWholeSink(const CaptureOptions& options, const CaptureDispla
     }
     case CaptureOutput::Video: {
       if (!FfmpegAvailable()) {
+        // A show of its own names its default video after itself (showprogram/).
         return options.DefaultOutput
-                   ? "the video ket.mp4 (the default output) needs ffmpeg, which is not "
-                     "installed; --out DIR writes PNG frames and a WAV instead"
+                   ? "the video " + options.Video +
+                         " (the default output) needs ffmpeg, which is not "
+                         "installed; --out DIR writes PNG frames and a WAV instead"
                    : std::string(kFfmpegMissing);
       }
       if (auto error = CheckWritableFile(options.Video)) return *error;

@@ -36,6 +36,29 @@ bool IsRegularFile(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, error);
 }
 
+// Folders as a sentence lists them: "the working directory, A and B".
+std::string Shown(const std::vector<std::filesystem::path>& folders) {
+  std::string shown;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    shown += i == 0 ? "" : i + 1 == folders.size() ? " and " : ", ";
+    shown += folders[i] == "." ? std::string("the working directory") : PathText(folders[i]);
+  }
+  return shown;
+}
+
+// The first of folders holding name as a regular file; a name with a folder part only
+// where it exists.
+std::filesystem::path FindIn(const std::vector<std::filesystem::path>& folders,
+                             std::string_view name) {
+  const std::filesystem::path file = FilePath(name);
+  if (file.has_parent_path()) return IsRegularFile(file) ? file : std::filesystem::path{};
+  for (const std::filesystem::path& folder : folders) {
+    std::filesystem::path candidate = folder == "." ? file : folder / file;
+    if (IsRegularFile(candidate)) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view KetVersion() {
@@ -60,12 +83,7 @@ std::vector<std::filesystem::path> DataFolders() {
 }
 
 std::string DataFoldersShown() {
-  std::string shown;
-  for (const std::filesystem::path& folder : DataFolders()) {
-    shown += (shown.empty() ? "" : " and ") +
-             (folder == "." ? std::string("the working directory") : PathText(folder));
-  }
-  return shown;
+  return Shown(DataFolders());
 }
 
 std::string ProgramFileName(std::string_view program) {
@@ -77,13 +95,24 @@ std::string ProgramFileName(std::string_view program) {
 }
 
 std::filesystem::path FindDataFile(std::string_view name) {
-  const std::filesystem::path file = FilePath(name);
-  if (file.has_parent_path()) return IsRegularFile(file) ? file : std::filesystem::path{};
-  for (const std::filesystem::path& folder : DataFolders()) {
-    std::filesystem::path candidate = folder == "." ? file : folder / file;
-    if (IsRegularFile(candidate)) return candidate;
-  }
-  return {};
+  return FindIn(DataFolders(), name);
+}
+
+std::vector<std::filesystem::path> ShowDataFolders(std::string_view show) {
+  std::vector<std::filesystem::path> folders{"."};
+  const std::filesystem::path program = ProgramFolder();
+  if (program.empty()) return folders;
+  folders.push_back(program);
+  folders.push_back((program / ".." / KET_DATA_ROOT / FilePath(show)).lexically_normal());
+  return folders;
+}
+
+std::string ShowDataFoldersShown(std::string_view show) {
+  return Shown(ShowDataFolders(show));
+}
+
+std::filesystem::path FindShowDataFile(std::string_view name, std::string_view show) {
+  return FindIn(ShowDataFolders(show), name);
 }
 
 }  // namespace ket

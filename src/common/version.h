@@ -17,6 +17,12 @@
 //  * FindDataFile(name) is the first folder's name that exists as a regular file, or an
 //    empty path when none does. Names with a folder part are returned unchanged when they
 //    exist, and never searched for.
+//  * ShowDataFolders(show) and FindShowDataFile(name, show) do the same for a show of one's
+//    own (ket_add_show in the CMake package), whose data is copied beside its program in
+//    the build tree and installed into <bin>/../share/SHOW: the working directory, the
+//    program's own folder, then <bin>/../share/SHOW. No build path is compiled in, so the
+//    program finds its music wherever its build or its install tree is moved.
+//    ShowDataFoldersShown(show) lists them as DataFoldersShown does.
 #pragma once
 
 #include <filesystem>
@@ -35,5 +41,11 @@ std::string DataFoldersShown();
 std::string ProgramFileName(std::string_view program);
 
 std::filesystem::path FindDataFile(std::string_view name);
+
+std::vector<std::filesystem::path> ShowDataFolders(std::string_view show);
+
+std::string ShowDataFoldersShown(std::string_view show);
+
+std::filesystem::path FindShowDataFile(std::string_view name, std::string_view show);
 
 }  // namespace ket

@@ -30,11 +30,18 @@
 //    stay though only their tests call them in this tree.
 //  * DisplayResources() is the table holding the start dialog (kStartDialogId) and its
 //    bitmap (kStartBitmapId); the program points Platform.Resources at it.
+//  * StartDialogFor(caption, banner) is the same start dialog for a show of its own: the
+//    same controls and procedure, with the show's caption and its own banner picture (ket's
+//    when banner is null; any size, centred in the bitmap control's frame). It owns copies
+//    of both, so the caller's may go; its Table() lives as long as it does. ket's own
+//    DisplayResources() is never changed by it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -91,6 +98,25 @@ int32_t GetScreenWidth();
 int32_t GetScreenHeight();
 uint32_t* GetScreenBuffer();
 const ResourceTable& DisplayResources();
+
+class StartDialogFor {
+ public:
+  StartDialogFor(std::string caption, const BitmapResource* banner);
+  StartDialogFor(const StartDialogFor&) = delete;
+  StartDialogFor& operator=(const StartDialogFor&) = delete;
+
+  const ResourceTable& Table() const { return table_; }
+
+ private:
+  std::string caption_;
+  std::vector<uint32_t> palette_;
+  std::vector<uint8_t> pixels_;
+  BitmapResource banner_{};
+  DialogTemplate dialog_{};
+  DialogResource dialogs_[1]{};
+  BitmapEntry bitmaps_[1]{};
+  ResourceTable table_{};
+};
 
 // Presentation.
 void PresentFrame();

@@ -1,6 +1,8 @@
 // The start dialog: its template, its banner and its dialog procedure.
 #include <array>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "display/display.h"
 #include "embed/DialogBanner.h"
@@ -105,6 +107,19 @@ const ResourceTable& DisplayResources() {
   static const std::array<BitmapEntry, 1> bitmaps = {{{kStartBitmapId, StartBitmap()}}};
   static const ResourceTable table = {.Dialogs = kDialogResources, .Bitmaps = bitmaps};
   return table;
+}
+
+StartDialogFor::StartDialogFor(std::string caption, const BitmapResource* banner)
+    : caption_(std::move(caption)) {
+  const BitmapResource& shown = banner != nullptr ? *banner : *StartBitmap();
+  palette_.assign(shown.Palette.begin(), shown.Palette.end());
+  pixels_.assign(shown.Pixels.begin(), shown.Pixels.end());
+  banner_ = {.Width = shown.Width, .Height = shown.Height, .Palette = palette_, .Pixels = pixels_};
+  dialog_ = kStartDialog;
+  dialog_.Caption = caption_.c_str();
+  dialogs_[0] = {kStartDialogId, &dialog_};
+  bitmaps_[0] = {kStartBitmapId, &banner_};
+  table_ = {.Dialogs = dialogs_, .Bitmaps = bitmaps_};
 }
 
 intptr_t StartDialogProc(WindowHandle dialog, uint32_t message, uintptr_t wParam,

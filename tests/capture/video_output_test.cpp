@@ -251,7 +251,9 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
               c.size);
     const std::string input = *(std::find(args.begin(), args.end(), "-pix_fmt") + 1);
     EXPECT_EQ(input, c.input);
-    if (c.codec == "libx264rgb") EXPECT_EQ(After(args, "-qp"), "0");
+    if (c.codec == "libx264rgb") {
+      EXPECT_EQ(After(args, "-qp"), "0");
+    }
   }
 
   const CaptureOptions upload = ParseCaptureOptions({}).Options;

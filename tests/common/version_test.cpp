@@ -73,5 +73,36 @@ TEST_F(DataFiles, NamesWithAFolderAreNotSearched) {
   EXPECT_TRUE(FindDataFile("sub").empty());
 }
 
+// A show's music: its installed data folder, then beside the program (its build tree), then
+// the working directory, each found before the one before it. The files are made for the
+// case under a name of its own and removed again.
+TEST_F(DataFiles, AShowsDataBesideItsProgramAndInItsOwnDataFolder) {
+  const std::string show = "version-test-show-" + std::to_string(::getpid());
+  const std::string name = show + ".it";
+  const std::vector<fs::path> folders = ShowDataFolders(show);
+  ASSERT_EQ(folders.size(), 3u);
+  EXPECT_EQ(folders[0], fs::path("."));
+  EXPECT_EQ(fs::weakly_canonical(folders[1]),
+            fs::weakly_canonical(fs::path(KET_BINARY_DIR) / "bin"));
+  EXPECT_EQ(fs::weakly_canonical(folders[2]),
+            fs::weakly_canonical(fs::path(KET_BINARY_DIR) / "share" / show));
+  EXPECT_TRUE(FindShowDataFile(name, show).empty());
+  EXPECT_EQ(ShowDataFoldersShown(show),
+            "the working directory, " + folders[1].string() + " and " + folders[2].string());
+
+  fs::create_directories(folders[2]);
+  std::ofstream(folders[2] / name) << "installed";
+  EXPECT_EQ(FindShowDataFile(name, show), folders[2] / name);
+  // ket's own search does not look in a show's folders.
+  EXPECT_TRUE(FindDataFile(name).empty());
+  std::ofstream(folders[1] / name) << "beside";
+  EXPECT_EQ(FindShowDataFile(name, show), folders[1] / name);
+  std::ofstream(name) << "local";
+  EXPECT_EQ(FindShowDataFile(name, show), fs::path(name));
+
+  fs::remove(folders[1] / name);
+  fs::remove_all(folders[2]);
+}
+
 }  // namespace
 }  // namespace ket

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "display/display_fixture.h"
 
@@ -165,6 +167,38 @@ TEST_F(SetupTest, StartBitmapIsTheBannerAsset) {
   stbi_image_free(rgb);
   EXPECT_EQ(mismatches, 0u);
   EXPECT_GT(lit, bitmap->Pixels.size() / 2);  // a real picture, not the black fallback
+}
+
+// A show's own dialog: its caption and banner, ket's controls, and ket's table untouched;
+// copies of both, so the show's strings and pixels may go once it is made.
+TEST_F(SetupTest, AShowsOwnStartDialog) {
+  std::string caption = "my-show";
+  std::vector<uint32_t> palette = {0x000000, 0xFF8000};
+  std::vector<uint8_t> pixels = {0, 1, 1, 0, 1, 0};
+  const BitmapResource banner{.Width = 3, .Height = 2, .Palette = palette, .Pixels = pixels};
+  const StartDialogFor own(caption, &banner);
+  caption.assign("overwritten");
+  std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+  palette.clear();
+
+  const DialogTemplate* dialog = own.Table().FindDialog(kStartDialogId);
+  const DialogTemplate* kets = DisplayResources().FindDialog(kStartDialogId);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_STREQ(dialog->Caption, "my-show");
+  EXPECT_STREQ(kets->Caption, "ket");
+  EXPECT_EQ(dialog->Controls.data(), kets->Controls.data());
+  EXPECT_EQ(dialog->Width, kets->Width);
+  const BitmapResource* shown = own.Table().FindBitmap(kStartBitmapId);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(BitmapColours(*shown),
+            (std::vector<uint32_t>{0x000000, 0xFF8000, 0xFF8000, 0x000000, 0xFF8000, 0x000000}));
+  EXPECT_EQ(DisplayResources().FindBitmap(kStartBitmapId)->Width, kStartBitmapWidth);
+
+  // Without a banner of its own the show keeps ket's picture under its own caption.
+  const StartDialogFor plain("plain", nullptr);
+  EXPECT_STREQ(plain.Table().FindDialog(kStartDialogId)->Caption, "plain");
+  EXPECT_EQ(BitmapColours(*plain.Table().FindBitmap(kStartBitmapId)),
+            BitmapColours(*DisplayResources().FindBitmap(kStartBitmapId)));
 }
 
 TEST_F(SetupTest, OpensTheChosenModeInOrder) {

@@ -12,7 +12,10 @@ prefix=$work/prefix
 fail() { echo "install_tree: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$prefix"/lib*/pkgconfig/ket-common.pc)
+# lib/, or lib/<multiarch triplet>/ on Debian.
+common_pc=$(find "$prefix" -path '*/pkgconfig/ket-common.pc' | head -n 1)
+[ -n "$common_pc" ] || fail "no pkg-config file for ket-common"
+libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$common_pc")
 [ -n "$libdir" ] || fail "no pkg-config file for ket-common"
 
 for program in ket ket-capture ket-gallery ket-picture ket-studio; do
@@ -33,7 +36,8 @@ public=(common/screen.h common/target.h common/arith.h common/pixel.h common/cpu
         showfx/glow_field.h picture/picture.h show/driver.h show/timeline.h show/score.h
         show/show_assets.h embed/GreyTexture.h platform/platform.h
         platform/sdl/sdl_platform.h display/display.h capture/capture.h capture/options.h
-        capture/frame_loop.h ket-compose/it_module.h assetio/assetio.h)
+        capture/frame_loop.h showprogram/show_program.h ket-compose/it_module.h
+        assetio/assetio.h)
 for header in "${public[@]}"; do
   [ -f "$prefix/include/ket/$header" ] || fail "public header $header missing"
   cmp -s "$prefix/include/ket/$header" "$source/src/$header" ||
@@ -54,13 +58,13 @@ while IFS= read -r header; do
 done < <(find "$prefix/include/ket" -name '*.h' | sort)
 
 for library in common raster raytracer image gridfx track effects picture platform platform_openmpt \
-               platform_sdl display show capture compose assetio; do
+               platform_sdl display show capture showprogram compose assetio; do
   pc=ket-$library
   [ "$library" = effects ] && archive=showfx || archive=$library
   [ -f "$prefix/$libdir/libket_$archive.a" ] || fail "static library libket_$archive.a missing"
   [ -f "$prefix/$libdir/pkgconfig/$pc.pc" ] || fail "pkg-config file $pc.pc missing"
 done
-for file in ketConfig.cmake ketConfigVersion.cmake ketTargets.cmake; do
+for file in ketConfig.cmake ketConfigVersion.cmake ketTargets.cmake show.cmake show_main.cpp; do
   [ -f "$prefix/$libdir/cmake/ket/$file" ] || fail "CMake package file $file missing"
 done
 

@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { PredefinedNetworkConditions } from 'puppeteer-core';
-import { launchChromium, serve, webBuild } from './support.mjs';
+import { canvasState, launchChromium, serve, webBuild } from './support.mjs';
 
 const shots = path.join(webBuild, 'screenshots');
 let server;
@@ -75,19 +75,6 @@ async function screenshotStats(page, file) {
     return { colours: colours.size };
   }, Buffer.from(png).toString('base64'));
 }
-
-// The canvas as the page drew it: how many pixels are not black, and a hash of them.
-const canvasState = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('screen');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  let lit = 0;
-  let hash = 2166136261;
-  for (let i = 0; i < data.length; i += 4) {
-    if (data[i] | data[i + 1] | data[i + 2]) lit += 1;
-    hash = Math.imul(hash ^ data[i] ^ (data[i + 1] << 8) ^ (data[i + 2] << 16), 16777619) >>> 0;
-  }
-  return { lit, hash, width: canvas.width, height: canvas.height };
-});
 
 async function clickControl(page, text) {
   const handle = await page.waitForSelector(`#dialog .control ::-p-text(${text})`);

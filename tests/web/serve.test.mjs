@@ -44,6 +44,17 @@ test('every compressed copy in the site decompresses to its file, and the big do
   }
 });
 
+test('the site carries ket\'s licence first, then those of the libraries built into ket.wasm', () => {
+  const licences = readFileSync(path.join(site, 'LICENSE.txt'), 'utf8');
+  const ket = readFileSync(path.join(sourceDir, 'LICENSE'), 'utf8');
+  assert.ok(licences.startsWith(ket), 'the root LICENSE opens the file');
+  for (const name of ['libopenmpt', 'musl', 'stb', 'emscripten']) {
+    assert.ok(licences.includes(`\n==== ${name} ====\n`), `${name}'s licence is there`);
+  }
+  assert.match(licences, /OpenMPT Project Developers/);
+  assert.match(licences, /Rich Felker/);
+});
+
 for (const [accept, encoding] of [
   ['gzip, deflate, br, zstd', 'br'],
   ['gzip, deflate', 'gzip'],

@@ -67,3 +67,16 @@ export async function launchChromium({ audible = false, env = process.env } = {}
     defaultViewport: { width: 1024, height: 768 },
   });
 }
+
+// The canvas as the page drew it: how many pixels are not black, and a hash of them.
+export const canvasState = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let lit = 0;
+  let hash = 2166136261;
+  for (let i = 0; i < data.length; i += 4) {
+    if (data[i] | data[i + 1] | data[i + 2]) lit += 1;
+    hash = Math.imul(hash ^ data[i] ^ (data[i + 1] << 8) ^ (data[i + 2] << 16), 16777619) >>> 0;
+  }
+  return { lit, hash, width: canvas.width, height: canvas.height };
+});

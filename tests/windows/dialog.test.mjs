@@ -27,12 +27,14 @@ const { wine } = suite;
 
 // The template: ids, classes, texts, styles (visible children, WS_GROUP and WS_TABSTOP as
 // given, BS_DEFPUSHBUTTON, BS_AUTORADIOBUTTON, SS_BITMAP | SS_CENTERIMAGE) and places in
-// dialog units, in tab order.
+// dialog units, in tab order. An unchecked radio button loses WS_TABSTOP, so Tab enters its
+// group at the checked one: "24bpp" has none while "32bpp" is checked; "320x240", alone in its
+// group, keeps it.
 const template = [
   { id: 1004, class: 'Button', text: 'START', style: 0x50010001, x: 124, y: 85, width: 50, height: 16 },
   { id: 1000, class: 'Button', text: '32bpp', style: 0x50030009, x: 7, y: 70, width: 48, height: 15 },
   { id: 1001, class: 'Button', text: '24bpp', style: 0x50000009, x: 7, y: 86, width: 42, height: 15 },
-  { id: 1006, class: 'Button', text: '320x240', style: 0x50020009, x: 58, y: 87, width: 47, height: 14 },
+  { id: 1006, class: 'Button', text: '320x240', style: 0x50030009, x: 58, y: 87, width: 47, height: 14 },
   { id: -1, class: 'Static', text: 'ket', style: 0x5000020E, x: 7, y: 7, width: 167, height: 62 },
 ];
 
@@ -145,23 +147,29 @@ test('the dialog is a Windows dialog with the template\'s controls, texts and ac
     assert.equal(await chosenMode(show), '640x480 at 32 bits');
   });
 
-// The dialog manager's keys: Tab and Shift+Tab go round the tab stops, entering a group of
-// radio buttons at its checked one (Wine's also passes over a group none of whose buttons is
-// checked, so "320x240" is reached by Tab only once checked); the arrows move within a group
-// and check the button they reach; Space presses the focused control; Enter presses START
-// wherever the focus is.
+// The dialog manager's keys: Tab and Shift+Tab go round the tab stops, START, the
+// "32bpp"/"24bpp" group (entered at its checked button) and "320x240", checked or not; the
+// arrows move within a group and check the button they reach; Space presses the focused
+// control, and "320x240" stays checked when pressed again; Enter presses START wherever the
+// focus is.
 test('the keyboard: Tab order, arrows, Space and Enter', async (t) => {
   const cases = [
-    { keys: ['Tab', 'Tab', 'Tab', 'shift+Tab', 'shift+Tab'], focus: [1000, 1004, 1000, 1004, 1000],
-      end: 'Return', mode: '640x480 at 32 bits' },
-    { keys: ['Tab', 'Down', 'Tab', 'shift+Tab'], focus: [1000, 1001, 1004, 1001],
+    { keys: ['Tab', 'Tab', 'Tab', 'shift+Tab', 'shift+Tab', 'shift+Tab'],
+      focus: [1000, 1006, 1004, 1006, 1000, 1004], end: 'Return', mode: '640x480 at 32 bits' },
+    { keys: ['Tab', 'Down', 'Tab', 'shift+Tab'], focus: [1000, 1001, 1006, 1001],
       end: 'Return', mode: '640x480 at 24 bits' },
     { keys: ['Tab', 'Down', 'Up'], focus: [1000, 1001, 1000], end: 'Return', mode: '640x480 at 32 bits' },
     { keys: ['Tab', 'Down', 'space'], focus: [1000, 1001, 1001], end: 'Return', mode: '640x480 at 24 bits' },
+    // "320x240" checked by Space, from either side, and still reached and checked after.
+    { keys: ['Tab', 'Tab', 'space', 'Tab', 'shift+Tab'], focus: [1000, 1006, 1006, 1004, 1006],
+      end: 'Return', mode: '320x240 at 32 bits' },
+    { keys: ['shift+Tab', 'space', 'space', 'shift+Tab', 'Down', 'Tab'],
+      focus: [1006, 1006, 1006, 1000, 1001, 1006], end: 'Return', mode: '320x240 at 24 bits' },
     // Enter presses START from a radio button too.
     { keys: ['Tab', 'Down'], focus: [1000, 1001], end: 'KP_Enter', mode: '640x480 at 24 bits' },
+    { keys: ['shift+Tab', 'space'], focus: [1006, 1006], end: 'KP_Enter', mode: '320x240 at 32 bits' },
     // Round to START, which Space presses.
-    { keys: ['Tab', 'Tab'], focus: [1000, 1004], end: 'space', mode: '640x480 at 32 bits' },
+    { keys: ['Tab', 'Tab', 'Tab'], focus: [1000, 1006, 1004], end: 'space', mode: '640x480 at 32 bits' },
   ];
   for (const c of cases) {
     const { show } = await openDialog();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { exe, windowsBuild } from './support.mjs';
+import { exe, sourceDir, windowsBuild } from './support.mjs';
 
 const programs = ['ket', 'ket-capture', 'ket-gallery', 'ket-picture'];
 // Window programs open no console window from Explorer; the command-line tools are console
@@ -58,16 +58,21 @@ for (const program of programs) {
   });
 }
 
-test('the zip holds the programs, the music, README.txt and every licence', () => {
+test('the zip holds the programs, the music, README.txt, ket\'s licence and every library\'s', () => {
   const name = `ket-${process.env.KET_VERSION}-windows-x64`;
   const listing = execFileSync('cmake', ['-E', 'tar', 'tf', path.join(windowsBuild, `${name}.zip`)])
     .toString().split('\n').map((line) => line.trim().replace(/\/$/, '')).filter(Boolean);
-  const expected = [...programs.map((p) => `${p}.exe`), 'vorn.it', 'README.txt',
+  const expected = [...programs.map((p) => `${p}.exe`), 'vorn.it', 'README.txt', 'LICENSE.txt',
     ...['SDL2', 'libopenmpt', 'stb', 'musl-libm', 'GCC-runtime',
       'mingw-w64-runtime-and-winpthreads'].map((l) => `licenses/${l}.txt`)];
   for (const file of expected) assert.ok(listing.includes(`${name}/${file}`), `${file} in ${listing.join(', ')}`);
   // Dear ImGui draws only the Linux dialog: no Windows program carries it, nor its licence.
   assert.ok(!listing.some((file) => /imgui/i.test(file)), listing.join(', '));
+  // ket's own licence, as the repository has it, with Windows line ends.
+  const licence = readFileSync(path.join(windowsBuild, 'package', name, 'LICENSE.txt'), 'utf8');
+  const root = readFileSync(path.join(sourceDir, 'LICENSE'), 'utf8');
+  assert.equal(licence, root.replace(/\n/g, '\r\n'));
+  assert.match(root, /^MIT License\n\nCopyright \(c\) 2026-2027 the ket developers\n/);
   // README.txt is for the person at the PC: what Windows it needs, how to start the show,
   // its keys and the capture; nothing about the machines the build came from.
   const readme = readFileSync(path.join(windowsBuild, 'package', name, 'README.txt'), 'utf8');

@@ -35,22 +35,9 @@ test('ket.exe: dialog, Enter, the show on screen, Escape, exit 0', async (t) => 
     else await sleep(500);
   }
   assert.ok(show, `the show's window fills the screen:\n${ket.stderr()}`);
-  // The first frames are slow under Wine (its Direct3D compiles shaders), and the window is
-  // black until then: poll until the screen is lit, then until it changes.
-  const shot = path.join(suite.work, 'shot.png');
-  let lit = null;
-  for (let i = 0; i < 120 && !lit; ++i) {
-    const s = wine.screenshot(shot);
-    if (s.mean > 0.02) lit = s;
-    else await sleep(500);
-  }
-  assert.ok(lit, `the show lights the screen:\n${ket.stderr()}`);
-  let changed = false;
-  for (let i = 0; i < 40 && !changed; ++i) {
-    await sleep(250);
-    changed = wine.screenshot(shot).hash !== lit.hash;
-  }
-  assert.ok(changed, 'the show moves');
+  const screen = await wine.litAndMoving(path.join(suite.work, 'shot.png'));
+  assert.ok(screen.lit, `the show lights the screen:\n${ket.stderr()}`);
+  assert.ok(screen.moved, 'the show moves');
   // A moment of the glow field for the README, a few seconds on.
   await sleep(8000);
   wine.screenshot(path.join(process.env.KET_WINDOWS_SHOTS || suite.work, 'windows-show.png'));

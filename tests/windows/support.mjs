@@ -217,6 +217,24 @@ export class WineSession {
     return { mean: Number(mean), hash };
   }
 
+  // Waits for the screen to light up (the first frames are slow under Wine, its Direct3D
+  // compiles shaders, and the window is black until then), then for it to change: whether
+  // it lit and whether it moved. The screenshots go to file.
+  async litAndMoving(file) {
+    let lit = null;
+    for (let i = 0; i < 120 && !lit; ++i) {
+      const s = this.screenshot(file);
+      if (s.mean > 0.02) lit = s;
+      else await sleep(500);
+    }
+    let moved = false;
+    for (let i = 0; i < 40 && lit && !moved; ++i) {
+      await sleep(250);
+      moved = this.screenshot(file).hash !== lit.hash;
+    }
+    return { lit: lit !== null, moved };
+  }
+
   async stop() {
     if (this.env) spawnSync('wineserver', ['-k'], { env: this.env, stdio: 'ignore' });
     if (this.xvfb && this.xvfb.exitCode === null) {

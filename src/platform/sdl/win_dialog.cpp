@@ -172,12 +172,34 @@ void ReadChecks(HWND dialog, NativeDialog& state) {
   });
 }
 
+// Whether the template's control at index is the only automatic radio button of its group.
+bool AloneInGroup(const NativeDialog& state, size_t index) {
+  const auto& controls = state.Session.Template.Controls;
+  const int32_t group = state.Session.Buttons().GroupOf(index);
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (i != index && controls[i].Kind == ControlKind::AutoRadioButton &&
+        state.Session.Buttons().GroupOf(i) == group) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The controls from the record, after the procedure may have set it.
 void ShowChecks(HWND dialog, NativeDialog& state) {
+  size_t index = 0;
   ForEachControl(dialog, state.Session.Template, [&](const DialogControl& control, HWND window) {
+    const size_t at = index++;
     if (control.Kind != ControlKind::AutoRadioButton) return;
     const bool checked = state.Session.Buttons().IsChecked(control.Id) == kButtonChecked;
     SendMessageW(window, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    // Unchecking a radio button takes its WS_TABSTOP away, so that Tab enters a group at its
+    // checked button. A radio button alone in its group ("320x240") would then be no tab
+    // stop at all until clicked, and the keyboard could not reach it; its tab stop is the
+    // template's again, and Tab and Space treat it like a check box.
+    if (!checked && control.TabStop && AloneInGroup(state, at)) {
+      SetWindowLongPtrW(window, GWL_STYLE, GetWindowLongPtrW(window, GWL_STYLE) | WS_TABSTOP);
+    }
   });
 }
 
