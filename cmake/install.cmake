@@ -177,6 +177,8 @@ offline renderer (ket-capture), the effect gallery (ket-gallery), the picture
 coder (ket-picture) and the show's music.")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME ket-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+  # ket-studio is a program of ket-dev: the libraries it loads, as for the runtime's.
+  set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS ON)
   # Static libraries: a program built on them links what they link.
   # ket-studio plays ket's own show with the music the ket package installs.
   set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
