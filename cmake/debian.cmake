@@ -18,6 +18,8 @@ set(KET_MAN_NAME_ket-capture
 set(KET_MAN_NAME_ket-gallery "show every effect of ket's library, live or as a contact sheet")
 set(KET_MAN_NAME_ket-picture "decode and encode ket's MPEG-1 intra pictures")
 set(KET_MAN_NAME_ket-publish "publish a show made with ket as a page, a Windows zip and a video")
+set(KET_MAN_NAME_ket-studio
+    "play a show in a window with exact seek, pause and loop, reloading its scenes")
 
 set(KET_LINUX_DIR "${CMAKE_SOURCE_DIR}/docs/linux")
 
@@ -90,6 +92,10 @@ function(ket_debian_files)
   # ket-dev's script, the same way.
   ket_man_page("${CMAKE_SOURCE_DIR}/scripts/ket-publish" ket-publish
                "${CMAKE_SOURCE_DIR}/scripts/ket-publish" dev)
+  # And ket-dev's studio, which the runtime's list leaves out (it is the scene author's).
+  if(TARGET ket-studio)
+    ket_man_page("$<TARGET_FILE:ket-studio>" ket-studio ket-studio dev)
+  endif()
   add_custom_target(package-files ALL DEPENDS ${outputs})
 
   # The desktop's menu entry and its icon: the show's title card at the three sizes the

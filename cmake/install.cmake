@@ -65,6 +65,13 @@ function(ket_install_package)
   endif()
   install(FILES ${CMAKE_SOURCE_DIR}/assets/vorn.it DESTINATION ${KET_INSTALL_DATADIR}
           COMPONENT runtime)
+  # The scene author's guide and the example show to copy, beside the headers they explain.
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/LIBRARY.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/library DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT dev)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/my-show DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+          COMPONENT dev)
 
   include(CMakePackageConfigHelpers)
   get_property(installed GLOBAL PROPERTY KET_INSTALLED_LIBRARIES)
@@ -88,6 +95,8 @@ function(ket_install_package)
   install(FILES ${CMAKE_BINARY_DIR}/package/ketConfig.cmake
                 ${CMAKE_BINARY_DIR}/package/ketConfigVersion.cmake
                 ${CMAKE_SOURCE_DIR}/cmake/show.cmake ${CMAKE_SOURCE_DIR}/cmake/show_main.cpp
+                ${CMAKE_SOURCE_DIR}/cmake/show_module_entry.cpp
+                ${CMAKE_SOURCE_DIR}/cmake/ket_show_tracks.cpp.in ${CMAKE_SOURCE_DIR}/cmake/ket-show-tracks.h
           DESTINATION ${KET_INSTALL_CMAKEDIR} COMPONENT dev)
   # The guide to the library and the example show it walks through, for a scene author to
   # read and copy.
@@ -168,13 +177,18 @@ offline renderer (ket-capture), the effect gallery (ket-gallery), the picture
 coder (ket-picture) and the show's music.")
   set(CPACK_DEBIAN_DEV_PACKAGE_NAME ket-dev)
   set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+  # ket-studio is a program of ket-dev: the libraries it loads, as for the runtime's.
+  set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS ON)
   # Static libraries: a program built on them links what they link.
-  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libsdl2-dev, libopenmpt-dev, libimgui-dev, pkg-config")
+  # ket-studio plays ket's own show with the music the ket package installs.
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+      "libsdl2-dev, libopenmpt-dev, libimgui-dev, pkg-config, ket (= ${PROJECT_VERSION})")
   set(CPACK_DEBIAN_DEV_DESCRIPTION
       "ket's effect library and show driver for scene authors
 The effect library (rasterizer, ray tracer, image processing, grid effects),
 the show's driver, platform layer and offline capture, for building shows of
-one's own: static libraries, headers, a CMake package (find_package(ket)) and
-pkg-config files.")
+one's own: static libraries, headers, a CMake package (find_package(ket)),
+pkg-config files and the studio (ket-studio), which plays a show with exact
+seek, pause and loop and reloads its scenes when a source is saved.")
   include(CPack)
 endfunction()

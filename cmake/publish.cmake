@@ -1,13 +1,14 @@
 # A show of one's own, built for the browser or for Windows from ket's own sources: the
 # configuration ket-publish makes with -DKET_PUBLISH_SHOW=MANIFEST, where MANIFEST is what
 # ket_add_show wrote in the show's Linux build (NAME-show.cmake: its name, sources, include
-# folders, music and data files, and a preview picture). Only ket's libraries are built
+# folders, music and tracks file, and a preview picture). Only ket's libraries are built
 # here, then the show on them, exactly as ket_add_show builds it for Linux:
 #  * browser: site/ (the page around the show, titled after it, with its preview picture),
 #    and bin/NAME.js, the show's capture under node (`node bin/NAME.js --capture ...`);
-#  * Windows: bin/NAME.exe and NAME-windows-x64.zip (the program, its music and data, a
+#  * Windows: bin/NAME.exe and NAME-windows-x64.zip (the program, its music, a
 #    README.txt made from the show's name, the licences).
 include(${KET_PUBLISH_SHOW})
+include(${CMAKE_SOURCE_DIR}/cmake/show.cmake)  # ket_show_tracks, as the Linux build bakes them
 
 function(ket_publish_program target)
   add_executable(${target} ${KET_SHOW_SOURCES} "${CMAKE_SOURCE_DIR}/cmake/show_main.cpp")
@@ -15,7 +16,8 @@ function(ket_publish_program target)
   target_compile_definitions(${target} PRIVATE KET_SHOW_NAME="${KET_SHOW_NAME}"
                                                KET_SHOW_MUSIC="${KET_SHOW_MUSIC_NAME}")
   target_link_libraries(${target} PRIVATE ket_showprogram ket_raster ket_raytracer ket_image
-                                          ket_gridfx ket_showfx)
+                                          ket_gridfx ket_track ket_showfx)
+  ket_show_tracks(${target} ${KET_SHOW_NAME} "${KET_SHOW_TRACKS}")
   if(EMSCRIPTEN)
     # The capture's video pipe has no process to start in the browser or under node.
     target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/web/no_spawn.c")
@@ -57,7 +59,7 @@ elseif(WIN32)
   configure_file("${CMAKE_SOURCE_DIR}/cmake/show-README.txt" "${CMAKE_BINARY_DIR}/package/README.txt"
                  NEWLINE_STYLE CRLF @ONLY)
   ket_windows_zip(NAME "${KET_SHOW_NAME}-windows-x64" TARGET ${KET_SHOW_NAME}-zip
-                  PROGRAMS ${KET_SHOW_NAME} DATA ${KET_SHOW_MUSIC} ${KET_SHOW_TRACKS}
+                  PROGRAMS ${KET_SHOW_NAME} DATA ${KET_SHOW_MUSIC}
                   README "${CMAKE_BINARY_DIR}/package/README.txt")
 else()
   message(FATAL_ERROR "KET_PUBLISH_SHOW builds a show for the browser or for Windows; "

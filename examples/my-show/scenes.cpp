@@ -10,6 +10,7 @@
 #include "common/arith.h"
 #include "common/screen.h"
 #include "common/target.h"
+#include "ket-show-tracks.h"
 #include "library/gridfx/grid.h"
 #include "library/gridfx/sprites.h"
 #include "library/image/light_rays.h"
@@ -97,7 +98,9 @@ float Seconds(const ket::MusicPosition& music) {
 
 void TracedSpheres(const ket::Target& screen, const ket::MusicPosition& music) {
   const float t = Seconds(music);
-  ket::RenderTracedFrame(State->Tracer, screen, 0.25f * std::sin(t * 0.3f), 0.0f, 0.1f * t,
+  // How far the camera swings, from the tracks file.
+  const float swing = ket_show::Track("spheres:swing", music);
+  ket::RenderTracedFrame(State->Tracer, screen, swing * std::sin(t * 0.3f), 0.0f, 0.1f * t,
                          music.MusicTime);
 }
 
@@ -116,7 +119,9 @@ void ArrowBurst(const ket::Target& screen, const ket::MusicPosition& music) {
 void GridTunnel(const ket::Target& screen, const ket::MusicPosition& music) {
   SceneState& s = *State;
   const float t = Seconds(music);
-  ket::MapTunnel(0.15f * std::sin(t * 0.6f), 0.1f, 0.3f * t, s.Directions.data(), s.Nodes.data());
+  // The tunnel's sway, from the tracks file.
+  const float sway = ket_show::Track("tunnel:sway", music);
+  ket::MapTunnel(sway * std::sin(t * 0.6f), 0.1f, 0.3f * t, s.Directions.data(), s.Nodes.data());
   if (screen.width == ket::kGridAreaWidth) {
     ket::RenderGrid(screen, s.Nodes.data(), s.Texture.data(), s.Shade.data());
     return;

@@ -10,6 +10,9 @@
 //    spheres, 3-5 the arrow burst, 6-8 a grid tunnel, 9-11 light rays; every frame flashes white
 //    with the kick.
 //  * ReleaseScenes(): frees everything PrepareScenes made. Safe to call twice.
+//  * Two numbers come from the show's tracks file (tracks.txt, baked in by ket_add_show):
+//    spheres:swing, how far the camera swings round the spheres, and tunnel:sway, how far
+//    the tunnel sways.
 //  * The effects draw into the screen as a Target, with contexts of the scenes' own (edge
 //    tables, arrow spring, traced scene): the library's process-wide ones stay untouched.
 #pragma once

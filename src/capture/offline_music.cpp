@@ -52,6 +52,14 @@ MusicPosition OfflineMusic::Advance(uint32_t samples) {
   return p;
 }
 
+MusicDetail OfflineMusic::Detail() const {
+  MusicDetail detail{.Speed = player_.Speed(), .Tempo = player_.Tempo(), .Levels = {}};
+  for (int32_t channel = 0; channel < player_.Channels(); ++channel) {
+    detail.Levels.push_back(player_.Level(channel));
+  }
+  return detail;
+}
+
 int32_t OfflineMusic::OrderCount() const {
   return player_.OrderCount(song_);
 }

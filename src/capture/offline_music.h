@@ -15,6 +15,8 @@
 //    the length of a capture).
 //    SecondsToOrder(order, row) the same for a row of that order. SongSeconds(): the whole
 //    song's length in seconds. OrderCount(): the orders in the song's order list.
+//  * Detail(): where the last Advance left the song beyond its position, for a display of
+//    it: speed, tempo and every channel's level (0.0..1.0).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,12 @@
 #include "platform/openmpt/module_player.h"
 
 namespace ket {
+
+struct MusicDetail {
+  int32_t Speed = 0;  // ticks per row
+  int32_t Tempo = 0;  // beats per minute
+  std::vector<float> Levels;
+};
 
 class OfflineMusic : public MusicClock {
  public:
@@ -39,6 +47,7 @@ class OfflineMusic : public MusicClock {
   double SecondsToOrder(int32_t order, int32_t row = 0) const;
   double SongSeconds() const;
   int32_t OrderCount() const;
+  MusicDetail Detail() const;
 
  private:
   ModulePlayer player_;

@@ -64,11 +64,20 @@ struct FrameContext {
   MusicPosition Position;
 };
 
+//
+// A player that seeks (the studio) reaches a frame by replaying the frames before it from the
+// start. Two optional operations make that cheap: AdvanceFrame(position) changes the show's
+// frame-to-frame state exactly as ComposeFrame at that position would and draws nothing;
+// RewindShow puts that state back where PrepareShow left it. Without AdvanceFrame the frames
+// are replayed by composing them into a scratch canvas, without RewindShow by ReleaseShow and
+// PrepareShow again.
 struct ShowOperations {
   std::function<void()> PrepareShow;
   std::function<void(FrameContext frame)> ComposeFrame;
   std::function<void()> ReleaseShow;
   std::optional<ShowEnd> End;
+  std::function<void(const MusicPosition& position)> AdvanceFrame = nullptr;
+  std::function<void()> RewindShow = nullptr;
 };
 
 enum class DriverOutcome { Running, Ended, MusicInitFailed, SongLoadFailed, DisplayFailed };

@@ -182,6 +182,22 @@ void PrepareScreenPictures() {
       static_cast<uint32_t>(std::min(screenBytes, pictureBytes) & ~size_t{7});
 }
 
+void AdvanceFrame(const MusicPosition& music) {
+  const int32_t order = music.MusicOrder;
+  if (order <= 0 || Timeline.Field == nullptr) return;
+  GlowField& glow = *Timeline.Field;
+  Timeline.GlowIntensity = NextGlowIntensity(order, music.MusicRow, Timeline.GlowIntensity);
+  glow.Update(GlowTime(music.MusicTime), GlowUpdateIntensity(Timeline.GlowIntensity));
+  if (order == 2) MixIntensityMap(glow);
+}
+
+void RewindShow() {
+  Timeline.GlowIntensity = 0;
+  if (Timeline.Field != nullptr && Timeline.Field->Grid != nullptr) {
+    std::fill_n(Timeline.Field->Grid, kGlowElements, 0);
+  }
+}
+
 void ComposeFrame() {
   ComposeFrame(FrameContext{.Canvas = ScreenTarget(), .Position = Show});
 }
@@ -192,14 +208,11 @@ void ComposeFrame(FrameContext frame) {
   const int32_t order = music.MusicOrder;
   const int32_t row = music.MusicRow;
   // The field's update is one step over the whole grid; only its drawing is shared.
+  AdvanceFrame(music);
   const GlowField* field = nullptr;
   if (order > 0 && Timeline.Field != nullptr) {
-    GlowField& glow = *Timeline.Field;
-    Timeline.GlowIntensity = NextGlowIntensity(order, row, Timeline.GlowIntensity);
-    glow.Update(GlowTime(music.MusicTime), GlowUpdateIntensity(Timeline.GlowIntensity));
-    if (order == 2) MixIntensityMap(glow);
-    glow.PrepareRender();
-    field = &glow;
+    Timeline.Field->PrepareRender();
+    field = Timeline.Field.get();
   }
   const uint32_t flashKeep = FlashKeep(music.MusicVU);
   const int flash = FlashSlot(order, row);
@@ -238,7 +251,9 @@ ShowOperations KetShow() {
   return {.PrepareShow = PrepareShow,
           .ComposeFrame = [](FrameContext frame) { ComposeFrame(frame); },
           .ReleaseShow = ReleaseShow,
-          .End = ShowEnd{.Order = kShowEndOrder, .Row = 0}};
+          .End = ShowEnd{.Order = kShowEndOrder, .Row = 0},
+          .AdvanceFrame = AdvanceFrame,
+          .RewindShow = RewindShow};
 }
 
 }  // namespace ket

@@ -16,6 +16,10 @@
 //    the blends, shared between two cores where there are two (common/bands.h). The pixels are
 //    those of drawing the whole field and then each whole blend. ComposeFrame() is the same on the
 //    ScreenBuffer at the position in Show.
+//  * AdvanceFrame(position): the part of ComposeFrame that carries over to the next frame,
+//    alone: GlowIntensity and the GlowField's Update (and the order-2 map mix), nothing drawn.
+//    ComposeFrame runs exactly this and then draws. RewindShow(): GlowIntensity back to 0 and
+//    the field's grid to zeros, the state PrepareShow leaves; the pictures and tables stay.
 //  * ReleaseShow(): frees every PictureTable slot, the
 //    ContrastTable then the ShadeTable, and destroys the GlowField; GlowIntensity returns to
 //    0, its value at start-up, so a later PrepareShow starts the score afresh. Safe to call
@@ -28,7 +32,8 @@
 //  * Should the GlowField fail to set up, or a table fail to allocate, the show goes on without
 //  that piece (no background, or no such picture) instead of
 //    touching a null block.
-//  * KetShow() bundles the three with ket's ending for WinMain and CaptureShow.
+//  * KetShow() bundles the three with ket's ending, AdvanceFrame and RewindShow for WinMain,
+//    CaptureShow and the studio.
 //  * The steps of PrepareShow are also callable one by one, so that a test can put pictures
 //    of its own into the PictureTable before PrepareScreenPictures.
 #pragma once
@@ -70,6 +75,8 @@ inline constexpr int32_t kPictureHeight = 240;
 void PrepareShow();
 void ComposeFrame();
 void ComposeFrame(FrameContext frame);
+void AdvanceFrame(const MusicPosition& music);
+void RewindShow();
 void ReleaseShow();
 
 // ket's show as the driver and the capture run it: the three operations above, ending

@@ -44,18 +44,20 @@ for pattern in '^\./usr/include/ket/library/raster/raster\.h$' '^\./usr/include/
                '^\./usr/lib.*/libket_raytracer\.a$' '^\./usr/lib.*/cmake/ket/ketConfig\.cmake$' \
                '^\./usr/lib.*/pkgconfig/ket-show\.pc$' '^\./usr/lib.*/cmake/ket/show\.cmake$' \
                '^\./usr/share/doc/ket/LIBRARY\.md$' '^\./usr/share/doc/ket/my-show/tunnel-7-8\.png$' \
-               '^\./usr/share/doc/ket/examples/my-show/show\.cpp$'; do
+               '^\./usr/share/doc/ket/examples/my-show/show\.cpp$' \
+               '^\./usr/share/doc/ket/examples/my-show/scenes\.cpp$'; do
   grep -q "$pattern" "$work/dev.list" || fail "ket-dev lacks $pattern"
 done
-# Its one program is the show author's ket-publish, which builds from the sources it holds.
-grep -qx '\./usr/bin/ket-publish' "$work/dev.list" || fail "ket-dev lacks ket-publish"
+# The scene author's kit has two programs: the studio and ket-publish, which builds from the
+# sources it holds; every other program is ket's.
 grep -qx '\./usr/share/ket/source/cmake/publish\.cmake' "$work/dev.list" ||
   fail "ket-dev lacks the sources ket-publish builds"
-if grep '^\./usr/bin/.' "$work/dev.list" | grep -vqx '\./usr/bin/ket-publish'; then
-  fail "ket-dev holds the programs of ket"
-fi
+dev_programs=$(grep '^\./usr/bin/.' "$work/dev.list" | sort | tr '\n' ' ')
+[ "$dev_programs" = "./usr/bin/ket-publish ./usr/bin/ket-studio " ] ||
+  fail "ket-dev's programs are not ket-publish and ket-studio: $dev_programs"
+if dpkg-deb -c "$runtime" | grep -q 'usr/bin/ket-studio$'; then fail "ket holds ket-studio"; fi
 dev_depends=$(dpkg-deb -f "$dev" Depends)
-for package in libsdl2-dev libopenmpt-dev libimgui-dev; do
+for package in libsdl2-dev libopenmpt-dev libimgui-dev "ket (= "; do
   [[ "$dev_depends" == *"$package"* ]] || fail "ket-dev does not depend on $package"
 done
 

@@ -18,16 +18,21 @@ common_pc=$(find "$prefix" -path '*/pkgconfig/ket-common.pc' | head -n 1)
 libdir=$(sed -n 's/^libdir=\${prefix}\///p' "$common_pc")
 [ -n "$libdir" ] || fail "no pkg-config file for ket-common"
 
-for program in ket ket-capture ket-gallery ket-picture; do
+for program in ket ket-capture ket-gallery ket-picture ket-studio; do
   [ -x "$prefix/bin/$program" ] || fail "program $program missing"
 done
 cmp -s "$source/assets/vorn.it" "$prefix/share/ket/vorn.it" || fail "share/ket/vorn.it differs"
+# The scene author's guide and the example show, as they are in the tree.
+cmp -s "$source/docs/LIBRARY.md" "$prefix/share/doc/ket/LIBRARY.md" || fail "share/doc/ket/LIBRARY.md missing"
+diff -r "$source/examples/my-show" "$prefix/share/doc/ket/examples/my-show" >/dev/null ||
+  fail "share/doc/ket/examples/my-show differs from the tree's example"
 
 # Every public header sits at its path in the tree, and the internal ones stay behind.
 public=(common/screen.h common/target.h common/arith.h common/pixel.h common/cpu.h common/version.h
         library/raster/raster.h library/raytracer/raytracer.h library/raytracer/maths.h
         library/image/light_rays.h library/image/filters.h library/image/pictures.h
-        library/gridfx/grid.h library/gridfx/sprites.h showfx/blend.h showfx/tables.h
+        library/gridfx/grid.h library/gridfx/sprites.h library/track/track.h showfx/blend.h
+        showfx/tables.h
         showfx/glow_field.h picture/picture.h show/driver.h show/timeline.h show/score.h
         show/show_assets.h embed/GreyTexture.h platform/platform.h
         platform/sdl/sdl_platform.h display/display.h capture/capture.h capture/options.h
@@ -52,7 +57,7 @@ while IFS= read -r header; do
     fail "$relative does not compile on its own from the installed tree"
 done < <(find "$prefix/include/ket" -name '*.h' | sort)
 
-for library in common raster raytracer image gridfx effects picture platform platform_openmpt \
+for library in common raster raytracer image gridfx track effects picture platform platform_openmpt \
                platform_sdl display show capture showprogram compose assetio; do
   pc=ket-$library
   [ "$library" = effects ] && archive=showfx || archive=$library

@@ -85,6 +85,30 @@ TEST(ModulePlayer, DescribesASongWithoutMovingIt) {
   EXPECT_TRUE(probed == plain);
 }
 
+TEST(ModulePlayer, PlaysFromAnOrderAndRow) {
+  ModulePlayer player;
+  const SongHandle song = AddTiny(player);
+  struct Case {
+    int32_t Order, Row;
+    bool Accepted;
+  };
+  const Case cases[] = {{5, 2, true},   {0, 0, true},  {12, 3, true}, {13, 0, false},
+                        {-1, 0, false}, {3, 4, false}, {3, -1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Order) + ":" + std::to_string(c.Row));
+    ASSERT_TRUE(player.PlayFrom(song, 7, 1));
+    std::vector<int16_t> chunk(64 * 2);
+    player.Render(kRateHz, 64, chunk.data());
+    EXPECT_EQ(player.PlayFrom(song, c.Order, c.Row), c.Accepted);
+    const int32_t order = c.Accepted ? c.Order : 7, row = c.Accepted ? c.Row : 1;
+    player.Render(kRateHz, 64, chunk.data());
+    EXPECT_EQ(player.Order(song), order);
+    EXPECT_EQ(player.Row(song), row);
+    EXPECT_EQ(player.FramesRendered(song), c.Accepted ? 64 : 128);
+  }
+  EXPECT_FALSE(player.PlayFrom(SongHandle{999}, 0, 0));
+}
+
 TEST(ModulePlayer, BytesThatAreNoPlayableModuleGiveTheirCodes) {
   std::vector<uint8_t> cut = testing::MakeTinyModule(13, 4, 3, 125);
   cut.resize(cut.size() - 100);

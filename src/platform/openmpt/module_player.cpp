@@ -149,6 +149,22 @@ bool ModulePlayer::Play(SongHandle handle) {
   return true;
 }
 
+bool ModulePlayer::PlayFrom(SongHandle handle, int32_t order, int32_t row) {
+  Song* song = Find(handle);
+  if (song == nullptr || order < 0 || order >= song->Module->get_num_orders() || row < 0) {
+    return false;
+  }
+  const int32_t pattern = song->Module->get_order_pattern(order);
+  if (pattern < 0 || pattern >= song->Module->get_num_patterns() ||
+      row >= song->Module->get_pattern_num_rows(pattern)) {
+    return false;
+  }
+  song->Module->set_position_order_row(order, row);
+  song->FramesRendered = 0;
+  playing_ = song;
+  return true;
+}
+
 bool ModulePlayer::Stop(SongHandle handle) {
   Song* song = Find(handle);
   if (song == nullptr) return false;
@@ -202,6 +218,14 @@ float ModulePlayer::Level(int32_t channel) const {
 
 int32_t ModulePlayer::Channels() const {
   return playing_ == nullptr ? 0 : playing_->Module->get_num_channels();
+}
+
+int32_t ModulePlayer::Speed() const {
+  return playing_ == nullptr ? 0 : playing_->Module->get_current_speed();
+}
+
+int32_t ModulePlayer::Tempo() const {
+  return playing_ == nullptr ? 0 : playing_->Module->get_current_tempo();
 }
 
 int32_t ModulePlayer::OrderCount(SongHandle handle) const {

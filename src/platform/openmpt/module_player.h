@@ -19,6 +19,10 @@
 //    Render fills `frames` stereo frames at rateHz, 16-bit interleaved or 32-bit float
 //    planar, with silence past the end of the song or when none plays, and returns how many
 //    frames came from the song; FramesRendered counts them since Play.
+//  * PlayFrom(song, order, row) is Play from the start of row `row` of order `order` (the
+//    engine's order/row seek), FramesRendered counting from there; false, and nothing
+//    changed, for an unknown handle or an order past the order list or a row past its
+//    pattern.
 //  * Row, Order and FramesRendered of an unknown handle are 0; Level is the playing song's
 //    momentary level of a channel, clamped to 0..1 (0 when none plays).
 //  * SetMasterVolume takes 0..255 (255 unity, 0 silence); it, Play, Stop and Free return
@@ -64,6 +68,7 @@ class ModulePlayer {
   SongHandle Add(LoadedSong&& song);
   bool SetMasterVolume(SongHandle song, int32_t volume);
   bool Play(SongHandle song);
+  bool PlayFrom(SongHandle song, int32_t order, int32_t row);
   bool Stop(SongHandle song);
   bool Free(SongHandle song);
   void FreeAll();
@@ -75,6 +80,9 @@ class ModulePlayer {
   float Level(int32_t channel) const;
   // The playing song's channel count, 0 when none plays.
   int32_t Channels() const;
+  // The playing song's speed (ticks per row) and tempo (beats per minute), 0 when none plays.
+  int32_t Speed() const;
+  int32_t Tempo() const;
   int32_t OrderCount(SongHandle song) const;
   double SongSeconds(SongHandle song) const;
   double SecondsTo(SongHandle song, int32_t order, int32_t row) const;

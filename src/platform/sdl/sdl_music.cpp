@@ -10,6 +10,7 @@
 #include "platform/openmpt/player_library.h"
 #include "platform/present_lead.h"
 #include "platform/sdl/sdl_parts.h"
+#include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/sound_outputs.h"
 #include "platform/silent_output.h"
 
@@ -42,6 +43,19 @@ std::vector<OutputMaker> Candidates(bool& silenceAsked) {
 #endif
 }
 
+// The first of the candidates that opens, or null with every one's reason.
+std::unique_ptr<SoundOutput> OpenFirstOutput(int32_t rateHz, const SoundOutput::Render& render,
+                                             int32_t& granted, bool& silenceAsked,
+                                             std::string& reasons) {
+  for (OutputMaker make : Candidates(silenceAsked)) {
+    std::unique_ptr<SoundOutput> output = make();
+    granted = output->Open(rateHz, render);
+    if (granted > 0) return output;
+    reasons += (reasons.empty() ? "" : ", ") + output->Failure();
+  }
+  return nullptr;
+}
+
 class Music final : public PlayerLibrary {
  public:
   Music(bool silentFallback, PresentLead* lead) : silentFallback_(silentFallback), lead_(lead) {
@@ -57,15 +71,9 @@ class Music final : public PlayerLibrary {
   int32_t OpenOutput(int32_t rateHz) override {
     bool silenceAsked = false;
     std::string reasons;
-    for (OutputMaker make : Candidates(silenceAsked)) {
-      std::unique_ptr<SoundOutput> output = make();
-      const int32_t granted = output->Open(rateHz, Renderer());
-      if (granted > 0) {
-        output_ = std::move(output);
-        return granted;
-      }
-      reasons += (reasons.empty() ? "" : ", ") + output->Failure();
-    }
+    int32_t granted = 0;
+    output_ = OpenFirstOutput(rateHz, Renderer(), granted, silenceAsked, reasons);
+    if (output_ != nullptr) return granted;
     if (!silentFallback_) return 0;
     // No usable sound device (no card, no sound server, a driver that is not there): the
     // show still runs, its music rendered at the steady clock's pace, so order, row, time
@@ -162,3 +170,21 @@ std::unique_ptr<MusicLibrary> MakeMusicLibrary(bool silentFallback, PresentLead*
 }
 
 }  // namespace ket::sdl
+
+namespace ket {
+
+std::unique_ptr<SoundOutput> SdlPlatform::OpenSoundOutput(int32_t rateHz,
+                                                          const SoundOutput::Render& render,
+                                                          int32_t& grantedHz,
+                                                          std::string& failure) {
+#if !defined(_WIN32)
+  sdl::QuietAlsa();
+#endif
+  bool silenceAsked = false;
+  std::unique_ptr<SoundOutput> output =
+      sdl::OpenFirstOutput(rateHz, render, grantedHz, silenceAsked, failure);
+  if (output == nullptr && silenceAsked) failure = "SDL_AUDIODRIVER is dummy";
+  return output;
+}
+
+}  // namespace ket

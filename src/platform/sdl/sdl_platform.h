@@ -41,7 +41,8 @@
 //    GetCurrentVU is clamped to 0..1. Without a usable sound device Init still succeeds: the
 //    music is rendered in silence at the steady clock's pace, and once the song plays one
 //    line on standard error says so; a device lost mid-song gives one line too, and the
-//    song carries on in silence at the same pace. Errors: already initialised 1,
+//    song carries on in silence at the same pace. OpenSoundOutput gives a program that
+//    renders its own sound (the studio) the same output. Errors: already initialised 1,
 //    not initialised 2, audio cannot start at all 3, file missing 9, not a module 10,
 //    unreadable, broken or cut short (ModuleCutShort) 11, out of memory or a file over
 //    256 MiB 12, bad argument 14.
@@ -51,6 +52,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/sound_output.h"
 
 namespace ket {
 
@@ -73,6 +75,13 @@ class SdlPlatform {
   static void ChooseVideoDrivers();
   static float DisplayScale();
   static void AttachToParentConsole();
+  // The sound output the music would play through (the same choice, SDL_AUDIODRIVER
+  // included), opened at rateHz with `render` for a program that renders its own sound; the
+  // rate granted in grantedHz. Null, with the reasons in failure, when none opens (or
+  // SDL_AUDIODRIVER asks for silence).
+  static std::unique_ptr<SoundOutput> OpenSoundOutput(int32_t rateHz,
+                                                      const SoundOutput::Render& render,
+                                                      int32_t& grantedHz, std::string& failure);
 
  private:
   struct Parts;
