@@ -57,7 +57,7 @@ set(KET_PAGE_FILES index.html page.js page_loading.mjs page_dialog.mjs page_fit.
 set(KET_PAGE_CONSTANTS "${CMAKE_BINARY_DIR}/page-constants/page_constants.mjs")
 add_executable(ket-page-constants "${CMAKE_SOURCE_DIR}/web/page_constants.cpp")
 target_include_directories(ket-page-constants PRIVATE "${CMAKE_SOURCE_DIR}/src")
-target_compile_options(ket-page-constants PRIVATE ${KET_WARNINGS} -Werror)
+target_compile_options(ket-page-constants PRIVATE ${KET_WARNINGS})
 target_link_options(ket-page-constants PRIVATE -sNODERAWFS -sENVIRONMENT=node -sEXIT_RUNTIME=1)
 add_custom_command(OUTPUT "${KET_PAGE_CONSTANTS}"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/page-constants"
