@@ -88,7 +88,7 @@ struct StudioMusic::State {
         // Where the loop's end falls in the stream, if this stretch has yet to reach it.
         const double played = static_cast<double>(StreamFrames - now.StreamFrame) / RateHz;
         const double toEnd = LoopEndSeconds() - (now.SongSeconds + played);
-        if (toEnd >= 0) {
+        if (now.SongSeconds < LoopEndSeconds() && toEnd >= 0) {
           const auto endFrames = static_cast<size_t>(std::llround(toEnd * RateHz));
           if (endFrames <= part) {
             part = endFrames;
