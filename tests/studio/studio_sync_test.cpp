@@ -113,6 +113,8 @@ TEST_F(StudioSyncTest, PlayPauseSeekAndLoopKeepMusicAndPictureTogether) {
   std::this_thread::sleep_for(9500ms);
   PressKey(window, "Next");  // sought while playing: 3:0, past the loop, which it leaves
   std::this_thread::sleep_for(3500ms);
+  PressKey(window, "period");  // a frame on, which pauses, and silences the music too
+  std::this_thread::sleep_for(1500ms);
   PressKey(window, "Escape");
   const std::optional<int> code = WaitFor(studio_, 30s);
   ASSERT_TRUE(code);
@@ -182,7 +184,8 @@ TEST_F(StudioSyncTest, PlayPauseSeekAndLoopKeepMusicAndPictureTogether) {
   // The first play, the play on into the loop, its second pass and the play after the seek.
   EXPECT_GE(measured, 4u);
 
-  // Paused at 1:64 and at the pause: the same frame, line after line, and no sound.
+  // Paused at 1:64, at the pause and after the step: the same frame, line after line, and no
+  // sound.
   size_t still = 0, quietChecked = 0;
   for (size_t i = 0; i < lines.size();) {
     size_t end = i;
@@ -218,8 +221,8 @@ TEST_F(StudioSyncTest, PlayPauseSeekAndLoopKeepMusicAndPictureTogether) {
     }
     i = end + 1;
   }
-  EXPECT_GE(still, 2u);  // before the first play, and the pause
-  EXPECT_GE(quietChecked, 1u);
+  EXPECT_GE(still, 3u);
+  EXPECT_GE(quietChecked, 2u);  // the pause and the step: the sink's recording has both
 
   // Each jump back is the loop's wrap: from its out row (never past it) to its in row; each
   // forward jump is the seek to 3:0, shown until its music is heard, no longer than the

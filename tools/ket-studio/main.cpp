@@ -1,12 +1,12 @@
 // ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE] [--frame-log LOG]: a show in a
-// window, for the
-// person making it (ket's own, or a project made with ket_add_show, whose scenes are rebuilt
-// and swapped in when a source is saved; a failed build or a crash keeps the running code). The
-// show plays with its music and can be paused, sought by rows and orders, stepped a frame at a time
-// and looped; every frame shown after a seek, pause or step is the frame `ket-capture --at` makes
-// of that position at the same frame rate, byte for byte, because the frames before it are replayed
-// from the start (studio/studio_clock.h). While it plays, the frame shown is the one whose moment
-// is heard when it reaches the screen, by the show's own music clock (studio/studio_music.h).
+// window, for the person making it (ket's own, or a project made with ket_add_show, whose scenes
+// are rebuilt and swapped in when a source is saved; a failed build or a crash keeps the running
+// code). The show plays with its music and can be paused, sought by rows and orders, stepped a
+// frame at a time and looped; every frame shown after a seek, pause or step is the frame
+// `ket-capture --at` makes of that position at the same frame rate, byte for byte, because the
+// frames before it are replayed from the start (studio/studio_clock.h). While it plays, the frame
+// shown is the one whose moment is heard when it reaches the screen, by the show's own music
+// clock (studio/studio_music.h).
 //   --fps N       the frame rate the show is replayed and captured at (default 60)
 //   --size WxH    the show's screen, 640x480 (default) or 320x240, fitted to the window
 //   --shot FILE   where F12 writes the current frame as a PNG (default ket-studio.png)
@@ -467,7 +467,6 @@ int Run(const Options& options, Playing& playing) {
         uint64_t Wanted = 0;
         std::optional<uint64_t> LoopIn, LoopOut;
         bool Looping = false;
-        bool operator==(const Transport&) const = default;
       };
       const auto transport = [&] {
         return Transport{clock.Playing(), clock.Wanted(), clock.LoopIn(), clock.LoopOut(),
