@@ -11,11 +11,11 @@
 
 namespace {
 
-std::vector<uint8_t> RandomRgb() {
+std::vector<uint32_t> RandomFrame() {
   std::mt19937 random(1);
-  std::vector<uint8_t> rgb(640 * 480 * 3);
-  for (uint8_t& b : rgb) b = static_cast<uint8_t>(random());
-  return rgb;
+  std::vector<uint32_t> frame(640 * 480);
+  for (uint32_t& word : frame) word = static_cast<uint32_t>(random()) & 0xFFFFFF;
+  return frame;
 }
 
 // Arguments: the quality (0 upload, 1 archive, 2 lossless) and the scale.
@@ -28,10 +28,10 @@ ket::VideoFrameLayout LayoutFor(const benchmark::State& state) {
 
 void BM_MakeVideoFrame(benchmark::State& state) {
   const ket::VideoFrameLayout layout = LayoutFor(state);
-  const std::vector<uint8_t> rgb = RandomRgb();
+  const std::vector<uint32_t> show = RandomFrame();
   std::vector<uint8_t> frame;
   for (auto _ : state) {
-    ket::MakeVideoFrame(layout, rgb.data(), frame);
+    ket::MakeVideoFrame(layout, show.data(), frame);
     benchmark::DoNotOptimize(frame.data());
     benchmark::ClobberMemory();
   }

@@ -34,6 +34,17 @@ void RowToRgb(const uint8_t* row, int32_t width, uint8_t* out) {
   }
 }
 
+// The depth a capture runs at unless asked: its words are 0x00RRGGBB already, so no field
+// needs widening, and a byte at a time is several times faster than the generic decode.
+template <>
+void RowToRgb<32>(const uint8_t* row, int32_t width, uint8_t* out) {
+  for (int32_t x = 0; x < width; ++x, row += 4, out += 3) {
+    out[0] = row[2];
+    out[1] = row[1];
+    out[2] = row[0];
+  }
+}
+
 void PutLe16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -107,6 +118,24 @@ void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width
         RowToRgb<32>(row, width, outRow);
         break;
     }
+  }
+}
+
+void SurfaceToWords(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                    std::vector<uint32_t>& words) {
+  const auto w = static_cast<size_t>(width);
+  words.resize(w * static_cast<size_t>(height));
+  if (depth == 32) {
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(words.data() + w * static_cast<size_t>(y),
+                  pixels + static_cast<std::ptrdiff_t>(y) * pitch, w * 4);
+    }
+    return;
+  }
+  std::vector<uint8_t> rgb;
+  SurfaceToRgb(depth, pixels, pitch, width, height, rgb);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
   }
 }
 
@@ -242,7 +271,7 @@ bool FfmpegAvailable() {
 struct VideoPipe::Sender {
   std::mutex Mutex;
   std::condition_variable Changed;
-  std::vector<uint8_t> Next, Taken;
+  std::vector<uint32_t> Next, Taken;
   bool Pending = false, Closing = false, Failed = false;
   std::thread Thread;
 
@@ -289,6 +318,7 @@ VideoPipe::~VideoPipe() {
 std::optional<std::string> VideoPipe::Start(const CaptureOptions& options,
                                             const std::string& videoPath) {
   layout_ = VideoLayoutFor(options);
+  depth_ = options.Depth;
   if (!ffmpeg_.Start(EncodeArguments(options, videoPath), true)) return "cannot start ffmpeg";
 #if KET_SENDER_THREAD
   if (std::thread::hardware_concurrency() > 1) {
@@ -303,25 +333,27 @@ std::optional<std::string> VideoPipe::Start(const CaptureOptions& options,
   return std::nullopt;
 }
 
-bool VideoPipe::Send(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& frame) {
-  MakeVideoFrame(layout_, rgb.data(), frame);
+bool VideoPipe::Send(const std::vector<uint32_t>& words, std::vector<uint8_t>& frame) {
+  MakeVideoFrame(layout_, words.data(), frame);
   return ffmpeg_.Write(frame.data(), frame.size());
 }
 
-bool VideoPipe::Write(const std::vector<uint8_t>& rgb) {
+bool VideoPipe::Write(const uint8_t* surface, int32_t pitch) {
+  const int32_t width = layout_.SourceWidth, height = layout_.SourceHeight;
 #if KET_SENDER_THREAD
   if (sender_) {
     std::unique_lock lock(sender_->Mutex);
     sender_->Changed.wait(lock, [this] { return !sender_->Pending || sender_->Failed; });
     if (sender_->Failed) return false;
-    sender_->Next.assign(rgb.begin(), rgb.end());
+    SurfaceToWords(depth_, surface, pitch, width, height, sender_->Next);
     sender_->Pending = true;
     lock.unlock();
     sender_->Changed.notify_all();
     return true;
   }
 #endif
-  return Send(rgb, frame_);
+  SurfaceToWords(depth_, surface, pitch, width, height, words_);
+  return Send(words_, frame_);
 }
 
 std::optional<std::string> VideoPipe::Finish() {

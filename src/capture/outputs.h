@@ -6,10 +6,13 @@
 //    short channel widened by repeating its top bits, so a 15- or 16-bit capture shows
 //    exactly the colours that depth can show.
 //    The frames go to PNG files through common/png.h.
+//  * SurfaceToWords(depth, pixels, pitch, w, h, words): the same surface as w x h words
+//    0x00RRGGBB, row after row, the frame capture/video_frame.h converts: a 32-bit surface's
+//    rows copied as they are (its top byte included), other depths widened as above.
 //  * WavWriter: 16-bit stereo 44,100 Hz PCM; Open creates the file, Append adds
 //    interleaved samples, Close writes the final sizes into the header. Each returns false
 //    on an I/O failure.
-//  * VideoPipe: frames piped as raw RGB to ffmpeg, then the WAV muxed in.
+//  * VideoPipe: frames converted for the encoder and piped to ffmpeg, then the WAV muxed in.
 //    FfmpegAvailable() tells whether an ffmpeg program is on the PATH (ffmpeg.exe on
 //    Windows); capture/process.h runs it.
 //  * VideoLayoutFor(options): the frames the encoder takes (capture/video_frame.h), as the
@@ -42,6 +45,8 @@ namespace ket {
 
 void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   std::vector<uint8_t>& rgb);
+void SurfaceToWords(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                    std::vector<uint32_t>& words);
 
 class WavWriter {
  public:
@@ -69,11 +74,11 @@ class VideoPipe {
  public:
   // Starts ffmpeg with EncodeArguments (no audio yet); returns the reason when it cannot.
   std::optional<std::string> Start(const CaptureOptions& options, const std::string& videoPath);
-  // One frame of the show's packed RGB, made into the video's frame and sent; false once
-  // ffmpeg takes no more. Where threads exist the frame is converted and sent on a thread
-  // of the pipe's own while the next one is composed: Write waits only for the frame
-  // before it to be taken.
-  bool Write(const std::vector<uint8_t>& rgb);
+  // One presented surface of the options' depth and size, made into the video's frame and
+  // sent; false once ffmpeg takes no more. Where threads exist the surface is copied, then
+  // converted and sent on a thread of the pipe's own while the next one is composed: Write
+  // waits only for the frame before it to be taken.
+  bool Write(const uint8_t* surface, int32_t pitch);
   // Ends the frame stream once every frame is sent and waits for ffmpeg; returns the reason
   // when it failed.
   std::optional<std::string> Finish();
@@ -85,10 +90,12 @@ class VideoPipe {
 
  private:
   struct Sender;
-  bool Send(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& frame);
+  bool Send(const std::vector<uint32_t>& words, std::vector<uint8_t>& frame);
 
   ChildProcess ffmpeg_;
+  int depth_ = 32;
   VideoFrameLayout layout_;
+  std::vector<uint32_t> words_;
   std::vector<uint8_t> frame_;
   std::unique_ptr<Sender> sender_;  // last: it stops before the rest goes
 };

@@ -124,6 +124,7 @@ class VideoSink : public SoundSink {
  public:
   VideoSink(const CaptureOptions& options, const CaptureDisplay& display)
       : SoundSink(options, display, options.Video + ".audio.wav"),
+        display_(display),
         videoTemp_(VideoTempPath(options.Video)),
         fadeSamples_(2 * static_cast<size_t>(options.FadeMs) * kCaptureSampleRate / 1000) {}
 
@@ -142,7 +143,7 @@ class VideoSink : public SoundSink {
     return Write(ready_);
   }
   std::optional<std::string> TakeFrame(uint64_t, const MusicPosition&) override {
-    if (!video_.Write(pixels_.Rgb())) return "ffmpeg stopped taking frames";
+    if (!video_.Write(display_.Pixels(), display_.Pitch())) return "ffmpeg stopped taking frames";
     return std::nullopt;
   }
   std::optional<std::string> Finish(const FrameLoopEnd& end,
@@ -164,6 +165,7 @@ class VideoSink : public SoundSink {
   }
 
  private:
+  const CaptureDisplay& display_;
   std::string videoTemp_;
   VideoPipe video_;
   size_t fadeSamples_;
