@@ -268,18 +268,20 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
     std::vector<std::string> args;
     std::string temp;  // the silent video's name
     std::string input, size, codec, profile, crf, matrix, range;
+    std::string preset = "superfast";
   };
   const Case cases[] = {
-      {{}, "a.mp4", "yuv420p", "640x480", "libx264", "high", "16", "smpte170m", "tv"},
+      {{}, "a.mp4", "yuv420p", "640x480", "libx264", "high", "12", "smpte170m", "tv", "ultrafast"},
       {{"--size", "320x240", "--scale", "9"},
        "a.mp4",
        "yuv420p",
        "2880x2160",
        "libx264",
        "high",
-       "16",
+       "12",
        "bt709",
-       "tv"},
+       "tv",
+       "ultrafast"},
       {{"--fit", "3840x2160", "--crf", "20"},
        "a.mp4",
        "yuv420p",
@@ -288,7 +290,8 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
        "high",
        "20",
        "bt709",
-       "tv"},
+       "tv",
+       "ultrafast"},
       {{"--quality", "archive"},
        "a.mp4",
        "yuv444p",
@@ -307,7 +310,7 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
        "10",
        "bt709",
        "tv"},
-      {{"--quality", "lossless"}, "a.mkv", "rgb24", "640x480", "ffv1", "", "", "rgb", "pc"},
+      {{"--quality", "lossless"}, "a.mkv", "rgb24", "640x480", "ffv1", "", "", "rgb", "pc", ""},
       {{"--quality", "lossless"}, "a.mp4", "rgb24", "640x480", "libx264rgb", "", "", "rgb", "pc"},
   };
   for (const Case& c : cases) {
@@ -320,6 +323,9 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
     EXPECT_EQ(After(args, "-c:v"), c.codec);
     EXPECT_EQ(After(args, "-profile:v"), c.profile);
     EXPECT_EQ(After(args, "-crf"), c.crf);
+    EXPECT_EQ(After(args, "-preset"), c.preset);
+    // Upload's own tools; the other qualities take their preset's.
+    EXPECT_EQ(After(args, "-x264-params").empty(), c.preset != "ultrafast");
     EXPECT_EQ(After(args, "-colorspace"), c.matrix);
     EXPECT_EQ(After(args, "-color_range"), c.range);
     EXPECT_EQ(After(args, "-threads"), "0");
@@ -334,13 +340,25 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
     }
   }
 
+  // The sound is encoded by an ffmpeg of its own while the frames are made: AAC beside an
+  // .mp4 (192 kb/s for upload, 320 for the rest), FLAC beside an .mkv; the mux only copies.
   const CaptureOptions upload = ParseCaptureOptions({}).Options;
-  const std::vector<std::string> mp4 = MuxArguments(upload, "v.mp4", "a.wav", "out.MP4");
+  const CaptureOptions archive = ParseCaptureOptions({"--quality", "archive"}).Options;
+  EXPECT_EQ(AudioTempPath("out.MP4"), "out.MP4.audio.m4a");
+  EXPECT_EQ(AudioTempPath("out.mkv"), "out.mkv.audio.mka");
+  const std::vector<std::string> aac = AudioEncodeArguments(upload, "out.mp4.audio.m4a");
+  EXPECT_EQ(After(aac, "-f"), "s16le");
+  EXPECT_EQ(After(aac, "-i"), "pipe:0");
+  EXPECT_EQ(After(aac, "-c:a"), "aac");
+  EXPECT_EQ(After(aac, "-b:a"), "192k");
+  EXPECT_EQ(After(AudioEncodeArguments(archive, "a.m4a"), "-b:a"), "320k");
+  EXPECT_EQ(After(AudioEncodeArguments(upload, "out.mkv.audio.mka"), "-c:a"), "flac");
+  const std::vector<std::string> mp4 = MuxArguments("v.mp4", "a.m4a", "out.MP4");
   EXPECT_EQ(After(mp4, "-movflags"), "+faststart");
-  EXPECT_EQ(After(mp4, "-c:a"), "aac");
-  EXPECT_EQ(After(mp4, "-c:v"), "copy");
-  const std::vector<std::string> mkv = MuxArguments(upload, "v.mkv", "a.wav", "out.mkv");
-  EXPECT_EQ(After(mkv, "-c:a"), "flac");
+  EXPECT_EQ(After(mp4, "-c"), "copy");
+  EXPECT_EQ(mp4.back(), "out.MP4");
+  const std::vector<std::string> mkv = MuxArguments("v.mkv", "a.mka", "out.mkv");
+  EXPECT_EQ(After(mkv, "-c"), "copy");
   EXPECT_EQ(After(mkv, "-movflags"), "");
 }
 
