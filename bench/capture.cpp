@@ -1,13 +1,26 @@
-// The video's frame made from the show's 640x480 RGB frame, for each quality and at the
-// upload scales, beside a memcpy of the bytes each one writes, in the same process.
+// The video's frame made from the show's 640x480 frame, for each quality and at the upload
+// scales, beside a memcpy of the bytes each one writes, in the same process. Then the whole
+// show captured to nothing (--null) and to the default video, beside a memcpy of every
+// frame the video's pipe carries; the video's figure counts ffmpeg's processor time too
+// (ffmpeg_cpu_s). Pinned to two cores as the README measures it:
+//   taskset -c 0,1 build/bin/bench_capture --benchmark_filter=WholeShow
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
 #include "baseline.h"
+#include "capture/capture.h"
 #include "capture/outputs.h"
 #include "capture/video_frame.h"
+#include "show/timeline.h"
 
 namespace {
 
@@ -56,6 +69,70 @@ BENCHMARK(BM_MemcpySameBytes)
     ->Arg(1920 * 1440 * 3 / 2)
     ->Arg(2560 * 1920 * 3 / 2)
     ->Arg(640 * 480 * 3);
+
+// The processor seconds of the children waited for so far (ffmpeg's runs).
+double ChildrenCpuSeconds() {
+#if !defined(_WIN32)
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+#else
+  return 0;
+#endif
+}
+
+// Argument: 0 --null, 1 the default video (640x480, upload).
+void BM_WholeShow(benchmark::State& state) {
+  ket::CaptureOptions options;
+  options.Module = KET_ASSET_DIR "/vorn.it";
+  options.Progress = false;
+  const bool video = state.range(0) == 1;
+  const std::filesystem::path out = std::filesystem::temp_directory_path() / "bench-capture.mp4";
+  options.Mode = video ? ket::CaptureOutput::Video : ket::CaptureOutput::Null;
+  options.Video = out.string();
+  uint64_t frames = 0;
+  const double before = ChildrenCpuSeconds();
+  for (auto _ : state) {
+    const ket::CaptureResult result = ket::CaptureShow(ket::KetShow(), options);
+    if (result.Error) {
+      state.SkipWithError(result.Error->c_str());
+      break;
+    }
+    frames = result.Frames;
+  }
+  std::filesystem::remove(out);
+  state.counters["frames"] = static_cast<double>(frames);
+  state.counters["ffmpeg_cpu_s"] =
+      benchmark::Counter(ChildrenCpuSeconds() - before, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WholeShow)
+    ->ArgName("video")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+// Every 640x480 4:2:0 frame of the show (5,756 at 60 per second), copied once.
+void BM_MemcpyTheShowsFrames(benchmark::State& state) {
+  constexpr size_t kFrameBytes = 640 * 480 * 3 / 2;
+  constexpr int kFrames = 5756;
+  const std::vector<uint8_t> in(kFrameBytes, 1);
+  std::vector<uint8_t> frame(kFrameBytes);
+  for (auto _ : state) {
+    for (int n = 0; n < kFrames; ++n) {
+      std::memcpy(frame.data(), in.data(), kFrameBytes);
+      benchmark::DoNotOptimize(frame.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  ket::bench::SetBytes(state, kFrameBytes * kFrames);
+}
+BENCHMARK(BM_MemcpyTheShowsFrames)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
