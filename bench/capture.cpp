@@ -59,16 +59,48 @@ BENCHMARK(BM_MakeVideoFrame)
     ->Args({1, 1})
     ->Args({2, 1});
 
+// A presented 640x480 surface of each depth read back as 8-bit RGB (the PNG outputs' step),
+// and as the words the video converts.
+void BM_SurfaceToRgb(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const int32_t pitch = 640 * (depth == 32 ? 4 : depth == 24 ? 3 : 2);
+  std::mt19937 random(2);
+  std::vector<uint8_t> surface(static_cast<size_t>(pitch) * 480);
+  for (uint8_t& b : surface) b = static_cast<uint8_t>(random());
+  std::vector<uint8_t> rgb;
+  for (auto _ : state) {
+    ket::SurfaceToRgb(depth, surface.data(), pitch, 640, 480, rgb);
+    benchmark::DoNotOptimize(rgb.data());
+    benchmark::ClobberMemory();
+  }
+  ket::bench::SetBytes(state, rgb.size());
+}
+BENCHMARK(BM_SurfaceToRgb)->ArgName("depth")->Arg(15)->Arg(16)->Arg(24)->Arg(32);
+
+void BM_SurfaceToWords(benchmark::State& state) {
+  std::vector<uint8_t> surface(640 * 4 * 480, 7);
+  std::vector<uint32_t> words;
+  for (auto _ : state) {
+    ket::SurfaceToWords(32, surface.data(), 640 * 4, 640, 480, words);
+    benchmark::DoNotOptimize(words.data());
+    benchmark::ClobberMemory();
+  }
+  ket::bench::SetBytes(state, words.size() * 4);
+}
+BENCHMARK(BM_SurfaceToWords);
+
 void BM_MemcpySameBytes(benchmark::State& state) {
   ket::bench::BM_Memcpy(state);
 }
-// The bytes of the upload frame at scales 1, 2, 3 and 4, of 4:4:4 and of RGB at scale 1.
+// The bytes of the upload frame at scales 1, 2, 3 and 4, of 4:4:4 and of RGB at scale 1
+// (also the RGB read back from a surface), and of a 640x480 surface's words.
 BENCHMARK(BM_MemcpySameBytes)
     ->Arg(640 * 480 * 3 / 2)
     ->Arg(1280 * 960 * 3 / 2)
     ->Arg(1920 * 1440 * 3 / 2)
     ->Arg(2560 * 1920 * 3 / 2)
-    ->Arg(640 * 480 * 3);
+    ->Arg(640 * 480 * 3)
+    ->Arg(640 * 480 * 4);
 
 // The processor seconds of the children waited for so far (ffmpeg's runs).
 double ChildrenCpuSeconds() {
