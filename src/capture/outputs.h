@@ -1,10 +1,11 @@
 // capture/outputs.h — where captured frames and audio go.
 //
 // Contract:
-//  * SurfaceToRgb(depth, pixels, pitch, w, h, rgb): turns a presented surface of depth 15,
-//    16, 24 or 32 (the layouts the presentation writes) back into 8-bit R, G, B bytes, each
-//    short channel widened by repeating its top bits, so a 15- or 16-bit capture shows
-//    exactly the colours that depth can show.
+//  * SurfaceToRgb(depth, pixels, pitch, w, h, rgb): turns a presented surface of a depth in
+//    the layout table (common/depth_layout.h, the layouts the presentation writes) back into
+//    8-bit R, G, B bytes, each short channel widened by repeating its top bits, so a 15- or
+//    16-bit capture shows exactly the colours that depth can show. For a depth outside the
+//    table it returns false and leaves rgb empty (a picture the PNG writer refuses).
 //    The frames go to PNG files through common/png.h.
 //  * WavWriter: 16-bit stereo 44,100 Hz PCM; Open creates the file, Append adds
 //    interleaved samples, Close writes the final sizes into the header. Each returns false
@@ -40,7 +41,7 @@
 
 namespace ket {
 
-void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+bool SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   std::vector<uint8_t>& rgb);
 
 class WavWriter {
