@@ -76,12 +76,12 @@ struct DepthLayout {
   }
 };
 
-inline constexpr std::array<DepthLayout, 4> kDepthLayouts = {{
+inline constexpr auto kDepthLayouts = std::to_array<DepthLayout>({
     {15, 16, 2, 0x7C00, 0x03E0, 0x001F},
     {16, 16, 2, 0xF800, 0x07E0, 0x001F},
     {24, 24, 3, 0xFF0000, 0x00FF00, 0x0000FF},
     {32, 32, 4, 0xFF0000, 0x00FF00, 0x0000FF},
-}};
+});
 
 constexpr const DepthLayout* DepthLayoutOf(int32_t depth) {
   for (const DepthLayout& layout : kDepthLayouts) {

@@ -6,7 +6,7 @@
 //    result means there is none and nothing was created.
 //  * DisplayObject: SetCooperativeLevel binds the exclusive full-screen mode to a window;
 //    SetDisplayMode(width, height, bits) accepts the depths of the layout table
-//    (common/depth_layout.h: 15, 16, 24 and 32 bits per pixel) and fails for any other;
+//    (common/depth_layout.h) and fails for any other;
 //    RestoreDisplayMode returns the desktop; CreateSurface with a description of size
 //    kSurfaceDescSize, flags kDescCaps | kDescBackBufferCount, one back buffer and the caps
 //    kCapsPrimarySurface | kCapsFlip | kCapsComplex | kCapsVideoMemory gives the visible
