@@ -7,8 +7,8 @@
 //    BitCount is the pixel size the display device reports for it.
 //      15: XRGB1555, 2 bytes, bit 15 unused (BitCount 16)   16: RGB565, 2 bytes
 //      24: bytes blue, green, red                           32: XRGB8888, the top byte unused
-//  * kDepthLayouts is the table: every depth the show, its display devices and its capture
-//    know is one row of it, and nothing else names the set of depths.
+//  * kDepthLayouts is the table: each depth that the presentation, the display devices and
+//    the capture know is one row of it, and code that works per depth visits its rows.
 //    DepthLayoutOf(depth) gives the layout of a depth in the table, null for any other;
 //    kDepthLayout<Depth> is the same layout as a compile-time constant, for kernels that
 //    fold or broadcast its values.
@@ -22,8 +22,8 @@
 //    8 bits keeps the channel's top bits, the dropped low bits not rounded: at 15 bits that
 //    is ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x001F). A wider field
 //    takes the 8 bits at its top and repeats them below (0xFF -> 0x3FF at 10 bits), so white
-//    stays white. The unused bits are 0 (the presentation copies a screen word as it is,
-//    top byte included, and needs no encode).
+//    stays white. EncodeField is one field of it. The unused bits are 0 (the presentation copies a
+//    screen word as it is, top byte included, and needs no encode).
 //  * RedShift()/GreenShift()/BlueShift() are the right shifts of the one-shift form above,
 //    which holds where ShiftEncodes(): every field at most 8 bits and at or below its
 //    channel's bits. SIMD kernels that use the shifts check it at compile time.

@@ -27,6 +27,10 @@ void RowReference(const uint32_t* source, int32_t width, uint8_t* row) {
   }
 }
 
+// The 24-bit twins below keep bytes 0-2 of each screen word: that must be the 24-bit layout.
+static_assert(kDepthLayout<24>.BytesPerPixel == 3 && kDepthLayout<24>.RedMask == 0xFF0000 &&
+              kDepthLayout<24>.GreenMask == 0x00FF00 && kDepthLayout<24>.BlueMask == 0x0000FF);
+
 #if KET_X86_KERNELS
 
 // ---- SIMD twins ----
@@ -75,10 +79,6 @@ void Row16Sse2(const uint32_t* source, int32_t width, uint8_t* row) {
 // the legacy (non-VEX) encoding of these instructions ran four times slower once AVX-512 code
 // (glibc's memcpy included) had run in the process, while the VEX encoding of the same loop
 // did not.
-// These kernels keep bytes 0-2 of each screen word: the 24-bit layout must be those bytes.
-static_assert(kDepthLayout<24>.BytesPerPixel == 3 && kDepthLayout<24>.RedMask == 0xFF0000 &&
-              kDepthLayout<24>.GreenMask == 0x00FF00 && kDepthLayout<24>.BlueMask == 0x0000FF);
-
 __attribute__((target("ssse3"), always_inline)) inline void Row24Shuffle(const uint32_t* source,
                                                                          int32_t width,
                                                                          uint8_t* row) {
