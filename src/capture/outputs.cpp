@@ -112,28 +112,23 @@ std::optional<std::string> FfmpegResult(int status, const char* what) {
 
 }  // namespace
 
-void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+bool SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   std::vector<uint8_t>& rgb) {
+  using RowDecoder = void (*)(const uint8_t* row, int32_t width, uint8_t* out);
+  const RowDecoder decodeRow = VisitDepth(
+      depth, []<class D>(D) -> RowDecoder { return RowToRgb<D::Depth>; },
+      []() -> RowDecoder { return nullptr; });
+  if (decodeRow == nullptr) {
+    rgb.clear();  // no layout to read the surface by: no picture, rather than a wrong one
+    return false;
+  }
   rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   uint8_t* out = rgb.data();
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-    uint8_t* outRow = out + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-    switch (depth) {
-      case 15:
-        RowToRgb<15>(row, width, outRow);
-        break;
-      case 16:
-        RowToRgb<16>(row, width, outRow);
-        break;
-      case 24:
-        RowToRgb<24>(row, width, outRow);
-        break;
-      default:
-        RowToRgb<32>(row, width, outRow);
-        break;
-    }
+    decodeRow(row, width, out + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
   }
+  return true;
 }
 
 void SurfaceToWords(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,

@@ -1,10 +1,11 @@
 // capture/outputs.h — where captured frames and audio go.
 //
 // Contract:
-//  * SurfaceToRgb(depth, pixels, pitch, w, h, rgb): turns a presented surface of depth 15,
-//    16, 24 or 32 (the layouts the presentation writes) back into 8-bit R, G, B bytes, each
-//    short channel widened by repeating its top bits, so a 15- or 16-bit capture shows
-//    exactly the colours that depth can show.
+//  * SurfaceToRgb(depth, pixels, pitch, w, h, rgb): turns a presented surface of a depth in
+//    the layout table (common/depth_layout.h, the layouts the presentation writes) back into
+//    8-bit R, G, B bytes, each short channel widened by repeating its top bits, so a 15- or
+//    16-bit capture shows exactly the colours that depth can show. For a depth outside the
+//    table it returns false and leaves rgb empty (a picture the PNG writer refuses).
 //    The frames go to PNG files through common/png.h.
 //  * SurfaceToWords(depth, pixels, pitch, w, h, words): the same surface as w x h words
 //    0x00RRGGBB, row after row, the frame capture/video_frame.h converts: a 32-bit surface's
@@ -49,7 +50,7 @@
 
 namespace ket {
 
-void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+bool SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   std::vector<uint8_t>& rgb);
 void SurfaceToWords(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                     std::vector<uint32_t>& words);
