@@ -131,22 +131,28 @@ bool SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width
   return true;
 }
 
-void SurfaceToWords(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+bool SurfaceToWords(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                     std::vector<uint32_t>& words) {
+  const DepthLayout* layout = DepthLayoutOf(depth);
+  if (layout == nullptr) {
+    words.clear();  // as SurfaceToRgb: no picture rather than a wrong one
+    return false;
+  }
   const auto w = static_cast<size_t>(width);
   words.resize(w * static_cast<size_t>(height));
-  if (depth == 32) {
+  if (layout->IsScreenWord()) {
     for (int32_t y = 0; y < height; ++y) {
       std::memcpy(words.data() + w * static_cast<size_t>(y),
                   pixels + static_cast<std::ptrdiff_t>(y) * pitch, w * 4);
     }
-    return;
+    return true;
   }
   std::vector<uint8_t> rgb;
   SurfaceToRgb(depth, pixels, pitch, width, height, rgb);
   for (size_t i = 0; i < words.size(); ++i) {
     words[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
   }
+  return true;
 }
 
 WavWriter::~WavWriter() {

@@ -90,6 +90,9 @@ TEST(CaptureDisplay, TheSurfaceReadsBackAtItsDepth) {
     EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3), std::vector<uint8_t>(3, 0));
     EXPECT_FALSE(SurfaceToRgb(8, display.Pixels(), display.Pitch(), kWidth, kHeight, rgb));
     EXPECT_TRUE(rgb.empty());
+    std::vector<uint32_t> words(1, 0);
+    EXPECT_FALSE(SurfaceToWords(8, display.Pixels(), display.Pitch(), kWidth, kHeight, words));
+    EXPECT_TRUE(words.empty());
   }
 }
 
