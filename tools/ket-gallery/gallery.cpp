@@ -34,8 +34,6 @@ using Image = std::vector<uint32_t>;
 
 constexpr int32_t kTextureSide = 256;
 constexpr size_t kTexels = static_cast<size_t>(kTextureSide * kTextureSide);
-constexpr int32_t kPictureWidth = 320;
-constexpr int32_t kPictureHeight = 240;
 constexpr uint32_t kSheetBackground = 0x101828;
 constexpr uint32_t kCaptionColour = 0xE8D8B0;
 constexpr double kCaptionPixelHeight = 14.0;
