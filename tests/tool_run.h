@@ -10,11 +10,10 @@
 //  * ExpectAnswer checks one call's answer (see there); ExpectAnswers(tool, cases) runs
 //    TOOL once per row of a table and checks each answer, every failure traced with the
 //    row's arguments.
-//  * ReadText, ReadBytes and WriteBytes read or write a whole file; a file that cannot be
-//    read reads as empty, so that the comparison after it fails and names the file's
-//    content. ScratchDirectory(name) is an empty folder of the test program's own under
-//    the build tree. PngSize reads a PNG's width and height from its header, 0 x 0 for
-//    anything shorter.
+//  * Beside test_files.h (ReadText, ReadBytes, WriteBytes, which it brings in):
+//    ScratchDirectory(name) is an empty folder of the test program's own under the build
+//    tree; PngSize reads a PNG's width and height from its header, 0 x 0 for anything
+//    shorter.
 //  * ExpectSameAsCheckedIn(written, file, remedy): `written` is byte for byte the file
 //    checked in at KET_SOURCE_DIR/file; otherwise the failure says which file is stale and
 //    how to make it again.
@@ -29,29 +28,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace ket::testing {
-
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 // Emptied at the start, so a run never sees what an earlier one left; kept afterwards, so
 // that a failure's files can be looked at.
