@@ -1,8 +1,6 @@
-// Helpers for tests that run the built programs: a scratch directory, running a command
-// with its output captured, reading and hashing files.
+// Helpers for tests that run the capture: a scratch directory removed afterwards, running a
+// command line in it with its output captured, hashing files (the rest is in tool_run.h).
 #pragma once
-
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,33 +11,14 @@
 #include <vector>
 
 #include "golden.h"
+#include "tool_run.h"
 
 namespace ket::testing {
-
-inline std::string BinaryPath(const std::string& name) {
-  return std::string(KET_BINARY_DIR) + "/bin/" + name;
-}
-
-inline std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
 
 // A fresh directory under the build tree, removed again at the end of the test.
 class ScratchDir {
  public:
-  explicit ScratchDir(const std::string& name)
-      : path_(std::filesystem::path(KET_BINARY_DIR) / "test-scratch" / name) {
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
+  explicit ScratchDir(const std::string& name) : path_(ScratchDirectory(name)) {}
   ~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
@@ -57,22 +36,13 @@ struct RunResult {
   std::string Stderr;
 };
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs a shell command line in `dir`, with standard output and error captured.
+// Runs a shell command line in `dir`, with standard output and error captured in the
+// files .stdout and .stderr there: they exist while it runs, so a test may name one as a
+// file that is there.
 inline RunResult RunIn(const std::string& dir, const std::string& command) {
-  const std::string out = dir + "/.stdout", err = dir + "/.stderr";
-  const std::string line =
-      "cd " + Quote(dir) + " && " + command + " >" + Quote(out) + " 2>" + Quote(err);
-  const int status = std::system(line.c_str());
-  RunResult r;
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Stdout = ReadText(out);
-  r.Stderr = ReadText(err);
-  return r;
+  const ToolRun run =
+      RunShell("cd " + Quote(dir) + " && " + command, dir + "/.stdout", dir + "/.stderr");
+  return {run.status, run.out, run.error};
 }
 
 // 64-bit FNV-1a of a file's bytes, as 16 hex digits.
