@@ -4,7 +4,7 @@
 
 #include "assetio/assetio.h"
 #include "common/command_line.h"
-#include "ket-compose/compose.h"
+#include "compose/compose.h"
 
 namespace {
 

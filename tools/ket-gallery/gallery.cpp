@@ -23,7 +23,7 @@
 #include "library/raytracer/maths.h"
 #include "library/raytracer/raytracer.h"
 #include "picture/picture.h"
-#include "show/show_assets.h"
+#include "showassets/show_assets.h"
 #include "showfx/glow_field.h"
 #include "showfx/tables.h"
 

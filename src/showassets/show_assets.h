@@ -1,4 +1,4 @@
-// show/show_assets.h — the show's embedded material, by the names the timeline uses.
+// showassets/show_assets.h — the show's embedded material, by the names the timeline uses.
 //
 // Contract:
 //  * GreyTexture (65,536 bytes), IntensityMap (1,200 bytes) and Logo (2,560 bytes) are
