@@ -45,7 +45,7 @@
 
 #include "common/screen.h"
 #include "show/driver.h"
-#include "show/show_assets.h"  // kPictureWidth, kPictureHeight
+#include "showassets/show_assets.h"  // kPictureWidth, kPictureHeight
 
 namespace ket {
 
