@@ -30,6 +30,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 set(KET_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# GCC 12 warns of an overlapping memcpy inside libstdc++'s own string insert when
+# "literal" + std::string&& is inlined: a false report (the ranges it names cannot meet),
+# so that one warning is off for that compiler only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KET_WARNINGS -Wno-restrict)
+endif()
 if(KET_WERROR)
   list(APPEND KET_WARNINGS -Werror)
 endif()

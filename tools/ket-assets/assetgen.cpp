@@ -233,7 +233,8 @@ std::vector<uint8_t> MakeIntensityMap(const TextFont& bold) {
   long best_miss = kIntensityMapCells;
   for (double reach = 1.0; reach <= 12.0; reach += 0.25) {
     std::vector<uint8_t> map = build(reach);
-    const long miss = std::labs(std::count(map.begin(), map.end(), 0) - kTargetZeros);
+    const long miss =
+        std::labs(static_cast<long>(std::count(map.begin(), map.end(), 0)) - kTargetZeros);
     if (miss < best_miss) best_miss = miss, best = std::move(map);
   }
   return best;

@@ -98,7 +98,10 @@ float DisplayScale() {
   using SystemDpi = UINT(WINAPI*)();
   if (const HMODULE user = GetModuleHandleW(L"user32.dll")) {
     if (const auto forSystem =
-            reinterpret_cast<SystemDpi>(GetProcAddress(user, "GetDpiForSystem"))) {
+            // Through the generic function pointer, which is how a looked-up entry point
+            // is meant to be turned into its real type.
+        reinterpret_cast<SystemDpi>(
+            reinterpret_cast<void (*)()>(GetProcAddress(user, "GetDpiForSystem")))) {
       return ScaleOfDpi(forSystem());
     }
   }
