@@ -3,8 +3,11 @@
 // per second, to a quarter, half and the whole of the show (its last frame, the farthest a
 // seek can go), beside a memcpy of one 640x480 frame (1,228,800 bytes) in the same process.
 // The position list is rendered once from assets/vorn.it, as the studio does when it opens.
+// Then the timing of a row that a seek's music starts from (the song list's RowSeconds, asked
+// by every play, seek and loop), at the song's start, middle and last order.
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -48,6 +51,20 @@ void BM_StudioReach(benchmark::State& state) {
   ket::ResetSharedState();
 }
 BENCHMARK(BM_StudioReach)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StudioRowSeconds(benchmark::State& state) {
+  auto listed = ket::SongFrames(std::string(KET_ASSET_DIR) + "/vorn.it", kFps, std::nullopt);
+  if (!std::holds_alternative<ket::SongFrameList>(listed)) {
+    state.SkipWithError(std::get<std::string>(listed).c_str());
+    return;
+  }
+  const ket::SongFrameList& song = std::get<ket::SongFrameList>(listed);
+  const ket::MusicPosition& at =
+      song.Positions[(song.Positions.size() - 1) * static_cast<size_t>(state.range(0)) / 4];
+  for (auto _ : state) benchmark::DoNotOptimize(song.RowSeconds(at.MusicOrder, at.MusicRow));
+  state.counters["order"] = at.MusicOrder;
+}
+BENCHMARK(BM_StudioRowSeconds)->Arg(0)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(ket::bench::BM_Memcpy)->Arg(kWidth* kHeight * 4)->Unit(benchmark::kMillisecond);
 

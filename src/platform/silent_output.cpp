@@ -1,6 +1,8 @@
 #include "platform/silent_output.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -60,6 +62,24 @@ class SilentOutput final : public SoundOutput {
 
 std::unique_ptr<SoundOutput> MakeSilentOutput(SteadyTime firstFrameAt) {
   return std::make_unique<SilentOutput>(firstFrameAt);
+}
+
+std::unique_ptr<SoundOutput> TakeOverInSilence(const SoundOutput& lost, int64_t written,
+                                               int32_t rateHz, const char* program) {
+  const SteadyTime now = std::chrono::steady_clock::now();
+  SteadyTime nextAt = now;
+  const HeardPoint last = lost.Heard();
+  if (last.Valid && rateHz > 0) {
+    // What the lost device would be playing now, and how far ahead of it the stream is.
+    const double heardNow = static_cast<double>(last.Frame) +
+                            std::chrono::duration<double>(now - last.At).count() * rateHz;
+    const double aheadS = std::max(0.0, (static_cast<double>(written) - heardNow) / rateHz);
+    nextAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(aheadS));
+  }
+  std::fprintf(stderr, "%s: the sound device went away (%s); the music plays on in silence\n",
+               program, lost.Name());
+  return MakeSilentOutput(nextAt);
 }
 
 }  // namespace ket

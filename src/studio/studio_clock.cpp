@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 
 #include "capture/frame_loop.h"
 #include "capture/offline_music.h"
@@ -51,8 +52,8 @@ std::optional<MusicPosition> StudioClock::NextFrame() {
   }
   held_ = target;
   forceReplay_ = false;
-  static_cast<MusicPosition&>(Show) = frames_[target];
-  return frames_[target];
+  static_cast<MusicPosition&>(Show) = PositionOf(target);
+  return PositionOf(target);
 }
 
 void StudioClock::ReplayTo(uint64_t target) {
@@ -75,14 +76,24 @@ void StudioClock::ReplayTo(uint64_t target) {
 }
 
 void StudioClock::Advance(uint64_t frame) {
-  static_cast<MusicPosition&>(Show) = frames_[frame];
+  static_cast<MusicPosition&>(Show) = PositionOf(frame);
   if (show_.AdvanceFrame) {
-    show_.AdvanceFrame(frames_[frame]);
+    show_.AdvanceFrame(PositionOf(frame));
   } else {
     // The frame on a cleared canvas of its own, as the loop would give it, and then dropped.
     scratch_.assign(static_cast<size_t>(Screen.ScreenWidth) * Screen.ScreenHeight, 0);
-    show_.ComposeFrame({ScreenTarget(scratch_.data()), frames_[frame]});
+    show_.ComposeFrame({ScreenTarget(scratch_.data()), PositionOf(frame)});
   }
+}
+
+const MusicPosition& StudioClock::PositionOf(uint64_t frame) const {
+  // Frame numbers are 64-bit, as the capture counts them; one that is in the list indexes
+  // memory, so it fits the list's size type on every target, wasm32's too.
+  if (frame >= frames_.size()) {
+    throw std::out_of_range("frame " + std::to_string(frame) + " is past the studio's " +
+                            std::to_string(frames_.size()));
+  }
+  return frames_[static_cast<size_t>(frame)];
 }
 
 void StudioClock::Want(uint64_t frame) {
@@ -119,25 +130,25 @@ void StudioClock::SeekFrame(int64_t frame) {
 
 void StudioClock::SeekPosition(int32_t order, int32_t row) {
   for (uint64_t frame = 0; frame < frames_.size(); ++frame) {
-    const MusicPosition& p = frames_[frame];
+    const MusicPosition& p = PositionOf(frame);
     if (!PositionBefore(p.MusicOrder, p.MusicRow, order, row)) return Want(frame);
   }
   Want(frames_.size() - 1);
 }
 
 uint64_t StudioClock::RowStart(uint64_t frame) const {
-  const MusicPosition& p = frames_[frame];
-  while (frame > 0 && frames_[frame - 1].MusicOrder == p.MusicOrder &&
-         frames_[frame - 1].MusicRow == p.MusicRow) {
+  const MusicPosition& p = PositionOf(frame);
+  while (frame > 0 && PositionOf(frame - 1).MusicOrder == p.MusicOrder &&
+         PositionOf(frame - 1).MusicRow == p.MusicRow) {
     --frame;
   }
   return frame;
 }
 
 uint64_t StudioClock::RowEnd(uint64_t frame) const {
-  const MusicPosition& p = frames_[frame];
-  while (frame + 1 < frames_.size() && frames_[frame + 1].MusicOrder == p.MusicOrder &&
-         frames_[frame + 1].MusicRow == p.MusicRow) {
+  const MusicPosition& p = PositionOf(frame);
+  while (frame + 1 < frames_.size() && PositionOf(frame + 1).MusicOrder == p.MusicOrder &&
+         PositionOf(frame + 1).MusicRow == p.MusicRow) {
     ++frame;
   }
   return frame;
@@ -161,16 +172,16 @@ void StudioClock::MoveOrders(int32_t orders) {
   if (frames_.empty()) return;
   // An order's frames: the run of frames with its order number, as the song plays them.
   const auto orderStart = [&](uint64_t frame) {
-    const int32_t order = frames_[frame].MusicOrder;
-    while (frame > 0 && frames_[frame - 1].MusicOrder == order) --frame;
+    const int32_t order = PositionOf(frame).MusicOrder;
+    while (frame > 0 && PositionOf(frame - 1).MusicOrder == order) --frame;
     return frame;
   };
   uint64_t frame = orderStart(wanted_);
   if (orders >= 0) {
     for (int32_t k = 0; k < orders; ++k) {
       uint64_t next = frame;
-      const int32_t order = frames_[frame].MusicOrder;
-      while (next < frames_.size() && frames_[next].MusicOrder == order) ++next;
+      const int32_t order = PositionOf(frame).MusicOrder;
+      while (next < frames_.size() && PositionOf(next).MusicOrder == order) ++next;
       if (next == frames_.size()) break;
       frame = next;
     }

@@ -91,7 +91,7 @@ class StudioClock final : public FrameClock {
   uint64_t Wanted() const { return wanted_; }
   uint64_t FrameCount() const { return frames_.size(); }
   uint32_t Fps() const { return fps_; }
-  const MusicPosition& PositionOf(uint64_t frame) const { return frames_[frame]; }
+  const MusicPosition& PositionOf(uint64_t frame) const;  // throws past the list
   const std::vector<MusicPosition>& Frames() const { return frames_; }
   uint64_t Replays() const { return replays_; }
   uint64_t Replayed() const { return replayed_; }

@@ -10,6 +10,7 @@
 
 #include "platform/openmpt/module_player.h"
 #include "platform/openmpt/music_clock.h"
+#include "platform/silent_output.h"
 
 namespace ket {
 
@@ -35,7 +36,9 @@ struct Start {
 struct StudioMusic::State {
   uint32_t Fps = 60;
   RowSeconds Rows;
-  std::unique_ptr<SoundOutput> Output;
+  std::unique_ptr<SoundOutput> Output;      // set and replaced on the studio's thread only
+  std::unique_ptr<SoundOutput> LostOutput;  // kept until the end: its thread may wait on Mutex
+  int64_t Base = 0;                         // the stream's frame at which Output started
 
   std::mutex Mutex;  // everything below, between the output's thread and the studio's
   ModulePlayer Player;
@@ -77,6 +80,22 @@ struct StudioMusic::State {
     Stretches.push_back(stretch);
   }
 
+  SoundOutput::Render Renderer() {
+    return [this](int16_t* interleavedStereo, size_t frames) { Fill(interleavedStereo, frames); };
+  }
+
+  // Once the device has gone away: the stream goes on in silence from its next frame, heard
+  // when it would have been had the device stayed, as the show's music does.
+  void CarryOnInSilence() {
+    std::lock_guard lock(Mutex);
+    std::unique_ptr<SoundOutput> silent =
+        TakeOverInSilence(*Output, StreamFrames - Base, RateHz, "ket-studio");
+    LostOutput = std::move(Output);
+    Base = StreamFrames;
+    Output = std::move(silent);
+    Output->Open(RateHz, Renderer());
+  }
+
   // On the output's thread.
   void Fill(int16_t* interleavedStereo, size_t frames) {
     std::lock_guard lock(Mutex);
@@ -113,7 +132,9 @@ struct StudioMusic::State {
 StudioMusic::StudioMusic() : state_(std::make_unique<State>()) {}
 
 StudioMusic::~StudioMusic() {
-  if (state_->Output != nullptr) state_->Output->Close();  // nothing renders once this returns
+  // Nothing renders once these return.
+  if (state_->Output != nullptr) state_->Output->Close();
+  if (state_->LostOutput != nullptr) state_->LostOutput->Close();
 }
 
 std::optional<std::string> StudioMusic::Open(const std::string& module, uint32_t fps,
@@ -128,10 +149,7 @@ std::optional<std::string> StudioMusic::Open(const std::string& module, uint32_t
 }
 
 SoundOutput::Render StudioMusic::Renderer() {
-  State* state = state_.get();
-  return [state](int16_t* interleavedStereo, size_t frames) {
-    state->Fill(interleavedStereo, frames);
-  };
+  return state_->Renderer();
 }
 
 void StudioMusic::Attach(std::unique_ptr<SoundOutput> output, int32_t rateHz) {
@@ -163,8 +181,10 @@ void StudioMusic::SetLoop(const std::optional<StudioLoop>& loop) {
 
 std::optional<uint64_t> StudioMusic::HeardFrame(SteadyTime instant) {
   State& s = *state_;
+  if (s.Output != nullptr && s.RateHz > 0 && s.Output->Lost()) s.CarryOnInSilence();
   // Asked outside the lock: an output's report never waits for its rendering.
-  const HeardPoint point = s.Output != nullptr ? s.Output->Heard() : HeardPoint{};
+  HeardPoint point = s.Output != nullptr ? s.Output->Heard() : HeardPoint{};
+  point.Frame += s.Base;
   std::lock_guard lock(s.Mutex);
   if (s.RateHz <= 0) return std::nullopt;
   s.Clock.Heard(point);

@@ -12,7 +12,10 @@
 //    the song's rows as the capture does (SongFrameList::RowSeconds).
 //  * Renderer() is what the sound output renders with, on the output's thread; Attach(output,
 //    rateHz) hands over the output opened with it and the rate it granted. Until the first
-//    PlayFrom the output plays silence. The destructor closes the output first.
+//    PlayFrom the output plays silence. Should the output go away (Lost), the stream goes on
+//    through the silent output from its next frame, heard when it would have been had the
+//    device stayed (TakeOverInSilence, platform/silent_output.h, one line on standard error),
+//    so the picture carries on with the music unheard. The destructor closes the outputs first.
 //  * PlayFrom(frame, order, row), with the order and row frame A shows: the music from A on.
 //    Silence(): no sound. Either takes effect at the next frame the output renders.
 //  * SetLoop(loop) (nothing for none): music that reaches the end of the loop's out frame (half

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
@@ -95,6 +96,12 @@ TEST(StudioClock, TransportMovesByFramesRowsAndOrders) {
     EXPECT_EQ(Composed(clock, show, ops), step.Frame);
   }
   EXPECT_FALSE(clock.Playing());
+  // A frame number past the list is refused, also one that a 32-bit index would wrap onto it.
+  EXPECT_EQ(clock.PositionOf(95).MusicTime, 950);
+  for (const uint64_t past : {uint64_t{96}, uint64_t{1} << 32}) {
+    SCOPED_TRACE(past);
+    EXPECT_THROW(clock.PositionOf(past), std::out_of_range);
+  }
 }
 
 TEST(StudioClock, PlaysOnWithoutReplayAndLoopsBackToTheInRow) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -21,7 +23,8 @@ const std::string kModule = std::string(KET_SOURCE_DIR) + "/assets/vorn.it";
 constexpr int32_t kRateHz = 44100;
 constexpr uint32_t kFps = 100;  // frame n's moment: (n + 1) / 100 s
 
-// Renders when told, and says that frame Frame of its stream is heard at At.
+// Renders when told, and says that frame Frame of its stream is heard at At; gone away once
+// the test says so.
 class DrivenOutput final : public SoundOutput {
  public:
   int32_t Open(int32_t rateHz, Render render) override {
@@ -30,7 +33,7 @@ class DrivenOutput final : public SoundOutput {
   }
   void Close() override {}
   HeardPoint Heard() const override { return point; }
-  bool Lost() const override { return false; }
+  bool Lost() const override { return lost; }
   std::string Failure() const override { return ""; }
   const char* Name() const override { return "driven"; }
 
@@ -42,6 +45,7 @@ class DrivenOutput final : public SoundOutput {
   }
   HeardPoint point;
   int64_t rendered = 0;
+  bool lost = false;
 
  private:
   Render render_;
@@ -194,6 +198,34 @@ TEST_F(StudioMusicTest, TheLoopWrapsInTheSoundAtItsOutFramesEnd) {
   music_.PlayFrom(out + 1, song_.Positions[out + 1].MusicOrder, song_.Positions[out + 1].MusicRow);
   output_->RenderFrames(44100);
   EXPECT_EQ(HeardAt(44100 + 8820), out + 1 + 20);
+}
+
+TEST_F(StudioMusicTest, ALostDeviceLeavesTheMusicPlayingOnInSilence) {
+  const uint64_t from = FirstOf(1, 72) + 2;
+  ASSERT_NEAR(StartSeconds(from), (static_cast<double>(from) + 0.5) / kFps, 1e-9);
+  PlayFrom(from);
+  output_->RenderFrames(4410);  // a tenth of a second of the music written
+  // Half of it heard (a quarter into from + 5's interval) when the device goes away.
+  ASSERT_EQ(HeardAt(2315), from + 5);
+  const SteadyTime lostAt = std::chrono::steady_clock::now();
+  output_->lost = true;
+  testing::internal::CaptureStderr();
+  const std::optional<uint64_t> atOnce = music_.HeardFrame(std::chrono::steady_clock::now());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said,
+            "ket-studio: the sound device went away (driven); the music plays on in silence\n");
+  ASSERT_TRUE(atOnce.has_value());
+  EXPECT_GE(*atOnce, from + 5) << "never back";
+  EXPECT_LE(*atOnce, from + 6);
+  // Long past what the lost device was given, the frame heard is the one the time gives: the
+  // written tenth of a second goes on from where the device left it, in silence.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const SteadyTime now = std::chrono::steady_clock::now();
+  const std::optional<uint64_t> later = music_.HeardFrame(now);
+  const double elapsedS = std::chrono::duration<double>(now - lostAt).count();
+  ASSERT_TRUE(later.has_value());
+  EXPECT_GE(*later, from + 5 + 29);
+  EXPECT_LE(static_cast<double>(*later), static_cast<double>(from) + 5.5 + elapsedS * kFps + 1);
 }
 
 }  // namespace

@@ -135,22 +135,12 @@ class Music final : public PlayerLibrary {
   // been had the device stayed, so the position neither jumps back nor stalls. The lost
   // output is closed with the library (its thread may be waiting for this lock).
   void CarryOnInSilence() {
-    const SteadyTime now = std::chrono::steady_clock::now();
     const int64_t next = StreamFrames();
-    SteadyTime nextAt = now;
-    const HeardPoint last = output_->Heard();
-    if (last.Valid && RateHz() > 0) {
-      const double heardNow = static_cast<double>(last.Frame + base_) +
-                              std::chrono::duration<double>(now - last.At).count() * RateHz();
-      const double aheadS = std::max(0.0, (static_cast<double>(next) - heardNow) / RateHz());
-      nextAt = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(aheadS));
-    }
-    std::fprintf(stderr, "ket: the sound device went away (%s); the music plays on in silence\n",
-                 output_->Name());
+    std::unique_ptr<SoundOutput> silent =
+        TakeOverInSilence(*output_, next - base_, RateHz(), "ket");
     lost_ = std::move(output_);
     base_ = next;
-    output_ = MakeSilentOutput(nextAt);
+    output_ = std::move(silent);
     output_->Open(RateHz(), Renderer());
   }
 

@@ -14,11 +14,11 @@ namespace {
 // their classic codes, letters are upper case, digits are themselves.
 uintptr_t VirtualKey(SDL_Keycode key) {
   if (key == SDLK_ESCAPE) return kKeyEscape;
-  if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return 0x0D;
-  if (key == SDLK_SPACE) return 0x20;
+  if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return kKeyReturn;
+  if (key == SDLK_SPACE) return kKeySpace;
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<uintptr_t>('A' + (key - SDLK_a));
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uintptr_t>(key);
-  return 0xFF;  // any other key: not Escape, so the show ignores it
+  return kKeyOther;  // not Escape, so the show ignores it
 }
 
 WindowHandle HandleOf(const InputQueue& queue, uint32_t sdlWindowId) {
