@@ -19,8 +19,8 @@
 //    true; false when the dialog cannot be shown, or was given up before it ended. The
 //    session names the owner's native window (null for none) for a backend whose dialogs
 //    are owned windows of the system's own.
-//  * The module kInstance names carries the resource table given to SetResources (none
-//    until then): DialogBoxParamA finds its template there, and fails without one.
+//  * The program's resource table, given to SetResources (none until then), holds the
+//    dialogs: DialogBoxParamA finds its template there and fails without one.
 //  * Nothing here traces or scripts a call: a test that does wraps the adapter in an
 //    OsServices of its own that records and forwards (tests/doubles), so the programs run
 //    exactly the code the tests see under the wrapper.
