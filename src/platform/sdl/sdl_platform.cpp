@@ -82,11 +82,11 @@ std::string SdlPlatform::NoDisplayReason() {
   const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0 || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   const std::string failure = started ? "" : SDL_GetError();
   if (started && sdl::VideoAvailable()) return "";
+#if !defined(_WIN32)
   const auto value = [](const char* variable) {
     const char* text = std::getenv(variable);
     return std::string(text != nullptr ? text : "");
   };
-#if !defined(_WIN32)
   // A driver chosen in the environment is what failed, whatever DISPLAY says.
   if (const std::string chosen = value("SDL_VIDEODRIVER"); !chosen.empty()) {
     if (started) {
