@@ -46,23 +46,45 @@ function(ket_web_page_program target)
     -sEXIT_RUNTIME=0 --profiling-funcs)
 endfunction()
 
+# The page's own files in web/: the document, the modules of its script (index.html loads
+# page.js, which imports the rest), its style sheet and its two pictures. A show published with
+# ket-publish brings its own index.html and preview.png and takes the rest (cmake/publish.cmake).
+set(KET_PAGE_FILES index.html page.js page_loading.mjs page_dialog.mjs page_fit.mjs page_show.mjs
+                   page_audio.mjs style.css favicon.png preview.png)
+
+# page_constants.mjs, the module of the numbers the script shares with the program, printed
+# by a program compiled from the program's own headers and run under node.
+set(KET_PAGE_CONSTANTS "${CMAKE_BINARY_DIR}/page-constants/page_constants.mjs")
+add_executable(ket-page-constants "${CMAKE_SOURCE_DIR}/web/page_constants.cpp")
+target_include_directories(ket-page-constants PRIVATE "${CMAKE_SOURCE_DIR}/src")
+target_compile_options(ket-page-constants PRIVATE ${KET_WARNINGS})
+target_link_options(ket-page-constants PRIVATE -sNODERAWFS -sENVIRONMENT=node -sEXIT_RUNTIME=1)
+add_custom_command(OUTPUT "${KET_PAGE_CONSTANTS}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/page-constants"
+  COMMAND ${KET_NODE_COMMAND} $<TARGET_FILE:ket-page-constants> "${KET_PAGE_CONSTANTS}"
+  DEPENDS ket-page-constants COMMENT "Writing the page's constants from the program's headers"
+  VERBATIM)
+# The sites are finished in other folders, which see the file through this target.
+add_custom_target(ket-page-constants-module DEPENDS "${KET_PAGE_CONSTANTS}")
+
 # ket_web_site(TARGET t PROGRAM p SITE dir PAGE dir MUSIC file REPORT file): finishes the
 # static site in SITE once PROGRAM is linked into it (as ket.js and ket.wasm, the names the
-# page loads): the page's files from PAGE, the music (served as vorn.it, the name the page
-# fetches), the full sizes the progress bar counts towards and the compressed copies (.gz,
-# .br) the server sends, all written by web/site.mjs.
+# page loads): the page's files (KET_PAGE_FILES) from PAGE and its constants, the music (served
+# as vorn.it, the name the page fetches), the full sizes the progress bar counts towards and
+# the compressed copies (.gz, .br) the server sends, all written by web/site.mjs.
 find_program(KET_NODE node REQUIRED)
 set(KET_SITE_SCRIPT "${CMAKE_SOURCE_DIR}/web/site.mjs")
 function(ket_web_site)
   cmake_parse_arguments(ARG "" "TARGET;PROGRAM;SITE;PAGE;MUSIC;REPORT" "" ${ARGN})
   set_target_properties(${ARG_PROGRAM} PROPERTIES OUTPUT_NAME ket SUFFIX ".js"
                                                   RUNTIME_OUTPUT_DIRECTORY "${ARG_SITE}")
-  set(page_files index.html page.js style.css favicon.png preview.png)
-  list(TRANSFORM page_files PREPEND "${ARG_PAGE}/" OUTPUT_VARIABLE page_sources)
+  list(TRANSFORM KET_PAGE_FILES PREPEND "${ARG_PAGE}/" OUTPUT_VARIABLE page_sources)
+  list(APPEND page_sources "${KET_PAGE_CONSTANTS}")
   add_custom_command(OUTPUT "${ARG_REPORT}"
-    COMMAND ${KET_NODE} "${KET_SITE_SCRIPT}" "${ARG_SITE}" "${ARG_PAGE}" "${ARG_MUSIC}"
-            "${ARG_REPORT}"
-    DEPENDS ${page_sources} "${KET_SITE_SCRIPT}" "${ARG_MUSIC}" ${ARG_PROGRAM}
+    COMMAND ${KET_NODE} "${KET_SITE_SCRIPT}" "${ARG_SITE}" "${ARG_MUSIC}" "${ARG_REPORT}"
+            ${page_sources}
+    DEPENDS ${page_sources} ket-page-constants-module "${KET_SITE_SCRIPT}"
+            "${CMAKE_SOURCE_DIR}/web/serve.mjs" "${ARG_MUSIC}" ${ARG_PROGRAM}
     COMMENT "Finishing the site: page files, sizes, compressed copies" VERBATIM)
   add_custom_target(${ARG_TARGET} ALL DEPENDS "${ARG_REPORT}" ${ARG_PROGRAM})
 endfunction()

@@ -45,8 +45,12 @@ inline constexpr uint32_t kMsgKeyDown = 0x0100;
 inline constexpr uint32_t kMsgInitDialog = 0x0110;
 inline constexpr uint32_t kMsgCommand = 0x0111;
 
-// Virtual key of the Escape key, as kMsgKeyDown carries it in WParam.
+// Virtual keys, as kMsgKeyDown carries them in WParam: letters and digits are their upper-case
+// ASCII codes; kKeyOther stands for any key without a code of its own here.
 inline constexpr uintptr_t kKeyEscape = 0x1B;
+inline constexpr uintptr_t kKeyReturn = 0x0D;
+inline constexpr uintptr_t kKeySpace = 0x20;
+inline constexpr uintptr_t kKeyOther = 0xFF;
 
 // Command ids the dialog machinery itself sends.
 inline constexpr int kCommandOk = 1;

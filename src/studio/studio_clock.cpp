@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "capture/frame_loop.h"
 #include "capture/offline_music.h"
@@ -12,10 +13,15 @@ namespace ket {
 
 std::variant<SongFrameList, std::string> SongFrames(const std::string& module, uint32_t fps,
                                                     const std::optional<ShowEnd>& end) {
-  OfflineMusic music;
+  const auto timing = std::make_shared<OfflineMusic>();
+  OfflineMusic& music = *timing;
   if (std::optional<std::string> failure = music.Open(module)) return *failure;
   SongFrameList list;
   list.Orders = music.OrderCount();
+  // SecondsToOrder probes a copy of the song, so the one rendered here can answer after it.
+  list.RowSeconds = [timing](int32_t order, int32_t row) {
+    return timing->SecondsToOrder(order, row);
+  };
   // The capture's clock, step for step: frame n's share of samples, then the position; the
   // song's end leaves that frame out, the show's end keeps it as the last.
   for (uint64_t frame = 0;; ++frame) {
@@ -87,7 +93,6 @@ void StudioClock::Want(uint64_t frame) {
 }
 
 void StudioClock::Play() {
-  if (!playing_) tickFrames_ = 0;
   playing_ = true;
 }
 
@@ -99,22 +104,13 @@ void StudioClock::TogglePlay() {
   playing_ ? Pause() : Play();
 }
 
-void StudioClock::Tick(double seconds) {
+void StudioClock::Follow(uint64_t frame) {
   if (!playing_ || frames_.empty()) return;
-  tickFrames_ += seconds * fps_;
-  const double whole = std::floor(tickFrames_);
-  if (whole < 1) return;
-  tickFrames_ -= whole;
-  uint64_t next = wanted_ + static_cast<uint64_t>(whole);
-  if (looping_ && loopIn_ && loopOut_ && wanted_ <= *loopOut_ && next > *loopOut_) {
-    const uint64_t length = *loopOut_ - *loopIn_ + 1;
-    next = *loopIn_ + (next - *loopOut_ - 1) % length;
-  }
-  if (next >= frames_.size()) {
-    next = frames_.size() - 1;
+  if (frame + 1 >= frames_.size()) {
+    frame = frames_.size() - 1;
     playing_ = false;
   }
-  Want(next);
+  Want(frame);
 }
 
 void StudioClock::SeekFrame(int64_t frame) {

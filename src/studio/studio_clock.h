@@ -7,7 +7,8 @@
 //    position (and the song's speed, tempo and channel levels there, for the overlay): frame
 //    n here is frame n of `ket-capture` at that fps. The list ends after the
 //    frame at which the show ends (EndsShow with `end`), or with the last frame before the
-//    song stopped. A module that does not open gives its one-line reason instead.
+//    song stopped. A module that does not open gives its one-line reason instead. RowSeconds
+//    times the song's rows for its music (studio/studio_music.h).
 //  * StudioClock(show, frames) is the studio's FrameClock. It keeps a wanted frame and the
 //    frame whose state the show holds. NextFrame() gives the position of the frame to
 //    compose now and has the show's frame-to-frame state ready for it, or nothing while the
@@ -18,16 +19,16 @@
 //    canvas of the screen's size), so the frame equals the capture's byte for byte.
 //  * The show's PrepareShow has run (and Screen is set up) before the first NextFrame; the
 //    clock starts paused at frame 0.
-//  * Transport, each taking effect at the next NextFrame: Play/Pause/TogglePlay; Tick(seconds)
-//    while playing moves the wanted frame on by that much wall time at the fps (frames
-//    passed over are replayed, not drawn); SeekFrame (clamped to the list);
+//  * Transport, each taking effect at the next NextFrame: Play/Pause/TogglePlay; Follow(frame)
+//    while playing wants the frame the music is heard at (studio/studio_music.h; frames passed
+//    over are replayed, not drawn), and pauses at the last frame; SeekFrame (clamped to the list);
 //    SeekPosition(order, row): the first frame at or after it (the capture's --at rule), or
 //    the last frame when none is; MoveRows(n): n rows on (or back), counted as the rows the
 //    song plays; MoveOrders(n) to row 0 (the first frame) of the order n orders on; StepFrames(n):
 //    pauses, then n frames on or back. SetLoopIn/SetLoopOut mark the wanted frame's row as the
 //    loop's first / last row (out is kept after in); ToggleLoop turns looping on when both are
-//    set: while playing, the frame after the loop's last row's last frame is the in row's
-//    first frame. Every seek of a playing clock keeps playing; a seek past the end pauses.
+//    set; the music loops there, and the clock follows it. Every seek of a playing clock
+//    keeps playing.
 //  * Restart(): the show's state is no longer that of any frame (its code was swapped, or it
 //    was prepared afresh); the next NextFrame gives the wanted frame again, replayed from
 //    the start. Invalidate() is the same without asking for that frame: the show's state is
@@ -37,6 +38,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -53,6 +55,9 @@ struct SongFrameList {
   std::vector<MusicPosition> Positions;  // frame n's, as the capture composes it
   std::vector<MusicDetail> Details;      // frame n's speed, tempo and channel levels
   int32_t Orders = 0;                    // the song's order list's length
+  // Where the song reaches row `row` of order `order`, in seconds, timed as the capture times
+  // its --at positions (OfflineMusic::SecondsToOrder); negative for a row it never reaches.
+  std::function<double(int32_t order, int32_t row)> RowSeconds;
 };
 
 std::variant<SongFrameList, std::string> SongFrames(const std::string& module, uint32_t fps,
@@ -68,7 +73,7 @@ class StudioClock final : public FrameClock {
   void Pause();
   void TogglePlay();
   bool Playing() const { return playing_; }
-  void Tick(double seconds);
+  void Follow(uint64_t frame);
   void SeekFrame(int64_t frame);
   void SeekPosition(int32_t order, int32_t row);
   void MoveRows(int32_t rows);
@@ -107,7 +112,6 @@ class StudioClock final : public FrameClock {
   bool playing_ = false;
   bool moved_ = true;         // the wanted frame has not been given since it was set
   bool forceReplay_ = false;  // the show's state is unknown: rewind even for frame 0
-  double tickFrames_ = 0;     // the fraction of a frame Tick has not yet moved on
   bool looping_ = false;
   std::optional<uint64_t> loopIn_, loopOut_;
   std::vector<uint32_t> scratch_;

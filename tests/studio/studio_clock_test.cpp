@@ -114,18 +114,21 @@ TEST(StudioClock, PlaysOnWithoutReplayAndLoopsBackToTheInRow) {
   EXPECT_EQ(Composed(clock, show, ops), 6);
   const int32_t rewinds = show.Rewinds;
   clock.Play();
-  clock.Tick(0.5 / 60);  // half a frame: nothing yet
+  clock.Follow(6);  // the music heard still at the frame it was played from
   EXPECT_EQ(Composed(clock, show, ops), -1);
-  clock.Tick(0.5 / 60);
+  clock.Follow(7);
   EXPECT_EQ(Composed(clock, show, ops), 7);
-  clock.Tick(3.0 / 60);  // two frames passed over and replayed in passing
+  clock.Follow(10);  // two frames passed over and replayed in passing
   EXPECT_EQ(Composed(clock, show, ops), 10);
   EXPECT_EQ(show.Rewinds, rewinds);
-  clock.Tick(3.0 / 60);  // 11, then round to 6 and 7
+  clock.Follow(7);  // the music's loop went round to 6 and on to 7
   EXPECT_EQ(Composed(clock, show, ops), 7);
   EXPECT_EQ(show.Rewinds, rewinds + 1);
-  clock.ToggleLoop();
-  clock.Tick(100.0);  // runs into the end and stops there
+  clock.Pause();
+  clock.Follow(9);  // paused: the music is not followed
+  EXPECT_EQ(Composed(clock, show, ops), -1);
+  clock.Play();
+  clock.Follow(100);  // runs into the end and stops there
   EXPECT_EQ(Composed(clock, show, ops), 47);
   EXPECT_FALSE(clock.Playing());
   // After Restart the wanted frame comes again, replayed; after Invalidate only once moved.

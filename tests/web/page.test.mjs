@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync, mkdtempSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, rmSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -52,6 +52,9 @@ const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, 
 const kPhoneLandscape = { ...kPhone, width: 844, height: 390, isLandscape: true };
 
 const phase = (page) => page.evaluate(() => window.ket.phase);
+
+// The modules page.js imports, as the build left them in the site.
+const scriptModules = () => readdirSync(path.join(webBuild, 'site')).filter((file) => file.endsWith('.mjs'));
 
 async function waitForPhase(page, wanted, timeout) {
   await page.waitForFunction((p) => window.ket && window.ket.phase === p, { timeout }, wanted);
@@ -562,7 +565,7 @@ test('the site goes over the wire compressed, within 1.3 MB, and with its icon, 
   console.log(`over the wire ${wire} bytes for ${plain} bytes of files: ` +
     entries.map((e) => `${e.name} ${e.transfer}/${e.decoded}`).join(', '));
   assert.ok(wire <= 1.3e6, `${wire} bytes over the wire`);
-  for (const name of ['index.html', 'page.js', 'style.css', 'ket.js', 'ket.wasm', 'vorn.it']) {
+  for (const name of ['index.html', 'page.js', ...scriptModules(), 'style.css', 'ket.js', 'ket.wasm', 'vorn.it']) {
     const entry = entries.find((e) => e.name === name);
     assert.ok(entry && entry.encoded < entry.decoded * 0.95, `${name} comes compressed (${JSON.stringify(entry)})`);
   }
@@ -773,7 +776,7 @@ test("a second visit takes the build's files from the browser's cache and asks t
   await page.goto(server.url, { waitUntil: 'load' });
   await waitForPhase(page, 'dialog', 20000);
   assert.equal(responses.get('/').cached, false, 'the page itself is asked for again');
-  for (const file of ['page.js', 'style.css', 'ket.js', 'ket.wasm', 'vorn.it']) {
+  for (const file of ['page.js', ...scriptModules(), 'style.css', 'ket.js', 'ket.wasm', 'vorn.it']) {
     assert.deepEqual(responses.get('/' + file), { cached: true, status: 200 }, `${file} comes from the cache`);
   }
   await page.close();

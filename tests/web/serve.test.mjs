@@ -4,9 +4,10 @@
 // listens where it is told to, and on loopback only unless told.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { spawn, spawnSync } from 'node:child_process';
 import { request } from 'node:http';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { brotliDecompressSync, gunzipSync } from 'node:zlib';
 import { contentVersion } from '../../web/serve.mjs';
@@ -89,6 +90,92 @@ test('a file without copies comes as it is; nothing outside the site comes at al
     assert.equal((await get(outside, 'gzip, br')).status, 404, outside);
   }
 });
+
+// ---------------------------------------------------------------- the script's modules
+// The modules the page's script imports, from page.js down: name -> the versions each import
+// names, by the imported module's name.
+function siteModules() {
+  const modules = new Map();
+  const visit = (name) => {
+    if (modules.has(name)) return;
+    const imports = new Map();
+    modules.set(name, imports);
+    const text = readFileSync(path.join(site, name), 'utf8');
+    for (const [, imported, version] of text.matchAll(/\b(?:from|import)\s*['"]\.\/([^'"?]+)(?:\?v=([0-9a-f]*))?['"]/g)) {
+      imports.set(imported, version);
+      visit(imported);
+    }
+  };
+  visit('page.js');
+  return modules;
+}
+
+test('every module of the script is in the site, compressed both ways, sent as JavaScript, and imported by its own version', async () => {
+  const modules = siteModules();
+  assert.ok(modules.has('page_constants.mjs'), 'the constants from the program\'s headers are among them');
+  const files = readdirSync(site);
+  for (const [name, imports] of modules) {
+    for (const suffix of ['.gz', '.br']) assert.ok(files.includes(name + suffix), `${name}${suffix} is there`);
+    for (const accept of ['br', 'gzip', undefined]) {
+      const response = await get('/' + name, accept);
+      assert.equal(response.status, 200, name);
+      assert.equal(response.headers['content-type'], 'text/javascript; charset=utf-8', name);
+    }
+    for (const [imported, version] of imports) {
+      assert.equal(version, contentVersion(readFileSync(path.join(site, imported))), `${name} imports ${imported} by its version`);
+    }
+  }
+});
+
+// web/site.mjs on a site of its own: the program's and the music's stand-ins, and `modules`
+// (name -> text) as the page's files beside an index.html.
+function finishSite(modules) {
+  const scratch = mkdtempSync(path.join(tmpdir(), 'ket-site-'));
+  try {
+    const pageFiles = [];
+    for (const [name, text] of Object.entries({
+      'index.html': '<progress data-bytes="" data-versions=""></progress><link href="style.css"><script type="module" src="page.js"></script>',
+      'style.css': 'body {}', ...modules,
+    })) {
+      writeFileSync(path.join(scratch, name), text);
+      pageFiles.push(path.join(scratch, name));
+    }
+    for (const name of ['ket.js', 'ket.wasm']) writeFileSync(path.join(scratch, name), name);
+    writeFileSync(path.join(scratch, 'music.it'), 'music');
+    const result = spawnSync(process.execPath, [path.join(sourceDir, 'web/site.mjs'), scratch,
+      path.join(scratch, 'music.it'), path.join(scratch, 'report.txt'), ...pageFiles], { encoding: 'utf8' });
+    const page = result.status === 0 ? readFileSync(path.join(scratch, 'page.js'), 'utf8') : null;
+    return { status: result.status, stderr: result.stderr, page };
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+test('web/site.mjs versions an import of a module beside it, however it is written', () => {
+  const { status, page } = finishSite({
+    'page.js': "import { a } from './a.mjs';\nimport\"./b.mjs\";\nimport x from 'elsewhere';\n",
+    'a.mjs': "import './b.mjs';\nexport const a = 1;\n", 'b.mjs': 'export {};\n',
+  });
+  assert.equal(status, 0);
+  const b = contentVersion(Buffer.from('export {};\n'));
+  const a = contentVersion(Buffer.from(`import './b.mjs?v=${b}';\nexport const a = 1;\n`));
+  assert.equal(page, `import { a } from './a.mjs?v=${a}';\nimport"./b.mjs?v=${b}";\nimport x from 'elsewhere';\n`);
+});
+
+for (const [what, modules, message] of [
+  ['a module the page\'s files do not include', { 'page.js': "import './gone.mjs';\n" },
+    /page\.js imports \.\/gone\.mjs, which is not one of the page's modules/],
+  ['a file that is no module', { 'page.js': "import './style.css';\n" },
+    /page\.js imports \.\/style\.css, which is not one of the page's modules/],
+  ['modules that import each other', { 'page.js': "import './a.mjs';\n", 'a.mjs': "import './page.js';\n" },
+    /in a circle: (a\.mjs -> page\.js -> a\.mjs|page\.js -> a\.mjs -> page\.js)/],
+]) {
+  test(`web/site.mjs stops the build at ${what}`, () => {
+    const { status, stderr } = finishSite(modules);
+    assert.equal(status, 1);
+    assert.match(stderr, message);
+  });
+}
 
 // ---------------------------------------------------------------- caching and the address
 // The versions the build wrote into index.html, by file.

@@ -1,13 +1,16 @@
-// ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE]: a show in a window, for the
-// person making it (ket's own, or a project made with ket_add_show, whose scenes are rebuilt
-// and swapped in when a source is saved; a failed build or a crash keeps the running code). The
-// show plays with its music and can be paused, sought by rows and orders, stepped a frame at a time
-// and looped; every frame shown after a seek, pause or step is the frame `ket-capture --at` makes
-// of that position at the same frame rate, byte for byte, because the frames before it are replayed
-// from the start (studio/studio_clock.h).
+// ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE] [--frame-log LOG]: a show in a
+// window, for the person making it (ket's own, or a project made with ket_add_show, whose scenes
+// are rebuilt and swapped in when a source is saved; a failed build or a crash keeps the running
+// code). The show plays with its music and can be paused, sought by rows and orders, stepped a
+// frame at a time and looped; every frame shown after a seek, pause or step is the frame
+// `ket-capture --at` makes of that position at the same frame rate, byte for byte, because the
+// frames before it are replayed from the start (studio/studio_clock.h). While it plays, the frame
+// shown is the one whose moment is heard when it reaches the screen, by the show's own music
+// clock (studio/studio_music.h).
 //   --fps N       the frame rate the show is replayed and captured at (default 60)
 //   --size WxH    the show's screen, 640x480 (default) or 320x240, fitted to the window
 //   --shot FILE   where F12 writes the current frame as a PNG (default ket-studio.png)
+//   --frame-log LOG  a line per frame shown, as ket writes it (show/frame_log.h)
 // Keys: Space play/pause; Left/Right a row; Up/Down 16 rows; PgUp/PgDn an order; Home the
 // start; ',' / '.' a frame back / on (pausing); '[' / ']' the loop's in / out row, L loop on
 // or off; G then ORDER:ROW and Enter goes there; Tab the overlay; F12 the shot; Escape or
@@ -24,7 +27,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,18 +45,22 @@
 #include "ket-studio/overlay.h"
 #include "ket-studio/show_project.h"
 #include "ket-studio/track_panel.h"
-#include "platform/openmpt/module_player.h"
+#include "platform/present_lead.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/silent_output.h"
+#include "show/frame_log.h"
 #include "show/music.h"
 #include "show/timeline.h"
 #include "studio/studio_clock.h"
+#include "studio/studio_music.h"
 
 namespace {
 
 constexpr const char* kProgram = "ket-studio";
-constexpr ket::CommandLineOption kOptions[] = {{"--fps", true}, {"--size", true}, {"--shot", true}};
+constexpr ket::CommandLineOption kOptions[] = {
+    {"--fps", true}, {"--size", true}, {"--shot", true}, {"--frame-log", true}};
 constexpr const char* kHelp =
-    "usage: ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE]\n"
+    "usage: ket-studio [SHOW-DIR] [--fps N] [--size WxH] [--shot FILE] [--frame-log LOG]\n"
     "Plays a show in a window with exact seek, pause, step and loop: every frame shown\n"
     "after a seek, pause or step is the one ket-capture --at makes of that position.\n"
     "Without SHOW-DIR it opens ket's own show. SHOW-DIR is a project made with\n"
@@ -63,6 +69,10 @@ constexpr const char* kHelp =
     "  --fps N       the frame rate, 1 to 1000 (default 60)\n"
     "  --size WxH    the show's screen, 640x480 (default) or 320x240\n"
     "  --shot FILE   where F12 writes the current frame as a PNG (default ket-studio.png)\n"
+    "  --frame-log LOG\n"
+    "                append a line per frame shown to LOG: the wall-clock time in\n"
+    "                microseconds since 1970 just after it reached the window, then the\n"
+    "                order, row, time in ms and level it was drawn from\n"
     "  -h, --help    this help\n"
     "      --version the version\n"
     "Keys: Space play/pause, Left/Right a row, Up/Down 16 rows, PgUp/PgDn an order,\n"
@@ -76,7 +86,8 @@ struct Options {
   int32_t Width = 640;
   int32_t Height = 480;
   std::string Shot = "ket-studio.png";
-  std::string ShowDir;  // a show project's folder, or empty for ket's own show
+  std::string FrameLog;  // empty for none
+  std::string ShowDir;   // a show project's folder, or empty for ket's own show
 };
 
 std::optional<int64_t> WholeNumber(std::string_view text) {
@@ -108,6 +119,10 @@ std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Optio
     if (shot->empty()) return "option '--shot' needs a file name";
     options.Shot = *shot;
   }
+  if (const auto log = line.Value("--frame-log")) {
+    if (log->empty()) return "option '--frame-log' needs a file name";
+    options.FrameLog = *log;
+  }
   return std::nullopt;
 }
 
@@ -121,56 +136,24 @@ std::optional<std::pair<int32_t, int32_t>> TypedPosition(std::string_view text) 
   return std::pair{static_cast<int32_t>(*order), static_cast<int32_t>(*row)};
 }
 
-// The song through the desktop's sound output (the one the show plays through): silent while
-// paused, and from the frame's own moment after every seek (the row's start by the engine's
-// order/row seek, then the frames of the row before it skipped).
-class Sound {
- public:
-  bool Open(const std::string& module, std::string& failure) {
-    song_ = player_.Add(ket::ModulePlayer::Read(module.c_str()));
-    if (song_ == ket::SongHandle::None) {
-      failure = "cannot read " + module;
-      return false;
-    }
-    output_ = ket::SdlPlatform::OpenSoundOutput(
-        kSampleRate, [this](int16_t* out, size_t frames) { Fill(out, frames); }, rateHz_, failure);
-    return output_ != nullptr;
+// The song through the desktop's sound output (the one the show plays through), or, without
+// a sound device, through the silent output the steady clock paces, so that the picture
+// follows the music's heard position either way.
+std::optional<std::string> OpenMusic(const std::string& module, uint32_t fps,
+                                     const ket::SongFrameList& song, ket::StudioMusic& music) {
+  if (auto failure = music.Open(module, fps, song.RowSeconds)) return failure;
+  std::string failure;
+  int32_t rateHz = 0;
+  std::unique_ptr<ket::SoundOutput> output =
+      ket::SdlPlatform::OpenSoundOutput(kSampleRate, music.Renderer(), rateHz, failure);
+  if (output == nullptr) {
+    std::fprintf(stderr, "%s: playing without sound: %s\n", kProgram, failure.c_str());
+    output = ket::MakeSilentOutput();
+    rateHz = output->Open(kSampleRate, music.Renderer());
   }
-  ~Sound() {
-    if (output_ != nullptr) output_->Close();  // nothing renders once this returns
-  }
-  void PlayFrom(const ket::MusicPosition& row, uint64_t framesIntoRow, uint32_t fps) {
-    if (output_ == nullptr) return;
-    std::lock_guard lock(mutex_);
-    playing_ = player_.PlayFrom(song_, row.MusicOrder, row.MusicRow);
-    std::vector<int16_t> skipped(2 * 1024);
-    for (uint64_t left = framesIntoRow * static_cast<uint64_t>(rateHz_) / fps;
-         left > 0 && playing_;) {
-      const size_t chunk = std::min<uint64_t>(left, 1024);
-      if (player_.Render(rateHz_, chunk, skipped.data()) == 0) break;
-      left -= chunk;
-    }
-  }
-  void Silence() {
-    std::lock_guard lock(mutex_);
-    playing_ = false;
-  }
-
- private:
-  // On the output's thread.
-  void Fill(int16_t* out, size_t frames) {
-    std::lock_guard lock(mutex_);
-    const size_t got = playing_ ? player_.Render(rateHz_, frames, out) : 0;
-    std::memset(out + 2 * got, 0, (frames - got) * 4);
-  }
-
-  std::mutex mutex_;  // the player, between the output's thread and the studio's
-  ket::ModulePlayer player_;
-  ket::SongHandle song_ = ket::SongHandle::None;
-  std::unique_ptr<ket::SoundOutput> output_;
-  int32_t rateHz_ = kSampleRate;
-  bool playing_ = false;
-};
+  music.Attach(std::move(output), rateHz);
+  return std::nullopt;
+}
 
 // "-0.25" or "1e3" as typed, or nothing.
 std::optional<float> TypedValue(const std::string& text) {
@@ -377,10 +360,23 @@ int Run(const Options& options, Playing& playing) {
     if (!display.Opened() || window.Frame == nullptr) {
       status = ket::RuntimeError(kProgram, std::string("cannot open a window: ") + SDL_GetError());
     } else {
-      Sound sound;
-      if (std::string failure; !sound.Open(module, failure)) {
-        std::fprintf(stderr, "%s: playing without sound: %s\n", kProgram, failure.c_str());
+      ket::StudioMusic music;
+      if (auto failure = OpenMusic(module, options.Fps, song, music)) {
+        status = ket::RuntimeError(kProgram, *failure);
+        SDL_Quit();
+        return status;
       }
+      ket::FrameLog frameLog;
+      if (!options.FrameLog.empty() && !frameLog.Open(options.FrameLog)) {
+        status = ket::RuntimeError(kProgram, "cannot write the frame log " +
+                                                 ket::Quoted(options.FrameLog) + ": " +
+                                                 frameLog.Error());
+        SDL_Quit();
+        return status;
+      }
+      // From reading the music's position to the frame in the window: the music answers with
+      // the moment the frame will be seen.
+      ket::PresentLead lead;
       // A project's code runs guarded: a fault in it is reported, not the end of the studio.
       const auto guarded = [&](const std::function<void()>& call) -> std::optional<std::string> {
         if (!playing.Project) {
@@ -464,10 +460,21 @@ int Run(const Options& options, Playing& playing) {
       overlay.Message = "paused at the start";
       bool showOverlay = true;
       bool running = true;
-      bool soundFollows = false;  // the music must be put at the wanted frame
-      uint64_t lastWanted = 0;
-      auto ticked = std::chrono::steady_clock::now();
-      auto counted = ticked;
+      // The music is put at the wanted frame when a key plays, pauses or moves the clock, and
+      // loops where the clock's loop is; the transport as the music last took it.
+      struct Transport {
+        bool Playing = false;
+        uint64_t Wanted = 0;
+        std::optional<uint64_t> LoopIn, LoopOut;
+        bool Looping = false;
+      };
+      const auto transport = [&] {
+        return Transport{clock.Playing(), clock.Wanted(), clock.LoopIn(), clock.LoopOut(),
+                         clock.Looping()};
+      };
+      Transport heard = transport();
+      std::optional<ket::MusicPosition> shown;  // the position of the frame in the window
+      auto counted = std::chrono::steady_clock::now();
       uint64_t composedSinceCount = 0;
       std::vector<uint8_t> rgb;
       const auto writeShot = [&] {
@@ -520,7 +527,6 @@ int Run(const Options& options, Playing& playing) {
             if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
               if (const auto at = TypedPosition(*overlay.Typing)) {
                 clock.SeekPosition(at->first, at->second);
-                soundFollows = true;
                 overlay.Message = "went to " + *overlay.Typing;
               } else {
                 overlay.Message = "not a position: " + *overlay.Typing;
@@ -533,9 +539,6 @@ int Run(const Options& options, Playing& playing) {
             }
             continue;
           }
-          const bool seek = key == SDLK_LEFT || key == SDLK_RIGHT || key == SDLK_UP ||
-                            key == SDLK_DOWN || key == SDLK_PAGEUP || key == SDLK_PAGEDOWN ||
-                            key == SDLK_HOME;
           switch (key) {
             case SDLK_ESCAPE:
               running = false;
@@ -594,24 +597,26 @@ int Run(const Options& options, Playing& playing) {
             default:
               break;
           }
-          if (seek || key == SDLK_SPACE) soundFollows = true;
         }
-        const auto now = std::chrono::steady_clock::now();
-        clock.Tick(std::chrono::duration<double>(now - ticked).count());
-        ticked = now;
-        // A jump back while playing is the loop's turn: the music goes back with it.
-        if (clock.Playing() && clock.Wanted() < lastWanted) soundFollows = true;
-        lastWanted = clock.Wanted();
-        if (soundFollows) {
-          if (clock.Playing()) {
-            const uint64_t start = clock.RowStart(clock.Wanted());
-            sound.PlayFrom(clock.PositionOf(start), clock.Wanted() - start, options.Fps);
+        const Transport asked = transport();
+        if (asked.Playing != heard.Playing || (asked.Playing && asked.Wanted != heard.Wanted)) {
+          if (asked.Playing) {
+            const ket::MusicPosition& p = clock.PositionOf(clock.Wanted());
+            music.PlayFrom(clock.Wanted(), p.MusicOrder, p.MusicRow);
           } else {
-            sound.Silence();
+            music.Silence();
           }
-          soundFollows = false;
         }
-        if (!clock.Playing() && lastWanted + 1 == clock.FrameCount()) sound.Silence();
+        if (asked.Looping != heard.Looping || asked.LoopIn != heard.LoopIn ||
+            asked.LoopOut != heard.LoopOut) {
+          std::optional<ket::StudioLoop> loop;
+          if (asked.Looping) {
+            const ket::MusicPosition& in = clock.PositionOf(*asked.LoopIn);
+            loop = ket::StudioLoop{*asked.LoopIn, in.MusicOrder, in.MusicRow, *asked.LoopOut};
+          }
+          music.SetLoop(loop);
+        }
+        heard = asked;
 
         if (playing.Project) {
           // A saved source starts the project's own build; a finished one is swapped in.
@@ -660,6 +665,15 @@ int Run(const Options& options, Playing& playing) {
             }
           }
         }
+        // Playing, the frame is the music's at the moment it will be seen; a seek's frame
+        // stays until its music is heard. Playing into the last frame pauses there.
+        const auto read = std::chrono::steady_clock::now();
+        if (clock.Playing()) {
+          if (const auto frame = music.HeardFrame(lead.Expected(read))) clock.Follow(*frame);
+          lead.PositionRead(read);
+          if (!clock.Playing()) music.Silence();
+          heard = transport();
+        }
         std::optional<ket::MusicPosition> p;
         if (auto fault = guarded([&] { p = clock.NextFrame(); })) {
           fallBack(*fault, "replaying the frames before this one");
@@ -677,6 +691,7 @@ int Run(const Options& options, Playing& playing) {
           SDL_UpdateTexture(window.Frame, nullptr, display.Pixels(), display.Pitch());
           overlay.PresentMs = MillisecondsSince(presented);
           display.Clear();
+          shown = *p;
           ++composedSinceCount;
           if (reloadPending) {
             // The new code drew its first frame: it is the one in use from now on.
@@ -731,6 +746,8 @@ int Run(const Options& options, Playing& playing) {
           window.Panel.Draw(window.Renderer, image, 0, roomHeight - image.Height);
         }
         SDL_RenderPresent(window.Renderer);
+        lead.Presented(std::chrono::steady_clock::now());
+        if (shown) frameLog.Presented(*shown);
         // Vsync paces the loop where the display has it; elsewhere (a virtual X server) a
         // short wait keeps it from spinning between frames.
         SDL_WaitEventTimeout(nullptr, clock.Playing() ? 2 : 15);

@@ -7,25 +7,21 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/dialog_units.h"
 #include "platform/sdl/sdl_parts.h"
 
 namespace ket::sdl {
 
 namespace {
 
-// Dialog units of an 8-point dialog font: its average character is 6 pixels wide and
-// 13 high; a horizontal unit is a quarter of the width, a vertical one an eighth of the
-// height. (167 x 62 units make the 250 x 100 picture's frame.)
-constexpr float kPixelsPerUnitX = 6.0f / 4.0f;
-constexpr float kPixelsPerUnitY = 13.0f / 8.0f;
 constexpr Uint32 kFrameMs = 16;
 
 // Dialog units to pixels at the display's scale (1 at 96 dots per inch).
 float UnitsToPixelsX(int32_t units, float scale) {
-  return std::round(static_cast<float>(units) * kPixelsPerUnitX * scale);
+  return std::round(static_cast<float>(units) * kPixelsPerDialogUnitX * scale);
 }
 float UnitsToPixelsY(int32_t units, float scale) {
-  return std::round(static_cast<float>(units) * kPixelsPerUnitY * scale);
+  return std::round(static_cast<float>(units) * kPixelsPerDialogUnitY * scale);
 }
 
 // Draws ImGui's lists with the renderer's own triangle call.
@@ -136,7 +132,7 @@ void SetUpImGui(float scale) {
   ImGui::StyleColorsLight();
   if (scale != 1.0f) {
     ImFontConfig font;
-    font.SizePixels = std::round(13.0f * scale);
+    font.SizePixels = std::round(static_cast<float>(kDialogFontHeightPixels) * scale);
     ImGui::GetIO().Fonts->AddFontDefault(&font);
     ImGui::GetStyle().ScaleAllSizes(scale);
   }

@@ -1,8 +1,12 @@
 // platform/web/page_bridge.h — every call the browser platform makes into its page
-// (web/page.js) and the two calls the page makes back. The page owns the DOM: the dialog's
-// form controls, the message box, the canvas, the keyboard and the Web Audio output.
+// (web/page.js and the modules it imports) and the two calls the page makes back. The page
+// owns the DOM: the dialog's form controls, the message box, the canvas, the keyboard and the
+// Web Audio output.
 //
 // Contract:
+//  * Every number the page must read the same way (a control's kind, kCommandCancel, the
+//    kPageEvent* kinds, the virtual keys, the dialog unit) reaches its script through
+//    page_constants.mjs, which web/page_constants.cpp prints from these headers at build time.
 //  * Calls marked "waits" suspend the program (the whole call stack is kept) and return to
 //    the browser until the page answers; nothing else ever waits.
 //  * Strings are UTF-8 and only read during the call; pixel pointers likewise.
@@ -49,8 +53,8 @@ void ket_page_dialog_control(int kind, int id, int group, const char* text, int 
 void ket_page_dialog_picture(int x, int y, int width, int height, const uint8_t* rgba,
                              int pictureWidth, int pictureHeight);
 void ket_page_dialog_check(int id, int checked);
-// Waits for the next command: a control's id, the default button's for Enter, or the
-// cancel id (2) for Escape.
+// Waits for the next command: a control's id, the default button's for Enter, or
+// kCommandCancel for Escape.
 int ket_page_dialog_next(int defaultId) EM_IMPORT(__asyncjs__ket_page_dialog_next);
 void ket_page_dialog_close();
 
