@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "baseline.h"
+#include "common/depth_layout.h"
 #include "display/convert.h"
 #include "display/display.h"
 
@@ -23,11 +24,15 @@ std::vector<uint32_t> RandomFrame() {
   return frame;
 }
 
+// Rows padded to 4 bytes, as a locked texture gives them.
+int32_t PitchOf(int32_t depth) {
+  const auto bytesPerPixel = static_cast<int32_t>(ket::DepthLayoutOf(depth)->BytesPerPixel);
+  return (kWidth * bytesPerPixel + 3) & ~3;
+}
+
 void BM_ConvertFrame(benchmark::State& state) {
   const auto depth = static_cast<int32_t>(state.range(0));
-  const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
-  // Rows padded to 4 bytes, as a locked texture gives them.
-  const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
+  const int32_t pitch = PitchOf(depth);
   const std::vector<uint32_t> frame = RandomFrame();
   std::vector<uint8_t> surface(static_cast<size_t>(pitch) * kHeight);
   for (auto _ : state) {
@@ -37,7 +42,10 @@ void BM_ConvertFrame(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPixels * 4));
 }
-BENCHMARK(BM_ConvertFrame)->Arg(15)->Arg(16)->Arg(24)->Arg(32);
+void EveryDepth(benchmark::internal::Benchmark* bench) {
+  for (const ket::DepthLayout& layout : ket::kDepthLayouts) bench->Arg(layout.Depth);
+}
+BENCHMARK(BM_ConvertFrame)->Apply(EveryDepth);
 
 // Every row kernel this processor runs at each depth (the plain reference first), so the
 // gain of each width over the one before is visible.
@@ -45,8 +53,7 @@ void BM_RowKernel(benchmark::State& state) {
   const auto depth = static_cast<int32_t>(state.range(0));
   const ket::RowKernel& kernel =
       ket::AvailableRowConverters(depth)[static_cast<size_t>(state.range(1))];
-  const int32_t bytesPerPixel = depth == 24 ? 3 : 2;
-  const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
+  const int32_t pitch = PitchOf(depth);
   const std::vector<uint32_t> frame = RandomFrame();
   std::vector<uint8_t> surface(static_cast<size_t>(pitch) * kHeight);
   for (auto _ : state) {
@@ -61,9 +68,9 @@ void BM_RowKernel(benchmark::State& state) {
   state.SetLabel(kernel.Name);
 }
 void RowKernelArgs(benchmark::internal::Benchmark* bench) {
-  for (const int64_t depth : {15, 16, 24}) {
-    const size_t kernels = ket::AvailableRowConverters(static_cast<int32_t>(depth)).size();
-    for (size_t k = 0; k < kernels; ++k) bench->Args({depth, static_cast<int64_t>(k)});
+  for (const ket::DepthLayout& layout : ket::kDepthLayouts) {
+    const size_t kernels = ket::AvailableRowConverters(layout.Depth).size();
+    for (size_t k = 0; k < kernels; ++k) bench->Args({layout.Depth, static_cast<int64_t>(k)});
   }
 }
 BENCHMARK(BM_RowKernel)->Apply(RowKernelArgs);

@@ -13,6 +13,7 @@
 
 #include "baseline.h"
 #include "common/bands.h"
+#include "common/depth_layout.h"
 #include "common/screen.h"
 #include "display/convert.h"
 #include "display/display.h"
@@ -72,7 +73,7 @@ class BandThreadsFor {
 void BM_ComposePresentClear(benchmark::State& state) {
   const BandThreadsFor threads(state, 1);
   const auto depth = static_cast<int32_t>(state.range(0));
-  const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
+  const auto bytesPerPixel = static_cast<int32_t>(ket::DepthLayoutOf(depth)->BytesPerPixel);
   const int32_t pitch = (kWidth * bytesPerPixel + 3) & ~3;
   std::vector<uint8_t> surface(static_cast<size_t>(pitch) * kHeight);
   ShowAt640 show;

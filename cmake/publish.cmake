@@ -18,10 +18,6 @@ function(ket_publish_program target)
   target_link_libraries(${target} PRIVATE ket_showprogram ket_raster ket_raytracer ket_image
                                           ket_gridfx ket_track ket_showfx)
   ket_show_tracks(${target} ${KET_SHOW_NAME} "${KET_SHOW_TRACKS}")
-  if(EMSCRIPTEN)
-    # The capture's video pipe has no process to start in the browser or under node.
-    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/web/no_spawn.c")
-  endif()
 endfunction()
 
 if(EMSCRIPTEN)

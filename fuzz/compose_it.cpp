@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ket-compose/it_module.h"
+#include "compose/it_module.h"
 #include "platform/module_file.h"
 
 namespace {

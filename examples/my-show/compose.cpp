@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "assetio/assetio.h"
-#include "ket-compose/it_module.h"
-#include "ket-compose/synth.h"
+#include "compose/it_module.h"
+#include "compose/synth.h"
 #include "music.h"
 
 namespace {

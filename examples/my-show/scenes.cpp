@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/arith.h"
+#include "common/pixel.h"
 #include "common/screen.h"
 #include "common/target.h"
 #include "ket-show-tracks.h"
@@ -45,12 +46,6 @@ struct SceneState {
 
 std::unique_ptr<SceneState> State;
 
-uint32_t Rgb(int32_t r, int32_t g, int32_t b) {
-  return static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
-         static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8 |
-         static_cast<uint32_t>(std::clamp(b, 0, 255));
-}
-
 // A tiling texture: hot rings on deep blue, every other 32-texel square a little darker.
 std::vector<uint32_t> MakeTexture() {
   std::vector<uint32_t> texture(static_cast<size_t>(kTextureSide * kTextureSide));
@@ -59,8 +54,8 @@ std::vector<uint32_t> MakeTexture() {
       const double ring = 0.5 + 0.5 * std::cos(std::hypot(u % 64 - 32.0, v % 64 - 32.0) * 0.5);
       const double heat = ring * ring * ((((u >> 5) + (v >> 5)) & 1) != 0 ? 0.7 : 1.0);
       texture[static_cast<size_t>(v * kTextureSide + u)] =
-          Rgb(static_cast<int32_t>(20 + 235 * heat), static_cast<int32_t>(30 + 130 * heat),
-              static_cast<int32_t>(110 - 70 * heat));
+          ket::PackRgb(static_cast<int32_t>(20 + 235 * heat), static_cast<int32_t>(30 + 130 * heat),
+                       static_cast<int32_t>(110 - 70 * heat));
     }
   }
   return texture;
@@ -108,7 +103,7 @@ void ArrowBurst(const ket::Target& screen, const ket::MusicPosition& music) {
   SceneState& s = *State;
   const int32_t w = screen.width, h = screen.height;
   for (int32_t y = 0; y < h; ++y) {
-    std::fill_n(screen.Row(y), w, Rgb(30 + y * 60 / h, 10, 60 - y * 40 / h));
+    std::fill_n(screen.Row(y), w, ket::PackRgb(30 + y * 60 / h, 10, 60 - y * 40 / h));
   }
   // More arrows every order of the section; the spin settles where the row steers it.
   s.Arrows.ArrowCount = 12 + 8 * (music.MusicOrder - 3);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "common/pixel.h"
 #include "music.h"
 #include "scenes.h"
 #include "showprogram/show_program.h"
@@ -26,9 +27,8 @@ ket::ShowBanner MakeBanner() {
   ket::ShowBanner banner{.Width = kBannerWidth, .Height = kBannerHeight};
   for (int32_t i = 0; i < 256; ++i) {
     const double heat = i / 255.0;
-    const auto channel = [](double value) { return static_cast<uint32_t>(std::lround(value)); };
-    banner.Palette.push_back(channel(20 + 235 * heat) << 16 | channel(30 + 200 * heat * heat) << 8 |
-                             channel(110 - 70 * heat));
+    banner.Palette.push_back(
+        ket::PackRgb(20 + 235 * heat, 30 + 200 * heat * heat, 110 - 70 * heat));
   }
   banner.Palette[0] = 0x301838;  // the star's own colour in the show
   for (int32_t y = 0; y < kBannerHeight; ++y) {

@@ -34,6 +34,17 @@ void RowToRgb(const uint8_t* row, int32_t width, uint8_t* out) {
   }
 }
 
+// The depth a capture runs at unless asked: its words are 0x00RRGGBB already, so no field
+// needs widening, and a byte at a time is several times faster than the generic decode.
+template <>
+void RowToRgb<32>(const uint8_t* row, int32_t width, uint8_t* out) {
+  for (int32_t x = 0; x < width; ++x, row += 4, out += 3) {
+    out[0] = row[2];
+    out[1] = row[1];
+    out[2] = row[0];
+  }
+}
+
 void PutLe16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
@@ -45,10 +56,25 @@ void PutLe32(uint8_t* p, uint32_t v) {
 
 constexpr int kWavHeaderBytes = 44;
 
-// x264's speed for every quality: veryfast keeps a whole show at 640x480 well above real
-// time on two cores; the rate factor, not the preset, sets how clean the picture is.
+// The samples as the 16-bit little-endian bytes a WAV and ffmpeg's s16le take.
+void LittleEndianSamples(const std::vector<int16_t>& interleaved, std::vector<uint8_t>& bytes) {
+  bytes.resize(interleaved.size() * 2);
+  for (size_t i = 0; i < interleaved.size(); ++i) {
+    PutLe16(&bytes[2 * i], static_cast<uint16_t>(interleaved[i]));
+  }
+}
+
+// x264's speed. Archive and lossless: superfast, the rate factor (or none) sets how clean
+// the picture is. Upload, the default, must keep a whole show well above real time on two
+// cores: ultrafast, whose CAVLC costs far less than CABAC at these rates, with the tools
+// that pay for themselves on the show's flat areas, still pictures and thin text: B-frames
+// (the file a third smaller, and less to code) and 8x8 transforms with intra 8x8 and 4x4
+// blocks (cleaner edges). At the lower rate factor the text comes out cleaner than
+// superfast's at 16 did, in a file about 1.5 times the size.
 constexpr char kPreset[] = "superfast";
-constexpr int32_t kUploadCrf = 16;
+constexpr char kUploadPreset[] = "ultrafast";
+constexpr char kUploadTools[] = "bframes=3:8x8dct=1:partitions=i8x8,i4x4";
+constexpr int32_t kUploadCrf = 12;
 constexpr int32_t kArchiveCrf = 10;
 
 std::string SizeText(int32_t width, int32_t height) {
@@ -86,28 +112,47 @@ std::optional<std::string> FfmpegResult(int status, const char* what) {
 
 }  // namespace
 
-void SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+bool SurfaceToRgb(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   std::vector<uint8_t>& rgb) {
+  using RowDecoder = void (*)(const uint8_t* row, int32_t width, uint8_t* out);
+  const RowDecoder decodeRow = VisitDepth(
+      depth, []<class D>(D) -> RowDecoder { return RowToRgb<D::Depth>; },
+      []() -> RowDecoder { return nullptr; });
+  if (decodeRow == nullptr) {
+    rgb.clear();  // no layout to read the surface by: no picture, rather than a wrong one
+    return false;
+  }
   rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   uint8_t* out = rgb.data();
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-    uint8_t* outRow = out + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-    switch (depth) {
-      case 15:
-        RowToRgb<15>(row, width, outRow);
-        break;
-      case 16:
-        RowToRgb<16>(row, width, outRow);
-        break;
-      case 24:
-        RowToRgb<24>(row, width, outRow);
-        break;
-      default:
-        RowToRgb<32>(row, width, outRow);
-        break;
-    }
+    decodeRow(row, width, out + static_cast<size_t>(y) * static_cast<size_t>(width) * 3);
   }
+  return true;
+}
+
+bool SurfaceToWords(int depth, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                    std::vector<uint32_t>& words) {
+  const DepthLayout* layout = DepthLayoutOf(depth);
+  if (layout == nullptr) {
+    words.clear();  // as SurfaceToRgb: no picture rather than a wrong one
+    return false;
+  }
+  const auto w = static_cast<size_t>(width);
+  words.resize(w * static_cast<size_t>(height));
+  if (layout->IsScreenWord()) {
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(words.data() + w * static_cast<size_t>(y),
+                  pixels + static_cast<std::ptrdiff_t>(y) * pitch, w * 4);
+    }
+    return true;
+  }
+  std::vector<uint8_t> rgb;
+  SurfaceToRgb(depth, pixels, pitch, width, height, rgb);
+  for (size_t i = 0; i < words.size(); ++i) {
+    words[i] = uint32_t{rgb[3 * i]} << 16 | uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
+  }
+  return true;
 }
 
 WavWriter::~WavWriter() {
@@ -123,10 +168,8 @@ bool WavWriter::Open(const std::string& path) {
 
 bool WavWriter::Append(const std::vector<int16_t>& interleaved) {
   if (interleaved.empty()) return !failed_;  // the last, empty read at the song's end
-  std::vector<uint8_t> bytes(interleaved.size() * 2);
-  for (size_t i = 0; i < interleaved.size(); ++i) {
-    PutLe16(&bytes[2 * i], static_cast<uint16_t>(interleaved[i]));
-  }
+  std::vector<uint8_t> bytes;
+  LittleEndianSamples(interleaved, bytes);
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) failed_ = true;
   dataBytes_ += bytes.size();
   return !failed_;
@@ -207,8 +250,10 @@ std::vector<std::string> EncodeArguments(const CaptureOptions& o, const std::str
   } else {
     const bool archive = layout.Pixels == VideoPixels::Yuv444;
     const int32_t crf = o.Crf.value_or(archive ? kArchiveCrf : kUploadCrf);
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", kPreset, "-crf", std::to_string(crf),
-                             "-profile:v", archive ? "high444" : "high", "-threads", "0"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", archive ? kPreset : kUploadPreset});
+    if (!archive) args.insert(args.end(), {"-x264-params", kUploadTools});
+    args.insert(args.end(), {"-crf", std::to_string(crf), "-profile:v",
+                             archive ? "high444" : "high", "-threads", "0"});
   }
   const ColourTags tags = ColourTagsFor(layout);
   args.insert(args.end(), {"-colorspace", tags.Matrix, "-color_primaries", tags.Primaries,
@@ -216,18 +261,30 @@ std::vector<std::string> EncodeArguments(const CaptureOptions& o, const std::str
   return args;
 }
 
-std::vector<std::string> MuxArguments(const CaptureOptions& o, const std::string& videoPath,
-                                      const std::string& wavPath, const std::string& outPath) {
-  std::vector<std::string> args = {"ffmpeg",   "-hide_banner", "-loglevel", "error",
-                                   "-nostdin", "-y",           "-i",        videoPath,
-                                   "-i",       wavPath,        "-c:v",      "copy"};
-  if (HasExtension(outPath, ".mkv")) {
+std::string AudioTempPath(const std::string& videoPath) {
+  return videoPath + ".audio" + (HasExtension(videoPath, ".mkv") ? ".mka" : ".m4a");
+}
+
+std::vector<std::string> AudioEncodeArguments(const CaptureOptions& o, const std::string& path) {
+  std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                   "-f",     "s16le",        "-ar",       "44100", "-ac",      "2",
+                                   "-i",     "pipe:0"};
+  if (HasExtension(path, ".mka")) {
     args.insert(args.end(), {"-c:a", "flac"});
   } else {
     args.insert(args.end(),
-                {"-c:a", "aac", "-b:a", o.Quality == VideoQuality::Upload ? "192k" : "320k",
-                 "-movflags", "+faststart"});
+                {"-c:a", "aac", "-b:a", o.Quality == VideoQuality::Upload ? "192k" : "320k"});
   }
+  args.push_back(path);
+  return args;
+}
+
+std::vector<std::string> MuxArguments(const std::string& videoPath, const std::string& audioPath,
+                                      const std::string& outPath) {
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y",  "-i", videoPath,
+      "-i",     audioPath,      "-map",      "0:v",   "-map",     "1:a", "-c", "copy"};
+  if (!HasExtension(outPath, ".mkv")) args.insert(args.end(), {"-movflags", "+faststart"});
   args.insert(args.end(), {"-shortest", outPath});
   return args;
 }
@@ -242,7 +299,7 @@ bool FfmpegAvailable() {
 struct VideoPipe::Sender {
   std::mutex Mutex;
   std::condition_variable Changed;
-  std::vector<uint8_t> Next, Taken;
+  std::vector<uint32_t> Next, Taken;
   bool Pending = false, Closing = false, Failed = false;
   std::thread Thread;
 
@@ -289,6 +346,7 @@ VideoPipe::~VideoPipe() {
 std::optional<std::string> VideoPipe::Start(const CaptureOptions& options,
                                             const std::string& videoPath) {
   layout_ = VideoLayoutFor(options);
+  depth_ = options.Depth;
   if (!ffmpeg_.Start(EncodeArguments(options, videoPath), true)) return "cannot start ffmpeg";
 #if KET_SENDER_THREAD
   if (std::thread::hardware_concurrency() > 1) {
@@ -303,25 +361,27 @@ std::optional<std::string> VideoPipe::Start(const CaptureOptions& options,
   return std::nullopt;
 }
 
-bool VideoPipe::Send(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& frame) {
-  MakeVideoFrame(layout_, rgb.data(), frame);
+bool VideoPipe::Send(const std::vector<uint32_t>& words, std::vector<uint8_t>& frame) {
+  MakeVideoFrame(layout_, words.data(), frame);
   return ffmpeg_.Write(frame.data(), frame.size());
 }
 
-bool VideoPipe::Write(const std::vector<uint8_t>& rgb) {
+bool VideoPipe::Write(const uint8_t* surface, int32_t pitch) {
+  const int32_t width = layout_.SourceWidth, height = layout_.SourceHeight;
 #if KET_SENDER_THREAD
   if (sender_) {
     std::unique_lock lock(sender_->Mutex);
     sender_->Changed.wait(lock, [this] { return !sender_->Pending || sender_->Failed; });
     if (sender_->Failed) return false;
-    sender_->Next.assign(rgb.begin(), rgb.end());
+    SurfaceToWords(depth_, surface, pitch, width, height, sender_->Next);
     sender_->Pending = true;
     lock.unlock();
     sender_->Changed.notify_all();
     return true;
   }
 #endif
-  return Send(rgb, frame_);
+  SurfaceToWords(depth_, surface, pitch, width, height, words_);
+  return Send(words_, frame_);
 }
 
 std::optional<std::string> VideoPipe::Finish() {
@@ -329,12 +389,27 @@ std::optional<std::string> VideoPipe::Finish() {
   return FfmpegResult(ffmpeg_.Finish(), "encoding the video");
 }
 
-std::optional<std::string> MuxVideoAndAudio(const CaptureOptions& options,
-                                            const std::string& videoPath,
-                                            const std::string& wavPath,
+std::optional<std::string> AudioPipe::Start(const CaptureOptions& options,
+                                            const std::string& audioPath) {
+  if (!ffmpeg_.Start(AudioEncodeArguments(options, audioPath), true)) return "cannot start ffmpeg";
+  return std::nullopt;
+}
+
+bool AudioPipe::Write(const std::vector<int16_t>& interleaved) {
+  if (interleaved.empty()) return true;
+  LittleEndianSamples(interleaved, bytes_);
+  return ffmpeg_.Write(bytes_.data(), bytes_.size());
+}
+
+std::optional<std::string> AudioPipe::Finish() {
+  return FfmpegResult(ffmpeg_.Finish(), "encoding the sound");
+}
+
+std::optional<std::string> MuxVideoAndAudio(const std::string& videoPath,
+                                            const std::string& audioPath,
                                             const std::string& outPath) {
   ChildProcess ffmpeg;
-  if (!ffmpeg.Start(MuxArguments(options, videoPath, wavPath, outPath), false)) {
+  if (!ffmpeg.Start(MuxArguments(videoPath, audioPath, outPath), false)) {
     return "cannot start ffmpeg";
   }
   return FfmpegResult(ffmpeg.Finish(), "adding the audio");

@@ -1,6 +1,9 @@
 // capture/process.h — the operating-system services the capture needs beyond files: a
-// helper program fed through a pipe, and the terminal's interrupt. One implementation for
-// POSIX systems (process_posix.cpp) and one for Windows (process_windows.cpp).
+// helper program fed through a pipe, and the terminal's interrupt. Two implementations: one
+// for POSIX systems (process_posix.cpp) and one for Windows (process_windows.cpp). The
+// browser build (emscripten, and the capture under node) takes the POSIX one over
+// process_no_spawn.c, a posix_spawnp that always fails, since that runtime starts no
+// process: there Start returns false and everything else behaves as on POSIX.
 //
 // Contract:
 //  * ProgramOnPath(name): whether a program of that name (name.exe on Windows) is an

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "capture/outputs.h"
+#include "common/bands.h"
 #include "common/files.h"
 #include "common/png.h"
 
@@ -64,52 +65,38 @@ class FramePixels {
   std::vector<uint8_t> rgb_;
 };
 
-// The sound of every frame into a WAV, shared by the frame and video outputs.
-class SoundSink : public CaptureSink {
+// The frames as PNG files and the sound of every frame into a WAV.
+class FramesSink : public CaptureSink {
  public:
-  SoundSink(const CaptureOptions& options, const CaptureDisplay& display, std::string wavPath)
-      : options_(options), pixels_(options, display), wavPath_(std::move(wavPath)) {}
+  FramesSink(const CaptureOptions& options, const CaptureDisplay& display)
+      : options_(options), pixels_(options, display), wavPath_(options.Out + "/audio.wav") {}
 
   std::optional<std::string> Open() {
     if (!wav_.Open(wavPath_)) return FileFailure("write", wavPath_, errno);
     return std::nullopt;
   }
   std::optional<std::string> TakeAudio(const std::vector<int16_t>& interleaved) override {
-    return Write(interleaved);
-  }
-  std::optional<std::string> Finish(const FrameLoopEnd& end,
-                                    std::vector<std::string>& notes) override {
-    std::optional<std::string> failure = end.Failure;
-    if (!failure) failure = Flush();
-    if (!wav_.Close() && !failure) failure = FileFailure("write", wavPath_, errno);
-    NoteSongEnd(end, notes);
-    return failure;
-  }
-
- protected:
-  std::optional<std::string> Write(const std::vector<int16_t>& interleaved) {
     if (!wav_.Append(interleaved)) return FileFailure("write", wavPath_, errno);
     return std::nullopt;
   }
-  // The sound held back until the end, written just before the WAV is closed.
-  virtual std::optional<std::string> Flush() { return std::nullopt; }
-
-  const CaptureOptions& options_;
-  FramePixels pixels_;
-  std::string wavPath_;
-
- private:
-  WavWriter wav_;
-};
-
-class FramesSink : public SoundSink {
- public:
-  using SoundSink::SoundSink;
   std::optional<std::string> TakeFrame(uint64_t frame, const MusicPosition&) override {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
     return WritePng(options_.Out + name, options_.Width, options_.Height, pixels_.Rgb());
   }
+  std::optional<std::string> Finish(const FrameLoopEnd& end,
+                                    std::vector<std::string>& notes) override {
+    std::optional<std::string> failure = end.Failure;
+    if (!wav_.Close() && !failure) failure = FileFailure("write", wavPath_, errno);
+    NoteSongEnd(end, notes);
+    return failure;
+  }
+
+ private:
+  const CaptureOptions& options_;
+  FramePixels pixels_;
+  std::string wavPath_;
+  WavWriter wav_;
 };
 
 // The silent video's temporary file: of the output's own kind where the codec needs it
@@ -120,15 +107,23 @@ std::string VideoTempPath(const std::string& video) {
   return video + ".video" + (matroska ? ".mkv" : ".mp4");
 }
 
-class VideoSink : public SoundSink {
+// The frames and the sound, each encoded by an ffmpeg of its own while the show renders,
+// then copied into one file.
+class VideoSink : public CaptureSink {
  public:
   VideoSink(const CaptureOptions& options, const CaptureDisplay& display)
-      : SoundSink(options, display, options.Video + ".audio.wav"),
+      : options_(options),
+        display_(display),
         videoTemp_(VideoTempPath(options.Video)),
+        audioTemp_(AudioTempPath(options.Video)),
         fadeSamples_(2 * static_cast<size_t>(options.FadeMs) * kCaptureSampleRate / 1000) {}
+  ~VideoSink() override { AllowBandHelper(true); }
 
   std::optional<std::string> Start() {
-    if (auto error = Open()) return error;
+    // x264 keeps every core busy: a second thread of the show's, spinning for its next band
+    // between jobs, would only take turns with it. The frames are the same either way.
+    AllowBandHelper(false);
+    if (auto error = audio_.Start(options_, audioTemp_)) return error;
     return video_.Start(options_, videoTemp_);
   }
   // The last fadeSamples_ of the sound so far stay here until either more comes, or the
@@ -139,32 +134,38 @@ class VideoSink : public SoundSink {
     const auto keep = static_cast<std::ptrdiff_t>(tail_.size() - fadeSamples_);
     ready_.assign(tail_.begin(), tail_.begin() + keep);
     tail_.erase(tail_.begin(), tail_.begin() + keep);
-    return Write(ready_);
+    return Send(ready_);
   }
   std::optional<std::string> TakeFrame(uint64_t, const MusicPosition&) override {
-    if (!video_.Write(pixels_.Rgb())) return "ffmpeg stopped taking frames";
+    if (!video_.Write(display_.Pixels(), display_.Pitch())) return "ffmpeg stopped taking frames";
     return std::nullopt;
   }
   std::optional<std::string> Finish(const FrameLoopEnd& end,
                                     std::vector<std::string>& notes) override {
-    const std::optional<std::string> failure = SoundSink::Finish(end, notes);
-    std::optional<std::string> error = video_.Finish();
-    if (!failure && !error) {
-      error = MuxVideoAndAudio(options_, videoTemp_, wavPath_, options_.Video);
+    std::optional<std::string> failure = end.Failure;
+    if (!failure) {
+      FadeOut(tail_);
+      failure = Send(tail_);
     }
+    std::optional<std::string> error = audio_.Finish();
+    if (std::optional<std::string> video = video_.Finish(); !error) error = video;
+    if (!failure && !error) error = MuxVideoAndAudio(videoTemp_, audioTemp_, options_.Video);
     RemoveFile(videoTemp_);
-    RemoveFile(wavPath_);
+    RemoveFile(audioTemp_);
+    NoteSongEnd(end, notes);
     return failure ? failure : error;
   }
 
- protected:
-  std::optional<std::string> Flush() override {
-    FadeOut(tail_);
-    return Write(tail_);
+ private:
+  std::optional<std::string> Send(const std::vector<int16_t>& interleaved) {
+    if (!audio_.Write(interleaved)) return "ffmpeg stopped taking the sound";
+    return std::nullopt;
   }
 
- private:
-  std::string videoTemp_;
+  const CaptureOptions& options_;
+  const CaptureDisplay& display_;
+  std::string videoTemp_, audioTemp_;
+  AudioPipe audio_;
   VideoPipe video_;
   size_t fadeSamples_;
   std::vector<int16_t> tail_, ready_;
@@ -304,7 +305,7 @@ MadeCaptureSink MakeWholeSink(const CaptureOptions& options, const CaptureDispla
   switch (options.Mode) {
     case CaptureOutput::Frames: {
       if (auto error = MakeFolders(options.Out)) return *error;
-      auto sink = std::make_unique<FramesSink>(options, display, options.Out + "/audio.wav");
+      auto sink = std::make_unique<FramesSink>(options, display);
       if (auto error = sink->Open()) return *error;
       return sink;
     }

@@ -2,6 +2,7 @@
 #include "common/command_line.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -134,16 +135,48 @@ std::optional<int> RunStandardOptions(const ParsedCommandLine& parsed, std::stri
   return std::nullopt;
 }
 
-std::optional<std::string> PositionalError(const std::vector<std::string>& positionals,
-                                           std::initializer_list<std::string_view> names,
-                                           size_t required) {
+namespace {
+
+std::optional<std::string> CountError(const std::vector<std::string>& positionals,
+                                      std::span<const std::string_view> names, size_t required) {
   if (positionals.size() < required) {
-    return "missing " + std::string(names.begin()[positionals.size()]);
+    return "missing " + std::string(names[positionals.size()]);
   }
   if (positionals.size() > names.size()) {
     return "unexpected argument " + Quoted(positionals[names.size()]);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> PositionalError(const std::vector<std::string>& positionals,
+                                           std::initializer_list<std::string_view> names,
+                                           size_t required) {
+  return CountError(positionals, {names.begin(), names.size()}, required);
+}
+
+std::optional<int> ReadCommandLine(const std::vector<std::string>& args,
+                                   const ProgramSyntax& syntax, ParsedCommandLine& line) {
+  line = ParseCommandLine(args, syntax.Options);
+  if (const auto status = RunStandardOptions(line, syntax.Program, syntax.Help)) return status;
+  if (syntax.OwnPositionals) return std::nullopt;
+  if (const auto error = CountError(line.Positionals, syntax.Positionals, syntax.Required)) {
+    return UsageError(syntax.Program, *error);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramSyntax& syntax,
+                                   ParsedCommandLine& line) {
+  return ReadCommandLine(ProgramArguments(argc, argv), syntax, line);
+}
+
+std::optional<int64_t> WholeNumber(std::string_view text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 int UsageError(std::string_view program, const std::string& message) {

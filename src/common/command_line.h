@@ -24,6 +24,19 @@
 //  * PositionalError(positionals, names, required): the usage error of a wrong number of
 //    positional arguments ("missing OUTPUT", "unexpected argument 'x'"), names being what
 //    each place holds and the first `required` of them needed; nothing when the count fits.
+//  * ReadCommandLine(args, syntax, line) is what every program's main does first: it parses
+//    `args` by syntax.Options into `line`, answers the standard options as
+//    RunStandardOptions does, then (unless syntax.OwnPositionals says the program counts
+//    them itself, because their number depends on a command) checks the positional
+//    arguments against syntax.Positionals and syntax.Required as PositionalError does, a
+//    wrong count being a usage error. It returns the exit status when the program stops
+//    there and nothing when it goes on with `line`. The form with argc and argv reads them
+//    with ProgramArguments.
+//  * WholeNumber(text): a decimal number, an optional '-' and digits with nothing around
+//    them, that fits 64 bits; nothing otherwise. Ranges are the caller's to check.
+//  * RunWork(program, work) runs work() and returns its exit status; a memory shortage on
+//    the way becomes RuntimeError(program, "out of memory"), since a large picture or
+//    buffer is the one failure no program can check for in advance.
 //  * UsageError(program, message) prints that same one line for a program's own argument
 //    checks and returns 2; RuntimeError(program, message) prints "PROGRAM: message" and
 //    returns 1, the status of a failure while working (a file, a device, an encoder).
@@ -31,7 +44,9 @@
 //    argument shown in a message keeps it one line whatever was typed.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,9 +84,35 @@ std::optional<std::string> PositionalError(const std::vector<std::string>& posit
                                            std::initializer_list<std::string_view> names,
                                            size_t required);
 
+// What a program's command line holds, for ReadCommandLine.
+struct ProgramSyntax {
+  std::string_view Program;  // the name its messages start with
+  std::string_view Help;
+  std::span<const CommandLineOption> Options = {};
+  std::vector<std::string_view> Positionals = {};  // what each place holds
+  size_t Required = 0;                             // how many of them are needed
+  bool OwnPositionals = false;                     // the program checks their count itself
+};
+
+std::optional<int> ReadCommandLine(const std::vector<std::string>& args,
+                                   const ProgramSyntax& syntax, ParsedCommandLine& line);
+std::optional<int> ReadCommandLine(int argc, char** argv, const ProgramSyntax& syntax,
+                                   ParsedCommandLine& line);
+
+std::optional<int64_t> WholeNumber(std::string_view text);
+
 int UsageError(std::string_view program, const std::string& message);
 int RuntimeError(std::string_view program, const std::string& message);
 
 std::string Quoted(std::string_view text);
+
+template <typename Work>
+int RunWork(std::string_view program, Work&& work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return RuntimeError(program, "out of memory");
+  }
+}
 
 }  // namespace ket

@@ -13,8 +13,9 @@
 //    asked; benchmarks print it beside their figures.
 //  * KET_X86_KERNELS is defined where x86 SIMD kernels compile, KET_WASM_KERNELS where
 //    WebAssembly SIMD (wasm_simd128) kernels do; each subsystem puts its SIMD kernels inside
-//    them. Simd128 is true wherever the build targets WebAssembly SIMD: a module built so
-//    cannot load in an engine without it, so there is nothing to probe.
+//    them, and takes their intrinsics from common/simd.h. Simd128 is true wherever the
+//    build targets WebAssembly SIMD: a module built so cannot load in an engine without it,
+//    so there is nothing to probe.
 //  * KernelList<Fn>(reference, {simd...}) holds the plain reference kernel ("reference",
 //    always present, first) followed by those SIMD kernels, in the order given, whose
 //    feature the processor runs. Available() lists them, so that a test can hold each one

@@ -2,15 +2,8 @@
 
 #include <cstring>
 
-#include "common/cpu.h"
 #include "common/depth_layout.h"
-
-#if KET_X86_KERNELS
-#include <immintrin.h>
-#endif
-#if KET_WASM_KERNELS
-#include <wasm_simd128.h>
-#endif
+#include "common/simd.h"
 
 namespace ket {
 
@@ -27,6 +20,10 @@ void RowReference(const uint32_t* source, int32_t width, uint8_t* row) {
   }
 }
 
+// The 24-bit twins below keep bytes 0-2 of each screen word: that must be the 24-bit layout.
+static_assert(kDepthLayout<24>.BytesPerPixel == 3 && kDepthLayout<24>.RedMask == 0xFF0000 &&
+              kDepthLayout<24>.GreenMask == 0x00FF00 && kDepthLayout<24>.BlueMask == 0x0000FF);
+
 #if KET_X86_KERNELS
 
 // ---- SIMD twins ----
@@ -41,6 +38,7 @@ template <int32_t Depth>
 __attribute__((always_inline)) inline void Row16BitSse2(const uint32_t* source, int32_t width,
                                                         uint8_t* row) {
   constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  static_assert(layout.ShiftEncodes() && layout.BytesPerPixel == 2);
   const __m128i red = _mm_set1_epi32(static_cast<int>(layout.RedMask));
   const __m128i green = _mm_set1_epi32(static_cast<int>(layout.GreenMask));
   const __m128i blue = _mm_set1_epi32(static_cast<int>(layout.BlueMask));
@@ -131,6 +129,7 @@ constexpr Pack24Indexes kPack24 = MakePack24Indexes();
 template <int32_t Depth>
 __attribute__((target("avx2"))) inline __m256i Pack8(__m256i p) {
   constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  static_assert(layout.ShiftEncodes() && layout.BytesPerPixel == 2);
   const __m256i red = _mm256_set1_epi32(static_cast<int>(layout.RedMask));
   const __m256i green = _mm256_set1_epi32(static_cast<int>(layout.GreenMask));
   const __m256i blue = _mm256_set1_epi32(static_cast<int>(layout.BlueMask));
@@ -184,6 +183,7 @@ __attribute__((target("avx2"))) void Row16Avx2(const uint32_t* source, int32_t w
 template <int32_t Depth>
 __attribute__((target("avx512bw"))) inline __m512i Pack16(__m512i p) {
   constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  static_assert(layout.ShiftEncodes() && layout.BytesPerPixel == 2);
   // The source bits that reach a field: 0x00F8F8F8 at 15 bits, 0x00F8FCF8 at 16.
   constexpr uint32_t kKept = layout.RedMask << layout.RedShift() |
                              layout.GreenMask << layout.GreenShift() |
@@ -260,6 +260,7 @@ __attribute__((target("avx512bw,avx512vbmi"))) void Row24Vbmi(const uint32_t* so
 template <int32_t Depth>
 void Row16BitSimd128(const uint32_t* source, int32_t width, uint8_t* row) {
   constexpr const DepthLayout& layout = kDepthLayout<Depth>;
+  static_assert(layout.ShiftEncodes() && layout.BytesPerPixel == 2);
   const v128_t red = wasm_i32x4_splat(static_cast<int32_t>(layout.RedMask));
   const v128_t green = wasm_i32x4_splat(static_cast<int32_t>(layout.GreenMask));
   const v128_t blue = wasm_i32x4_splat(static_cast<int32_t>(layout.BlueMask));
@@ -308,9 +309,17 @@ void Row24Simd128(const uint32_t* source, int32_t width, uint8_t* row) {
 
 #endif
 
-// Built once; function-local statics are safe from other files' start-up order.
-const KernelList<RowConverter>* Kernels(int32_t depth) {
-  static const KernelList<RowConverter> row15(RowReference<15>, {
+// Each layout's kernels, the reference first, built once (function-local statics are safe
+// from other files' start-up order). A layout without SIMD twins has the reference alone.
+template <int32_t Depth>
+const KernelList<RowConverter>& RowKernels() {
+  static const KernelList<RowConverter> list(RowReference<Depth>, {});
+  return list;
+}
+
+template <>
+const KernelList<RowConverter>& RowKernels<15>() {
+  static const KernelList<RowConverter> list(RowReference<15>, {
 #if KET_X86_KERNELS
     {"sse2", Row15Sse2, CpuFeature::Sse2}, {"avx2", Row15Avx2, CpuFeature::Avx2},
         {"avx512bw", Row15Avx512, CpuFeature::Avx512bw},
@@ -319,7 +328,12 @@ const KernelList<RowConverter>* Kernels(int32_t depth) {
         {"simd128", Row15Simd128, CpuFeature::Simd128},
 #endif
   });
-  static const KernelList<RowConverter> row16(RowReference<16>, {
+  return list;
+}
+
+template <>
+const KernelList<RowConverter>& RowKernels<16>() {
+  static const KernelList<RowConverter> list(RowReference<16>, {
 #if KET_X86_KERNELS
     {"sse2", Row16Sse2, CpuFeature::Sse2}, {"avx2", Row16Avx2, CpuFeature::Avx2},
         {"avx512bw", Row16Avx512, CpuFeature::Avx512bw},
@@ -328,7 +342,12 @@ const KernelList<RowConverter>* Kernels(int32_t depth) {
         {"simd128", Row16Simd128, CpuFeature::Simd128},
 #endif
   });
-  static const KernelList<RowConverter> row24(RowReference<24>, {
+  return list;
+}
+
+template <>
+const KernelList<RowConverter>& RowKernels<24>() {
+  static const KernelList<RowConverter> list(RowReference<24>, {
 #if KET_X86_KERNELS
     {"ssse3", Row24Ssse3, CpuFeature::Ssse3}, {"avx2", Row24Avx2, CpuFeature::Avx2},
         {"avx512vbmi", Row24Vbmi, CpuFeature::Avx512vbmi},
@@ -337,20 +356,30 @@ const KernelList<RowConverter>* Kernels(int32_t depth) {
         {"simd128", Row24Simd128, CpuFeature::Simd128},
 #endif
   });
-  switch (depth) {
-    case 15:
-      return &row15;
-    case 16:
-      return &row16;
-    case 24:
-      return &row24;
-    default:
-      return nullptr;
-  }
+  return list;
 }
 
-// The processor is asked once, at start-up.
-[[maybe_unused]] const bool kProbedAtStartUp = Kernels(15) != nullptr;
+// The depth's kernels; none for the screen word, which is copied, nor for a depth outside
+// the table.
+const KernelList<RowConverter>* Kernels(int32_t depth) {
+  using List = const KernelList<RowConverter>*;
+  return VisitDepth(
+      depth,
+      []<class D>(D) -> List {
+        if constexpr (D::Layout.IsScreenWord()) {
+          return nullptr;
+        } else {
+          return &RowKernels<D::Depth>();
+        }
+      },
+      []() -> List { return nullptr; });
+}
+
+// The processor is asked once, at start-up, and every list is built then.
+[[maybe_unused]] const bool kProbedAtStartUp = [] {
+  for (const DepthLayout& layout : kDepthLayouts) Kernels(layout.Depth);
+  return true;
+}();
 
 }  // namespace
 

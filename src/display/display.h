@@ -18,11 +18,13 @@
 //    times.
 //  * PresentFrame converts the whole ScreenBuffer into the locked back buffer at
 //    ScreenDepth (ConvertFrame), unlocks it and flips; failures only write debugger lines.
-//  * ConvertFrame: 15 -> ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x1F);
+//  * ConvertFrame writes each pixel in its depth's layout (the table of common/depth_layout.h,
+//    EncodePixel): 15 -> ((p >> 9) & 0x7C00) | ((p >> 6) & 0x03E0) | ((p >> 3) & 0x1F);
 //    16 -> ((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x1F); 24 -> bytes
-//    blue, green, red; 32 -> the word itself. Rows start pitch bytes apart; the bytes after
-//    each row's pixels are not touched. Bands of rows may be converted on two cores at once
-//    (common/bands.h); the bytes are the same.
+//    blue, green, red; the screen word's own layout (32) -> the word itself, top byte
+//    included. A depth outside the table writes nothing. Rows start pitch bytes apart; the
+//    bytes after each row's pixels are not touched. Bands of rows may be converted on two cores at
+//    once (common/bands.h); the bytes are the same.
 //  * CopyRectToRGB24 / CopyRectToRGBX32 pack columns left..right-1 of rows top..bottom-1 of
 //    a 32-bit image as bytes red, green, blue (and 0 for RGBX), rows without gaps; an empty
 //    or inverted rectangle writes nothing. The show itself never calls them: they belong to

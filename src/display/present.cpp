@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bands.h"
+#include "common/depth_layout.h"
 #include "display/convert.h"
 #include "display/display.h"
 
@@ -38,10 +39,12 @@ void ConvertFrame(const uint32_t* source, int32_t width, int32_t height, int32_t
                   uint8_t* destination, int32_t pitchBytes) {
   // One choice per frame of the depth's kernel, then the rows in bands shared between the
   // cores (common/bands.h); each band is a plain loop over its rows.
-  const RowConverter convertRow = FastRowConverter(depth);
-  if (convertRow == nullptr && depth != 32) return;  // no layout for any other depth
+  const DepthLayout* layout = DepthLayoutOf(depth);
+  if (layout == nullptr) return;  // no layout for any other depth: nothing is written
+  // The screen word's own layout takes the words as they are; every other has its kernel.
+  const RowConverter convertRow = layout->IsScreenWord() ? nullptr : FastRowConverter(depth);
   const size_t rowBytes = static_cast<size_t>(width) * sizeof(uint32_t);
-  // 32 bits into rows without padding: each band is one block.
+  // Words into rows without padding: each band is one block.
   const bool block = convertRow == nullptr && static_cast<size_t>(pitchBytes) == rowBytes;
   const int32_t bands = height >= kConvertBands * kMinBandRows ? kConvertBands : 1;
   RunBands(bands, [&](int32_t band) {
@@ -55,7 +58,7 @@ void ConvertFrame(const uint32_t* source, int32_t width, int32_t height, int32_t
     }
     for (int32_t y = first; y < end; ++y, sourceRow += width, row += pitchBytes) {
       if (convertRow == nullptr) {
-        std::memcpy(row, sourceRow, rowBytes);  // 32 bits: the words as they are
+        std::memcpy(row, sourceRow, rowBytes);  // the words as they are
       } else {
         convertRow(sourceRow, width, row);
       }

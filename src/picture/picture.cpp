@@ -10,11 +10,7 @@
 #include <utility>
 
 #include "common/arith.h"
-#include "common/cpu.h"
-
-#if KET_X86_KERNELS
-#include <immintrin.h>
-#endif
+#include "common/simd.h"
 
 #include "picture/decoder_parts.h"
 #include "picture/tables.h"

@@ -5,7 +5,8 @@
 //  * DisplayDevice::Create makes the device object (the primary display); a negative
 //    result means there is none and nothing was created.
 //  * DisplayObject: SetCooperativeLevel binds the exclusive full-screen mode to a window;
-//    SetDisplayMode(width, height, bits) accepts 15, 16, 24 and 32 bits per pixel;
+//    SetDisplayMode(width, height, bits) accepts the depths of the layout table
+//    (common/depth_layout.h) and fails for any other;
 //    RestoreDisplayMode returns the desktop; CreateSurface with a description of size
 //    kSurfaceDescSize, flags kDescCaps | kDescBackBufferCount, one back buffer and the caps
 //    kCapsPrimarySurface | kCapsFlip | kCapsComplex | kCapsVideoMemory gives the visible
@@ -13,9 +14,9 @@
 //  * DisplaySurface: Lock (whole surface when the rect is null) fills Surface (first byte)
 //    and Pitch (bytes from one row to the next, at least the row's bytes) until Unlock;
 //    Flip on the front surface shows what was last unlocked into the back buffer.
-//    The pixel layouts by depth: 15 = 16-bit words red 0x7C00 green 0x03E0 blue 0x001F;
-//    16 = red 0xF800 green 0x07E0 blue 0x001F; 24 = bytes blue, green, red;
-//    32 = words 0x00RRGGBB.
+//    Each depth's surface holds pixels in that depth's DepthLayout (15 = 16-bit words red
+//    0x7C00 green 0x03E0 blue 0x001F, 24 = bytes blue, green, red, ...), and GetPixelFormat
+//    reports the layout's BitCount and masks.
 //  * Every result is a DeviceResult: negative on failure, kDeviceOk otherwise.
 //  * Release drops the caller's reference and returns what is left; a released object is
 //    not used again. Surfaces are released before the object that created them.

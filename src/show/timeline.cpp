@@ -9,7 +9,7 @@
 #include "common/bands.h"
 #include "picture/picture.h"
 #include "show/score.h"
-#include "show/show_assets.h"
+#include "showassets/show_assets.h"
 #include "showfx/blend.h"
 #include "showfx/glow_field.h"
 #include "showfx/tables.h"

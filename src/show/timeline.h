@@ -45,6 +45,7 @@
 
 #include "common/screen.h"
 #include "show/driver.h"
+#include "showassets/show_assets.h"  // kPictureWidth, kPictureHeight
 
 namespace ket {
 
@@ -68,9 +69,6 @@ struct TimelineState {
 };
 
 extern TimelineState Timeline;
-
-inline constexpr int32_t kPictureWidth = 320;
-inline constexpr int32_t kPictureHeight = 240;
 
 void PrepareShow();
 void ComposeFrame();

@@ -6,15 +6,8 @@
 #include <cstring>
 
 #include "common/bands.h"
-#include "common/cpu.h"
 #include "common/screen.h"
-
-#if KET_X86_KERNELS
-#include <immintrin.h>
-#endif
-#if KET_WASM_KERNELS
-#include <wasm_simd128.h>
-#endif
+#include "common/simd.h"
 
 namespace ket {
 namespace {

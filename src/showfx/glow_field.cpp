@@ -8,16 +8,9 @@
 
 #include "common/arith.h"
 #include "common/block_walk.h"
-#include "common/cpu.h"
 #include "common/pixel.h"
+#include "common/simd.h"
 #include "showfx/glow_kernels.h"
-
-#if KET_X86_KERNELS
-#include <immintrin.h>
-#endif
-#if KET_WASM_KERNELS
-#include <wasm_simd128.h>
-#endif
 
 namespace ket {
 namespace {

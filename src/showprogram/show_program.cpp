@@ -18,15 +18,14 @@ int RunShowProgram(const ShowDescription& show, std::string_view name_view, std:
   if (!args.empty() && args[0] == "--capture") {
     return CaptureShowProgram(show, name, music, {args.begin() + 1, args.end()});
   }
-  const ParsedCommandLine parsed = ParseCommandLine(args, {});
   const std::string help = "usage: " + name +
                            " [--capture CAPTURE-OPTIONS]\n"
                            "Plays the show full screen after its start dialog; Escape leaves.\n"
                            "'" +
                            name + " --capture --help' lists the options of an offline capture.\n";
-  if (const auto status = RunStandardOptions(parsed, name, help)) return *status;
-  if (const auto error = PositionalError(parsed.Positionals, {}, 0)) {
-    return UsageError(name, *error);
+  ParsedCommandLine parsed;
+  if (const auto status = ReadCommandLine(args, {.Program = name, .Help = help}, parsed)) {
+    return *status;
   }
 
   const std::unique_ptr<StartDialogFor> dialog = ShowStartDialog(show, name);

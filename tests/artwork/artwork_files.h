@@ -1,5 +1,5 @@
 // What the artwork tests share: the checked-in pictures and one render of the show's
-// pictures (the picture tests' fixtures add Psnr and a scratch directory).
+// pictures (the picture tests' fixtures add Psnr, tool_run.h the file helpers).
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 
 #include "ket-artwork/artwork.h"
 #include "picture/fixtures.h"
+#include "tool_run.h"
 
 namespace ket::testing {
 
@@ -38,11 +39,6 @@ inline std::string PicturePath(int n) {
   char name[32];
   std::snprintf(name, sizeof name, "/assets/picture-%02d.m1v", n);
   return std::string(KET_SOURCE_DIR) + name;
-}
-
-inline std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace ket::testing

@@ -28,16 +28,6 @@ class ArtworkTool : public ::testing::Test {
   fs::path scratch_;
 };
 
-// Width and height from a PNG's IHDR chunk (big-endian words at bytes 16 and 20).
-std::pair<uint32_t, uint32_t> PngSize(const std::vector<uint8_t>& png) {
-  auto word = [&](size_t at) {
-    return static_cast<uint32_t>(png[at]) << 24 | static_cast<uint32_t>(png[at + 1]) << 16 |
-           static_cast<uint32_t>(png[at + 2]) << 8 | png[at + 3];
-  };
-  if (png.size() < 24) return {0, 0};
-  return {word(16), word(20)};
-}
-
 // Options before, between and after the positional arguments, in both spellings; every
 // folder on the way is created.
 TEST_F(ArtworkTool, WritesTheCheckedInStreamsPngsAndContactSheet) {
@@ -52,16 +42,14 @@ TEST_F(ArtworkTool, WritesTheCheckedInStreamsPngsAndContactSheet) {
     char name[32];
     std::snprintf(name, sizeof name, "picture-%02d", n);
     SCOPED_TRACE(name);
-    EXPECT_EQ(testing::ReadBytes((out / (std::string(name) + ".m1v")).string()),
+    EXPECT_EQ(testing::ReadBytes(out / (std::string(name) + ".m1v")),
               testing::ReadBytes(testing::PicturePath(n)));
-    EXPECT_EQ(PngSize(testing::ReadBytes((png / (std::string(name) + ".png")).string())),
-              std::make_pair(320u, 240u));
+    EXPECT_EQ(testing::PngSize(testing::ReadBytes(png / (std::string(name) + ".png"))),
+              (std::array<int32_t, 2>{320, 240}));
   }
   const std::vector<uint8_t> written = testing::ReadBytes(sheet.string());
-  EXPECT_EQ(PngSize(written), std::make_pair(static_cast<uint32_t>(kSheetWidth),
-                                             static_cast<uint32_t>(kSheetHeight)));
-  EXPECT_EQ(written, testing::ReadBytes(std::string(KET_SOURCE_DIR) + "/docs/pictures.png"))
-      << "docs/pictures.png is not what the tool makes: regenerate it";
+  EXPECT_EQ(testing::PngSize(written), (std::array<int32_t, 2>{kSheetWidth, kSheetHeight}));
+  testing::ExpectSameAsCheckedIn(written, "docs/pictures.png", "regenerate it");
 }
 
 TEST_F(ArtworkTool, ConventionsAndFailuresGiveOneClearLine) {
@@ -69,12 +57,7 @@ TEST_F(ArtworkTool, ConventionsAndFailuresGiveOneClearLine) {
   const std::string file = (scratch_ / "a-file").string();
   ASSERT_TRUE(std::ofstream(file).good());
   const std::string tryHelp = ". Try 'ket-artwork --help'.";
-  struct Case {
-    std::string arguments;
-    int status;
-    std::string line;  // the first line of standard output (status 0) or standard error
-  };
-  const std::vector<Case> cases = {
+  const std::vector<testing::ToolAnswer> cases = {
       {"--help", 0, "usage: ket-artwork SEED OUTDIR [--png DIR] [--sheet FILE.png]"},
       {"0x6B6574 " + out + " -h", 0,
        "usage: ket-artwork SEED OUTDIR [--png DIR] [--sheet FILE.png]"},
@@ -96,10 +79,7 @@ TEST_F(ArtworkTool, ConventionsAndFailuresGiveOneClearLine) {
       {"0x6B6574 /proc/ket-artwork", 1,
        "ket-artwork: cannot create the folder '/proc/ket-artwork': No such file or directory"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    testing::ExpectAnswer(Invoke(c.arguments), c.status, c.line);
-  }
+  testing::ExpectAnswers("ket-artwork", cases);
   // A bad call writes nothing.
   EXPECT_FALSE(fs::exists(scratch_ / "picture-01.m1v"));
 }

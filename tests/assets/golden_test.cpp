@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "assets/bold_font.h"
+#include "compose/compose.h"
 #include "ket-assets/assetgen.h"
-#include "ket-compose/compose.h"
 
 namespace ket {
 namespace {

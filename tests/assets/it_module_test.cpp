@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ket-compose/it_module.h"
+#include "compose/it_module.h"
 
 namespace ket {
 namespace {

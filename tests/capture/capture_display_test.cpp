@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/outputs.h"
 #include "common/screen.h"
 #include "display/display.h"
 #include "platform/platform.h"
@@ -58,6 +59,40 @@ TEST(CaptureDisplay, OpensEverySizeAndDepthThroughTheShowsSetUp) {
     EXPECT_EQ(Screen.ScreenBuffer, nullptr);
     EXPECT_EQ(Platform.Os, before.Os);
     EXPECT_EQ(Platform.Display, before.Display);
+  }
+}
+
+// What the capture keeps of a presented frame: the surface read back at its depth gives the
+// colours that depth shows, short fields widened; a depth with no layout gives no picture,
+// not one read as if it were another depth.
+TEST(CaptureDisplay, TheSurfaceReadsBackAtItsDepth) {
+  struct Case {
+    int32_t depth;
+    std::vector<uint8_t> rgb;  // 0x00123456 after the depth's conversion
+  };
+  const std::vector<Case> cases = {
+      {15, {0x10, 0x31, 0x52}},
+      {16, {0x10, 0x34, 0x52}},
+      {24, {0x12, 0x34, 0x56}},
+      {32, {0x12, 0x34, 0x56}},
+  };
+  constexpr int32_t kWidth = 320, kHeight = 240;
+  std::vector<uint8_t> rgb;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    CaptureDisplay display(kWidth, kHeight, c.depth, "test");
+    ASSERT_TRUE(display.Opened());
+    Screen.ScreenBuffer[kWidth * kHeight - 1] = 0x00123456u;
+    display.Present();
+    ASSERT_TRUE(SurfaceToRgb(c.depth, display.Pixels(), display.Pitch(), kWidth, kHeight, rgb));
+    ASSERT_EQ(rgb.size(), size_t{kWidth} * kHeight * 3);
+    EXPECT_EQ(std::vector<uint8_t>(rgb.end() - 3, rgb.end()), c.rgb);
+    EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3), std::vector<uint8_t>(3, 0));
+    EXPECT_FALSE(SurfaceToRgb(8, display.Pixels(), display.Pitch(), kWidth, kHeight, rgb));
+    EXPECT_TRUE(rgb.empty());
+    std::vector<uint32_t> words(1, 0);
+    EXPECT_FALSE(SurfaceToWords(8, display.Pixels(), display.Pitch(), kWidth, kHeight, words));
+    EXPECT_TRUE(words.empty());
   }
 }
 

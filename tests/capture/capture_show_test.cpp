@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "capture_support.h"
 #include "common/files.h"
 #include "common/screen.h"
 #include "doubles/tiny_module.h"
-#include "show/capture_support.h"
-#include "show/png_image.h"
+#include "png_image.h"
 
 namespace ket {
 namespace {

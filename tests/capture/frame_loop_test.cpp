@@ -13,10 +13,10 @@
 
 #include "capture/capture_display.h"
 #include "capture/offline_music.h"
+#include "capture_support.h"
 #include "common/screen.h"
 #include "doubles/tiny_module.h"
 #include "golden.h"
-#include "show/capture_support.h"
 #include "show/timeline.h"
 
 namespace ket {

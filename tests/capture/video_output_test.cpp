@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,13 @@ struct Rgb {
   uint8_t R, G, B;
 };
 
-std::vector<uint8_t> Frame(const std::vector<Rgb>& pixels) {
-  std::vector<uint8_t> rgb;
-  for (const Rgb& p : pixels) rgb.insert(rgb.end(), {p.R, p.G, p.B});
-  return rgb;
+// The show's frame as a 32-bit surface holds it, the unused top byte not always 0.
+std::vector<uint32_t> Frame(const std::vector<Rgb>& pixels) {
+  std::vector<uint32_t> words;
+  for (const Rgb& p : pixels) {
+    words.push_back(uint32_t{0xA5} << 24 | uint32_t{p.R} << 16 | uint32_t{p.G} << 8 | p.B);
+  }
+  return words;
 }
 
 VideoFrameLayout Layout(int32_t w, int32_t h, VideoPicture picture, VideoPixels pixels,
@@ -73,7 +77,7 @@ TEST(VideoFrame, EachMatrixGivesTheStandardLimitedRangeValues) {
 }
 
 // The 2 x 2 frame red, green / blue, white, at a scale, on a border.
-const std::vector<uint8_t> kQuad = Frame({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
+const std::vector<uint32_t> kQuad = Frame({{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
 
 // One colour's Y, Cb and Cr as the converter gives them.
 std::vector<uint8_t> Yuv(const Rgb& c) {
@@ -166,6 +170,80 @@ TEST(VideoFrame, WhereABlockStraddlesTwoPixelsItsChromaIsTheirMean) {
   }
 }
 
+// Every kernel of this processor against the plain loops, on random frames with odd
+// widths (a vector's tail), a border, and each path: 4:2:0 at scales 1 to 3, 4:4:4.
+TEST(VideoFrame, EveryRowKernelGivesTheReferencesBytes) {
+  const auto kernels = AvailableVideoRowKernels();
+  ASSERT_STREQ(kernels[0].Name, "reference");
+  std::mt19937 random(7);
+  struct Case {
+    int32_t w, h;
+    VideoPicture picture;
+    VideoPixels pixels;
+    YuvMatrix matrix;
+  };
+  const Case cases[] = {
+      {66, 6, {1, 66, 6, 0, 0}, VideoPixels::Yuv420, YuvMatrix::Bt601},
+      {38, 4, {2, 80, 12, 2, 2}, VideoPixels::Yuv420, YuvMatrix::Bt709},
+      {22, 4, {3, 70, 14, 2, 0}, VideoPixels::Yuv420, YuvMatrix::Bt601},
+      {37, 3, {1, 37, 3, 0, 0}, VideoPixels::Yuv444, YuvMatrix::Bt709},
+      {37, 3, {2, 80, 8, 3, 1}, VideoPixels::Yuv444, YuvMatrix::Bt601},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> frame(static_cast<size_t>(c.w * c.h));
+    for (uint32_t& word : frame) word = static_cast<uint32_t>(random());
+    const VideoFrameLayout layout = Layout(c.w, c.h, c.picture, c.pixels, c.matrix);
+    std::vector<uint8_t> expected, got;
+    MakeVideoFrameWith(kernels[0], layout, frame.data(), expected);
+    for (const auto& kernel : kernels) {
+      SCOPED_TRACE(std::string(kernel.Name) + " " + std::to_string(c.w) + "x" +
+                   std::to_string(c.h) + " at " + std::to_string(c.picture.Scale));
+      MakeVideoFrameWith(kernel, layout, frame.data(), got);
+      EXPECT_EQ(got, expected);
+    }
+    MakeVideoFrame(layout, frame.data(), got);
+    EXPECT_EQ(got, expected) << "the chosen kernel";
+  }
+}
+
+// A surface of each depth, its rows padded and the unused bits set, read back as 8-bit
+// channels and as the words the video converts.
+TEST(VideoOutputs, SurfacesOfEveryDepthReadBackAsRgbAndAsWords) {
+  struct Case {
+    int depth;
+    std::vector<uint8_t> pixel;  // as the surface holds it
+    uint32_t word;               // what it shows
+  };
+  const Case cases[] = {
+      {15, {0xCA, 0x88}, 0x00103152},  // bit 15 unused
+      {16, {0xAA, 0x11}, 0x00103452},
+      {24, {0x56, 0x34, 0x12}, 0x00123456},
+      {32, {0x56, 0x34, 0x12, 0xFF}, 0xFF123456},  // the top byte is copied, never shown
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    constexpr int32_t kWidth = 3, kHeight = 2, kPitch = 16;
+    std::vector<uint8_t> surface(kPitch * kHeight, 0xEE);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        std::copy(c.pixel.begin(), c.pixel.end(),
+                  surface.begin() + y * kPitch + x * static_cast<int32_t>(c.pixel.size()));
+      }
+    }
+    std::vector<uint8_t> rgb;
+    SurfaceToRgb(c.depth, surface.data(), kPitch, kWidth, kHeight, rgb);
+    std::vector<uint8_t> shown;
+    for (int k = 0; k < kWidth * kHeight; ++k) {
+      shown.insert(shown.end(), {static_cast<uint8_t>(c.word >> 16),
+                                 static_cast<uint8_t>(c.word >> 8), static_cast<uint8_t>(c.word)});
+    }
+    EXPECT_EQ(rgb, shown);
+    std::vector<uint32_t> words;
+    SurfaceToWords(c.depth, surface.data(), kPitch, kWidth, kHeight, words);
+    EXPECT_EQ(words, std::vector<uint32_t>(kWidth * kHeight, c.word));
+  }
+}
+
 TEST(VideoOutputs, FadeOutRampsTheLastSamplesToSilence) {
   std::vector<int16_t> sound = {1000, -1000, 1000, -1000, 1000, -1000, 32767, -32768};
   FadeOut(sound);
@@ -190,18 +268,20 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
     std::vector<std::string> args;
     std::string temp;  // the silent video's name
     std::string input, size, codec, profile, crf, matrix, range;
+    std::string preset = "superfast";
   };
   const Case cases[] = {
-      {{}, "a.mp4", "yuv420p", "640x480", "libx264", "high", "16", "smpte170m", "tv"},
+      {{}, "a.mp4", "yuv420p", "640x480", "libx264", "high", "12", "smpte170m", "tv", "ultrafast"},
       {{"--size", "320x240", "--scale", "9"},
        "a.mp4",
        "yuv420p",
        "2880x2160",
        "libx264",
        "high",
-       "16",
+       "12",
        "bt709",
-       "tv"},
+       "tv",
+       "ultrafast"},
       {{"--fit", "3840x2160", "--crf", "20"},
        "a.mp4",
        "yuv420p",
@@ -210,7 +290,8 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
        "high",
        "20",
        "bt709",
-       "tv"},
+       "tv",
+       "ultrafast"},
       {{"--quality", "archive"},
        "a.mp4",
        "yuv444p",
@@ -229,7 +310,7 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
        "10",
        "bt709",
        "tv"},
-      {{"--quality", "lossless"}, "a.mkv", "rgb24", "640x480", "ffv1", "", "", "rgb", "pc"},
+      {{"--quality", "lossless"}, "a.mkv", "rgb24", "640x480", "ffv1", "", "", "rgb", "pc", ""},
       {{"--quality", "lossless"}, "a.mp4", "rgb24", "640x480", "libx264rgb", "", "", "rgb", "pc"},
   };
   for (const Case& c : cases) {
@@ -242,6 +323,9 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
     EXPECT_EQ(After(args, "-c:v"), c.codec);
     EXPECT_EQ(After(args, "-profile:v"), c.profile);
     EXPECT_EQ(After(args, "-crf"), c.crf);
+    EXPECT_EQ(After(args, "-preset"), c.preset);
+    // Upload's own tools; the other qualities take their preset's.
+    EXPECT_EQ(After(args, "-x264-params").empty(), c.preset != "ultrafast");
     EXPECT_EQ(After(args, "-colorspace"), c.matrix);
     EXPECT_EQ(After(args, "-color_range"), c.range);
     EXPECT_EQ(After(args, "-threads"), "0");
@@ -256,13 +340,25 @@ TEST(VideoOutputs, FfmpegIsToldTheCodecAndTheColoursOfTheConversion) {
     }
   }
 
+  // The sound is encoded by an ffmpeg of its own while the frames are made: AAC beside an
+  // .mp4 (192 kb/s for upload, 320 for the rest), FLAC beside an .mkv; the mux only copies.
   const CaptureOptions upload = ParseCaptureOptions({}).Options;
-  const std::vector<std::string> mp4 = MuxArguments(upload, "v.mp4", "a.wav", "out.MP4");
+  const CaptureOptions archive = ParseCaptureOptions({"--quality", "archive"}).Options;
+  EXPECT_EQ(AudioTempPath("out.MP4"), "out.MP4.audio.m4a");
+  EXPECT_EQ(AudioTempPath("out.mkv"), "out.mkv.audio.mka");
+  const std::vector<std::string> aac = AudioEncodeArguments(upload, "out.mp4.audio.m4a");
+  EXPECT_EQ(After(aac, "-f"), "s16le");
+  EXPECT_EQ(After(aac, "-i"), "pipe:0");
+  EXPECT_EQ(After(aac, "-c:a"), "aac");
+  EXPECT_EQ(After(aac, "-b:a"), "192k");
+  EXPECT_EQ(After(AudioEncodeArguments(archive, "a.m4a"), "-b:a"), "320k");
+  EXPECT_EQ(After(AudioEncodeArguments(upload, "out.mkv.audio.mka"), "-c:a"), "flac");
+  const std::vector<std::string> mp4 = MuxArguments("v.mp4", "a.m4a", "out.MP4");
   EXPECT_EQ(After(mp4, "-movflags"), "+faststart");
-  EXPECT_EQ(After(mp4, "-c:a"), "aac");
-  EXPECT_EQ(After(mp4, "-c:v"), "copy");
-  const std::vector<std::string> mkv = MuxArguments(upload, "v.mkv", "a.wav", "out.mkv");
-  EXPECT_EQ(After(mkv, "-c:a"), "flac");
+  EXPECT_EQ(After(mp4, "-c"), "copy");
+  EXPECT_EQ(mp4.back(), "out.MP4");
+  const std::vector<std::string> mkv = MuxArguments("v.mkv", "a.mka", "out.mkv");
+  EXPECT_EQ(After(mkv, "-c"), "copy");
   EXPECT_EQ(After(mkv, "-movflags"), "");
 }
 

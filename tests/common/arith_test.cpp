@@ -107,5 +107,16 @@ TEST(Pixel, RunOnTexelIndexRunsIntoTheNextRow) {
   }
 }
 
+// A channel past either end saturates rather than carrying into its neighbour; doubles round
+// to nearest, halves up.
+TEST(Pixel, PackRgbClampsEachChannel) {
+  EXPECT_EQ(PackRgb(0x12, 0x34, 0x56), 0x00123456u);
+  EXPECT_EQ(PackRgb(256, -1, 300), 0x00FF00FFu);
+  EXPECT_EQ(PackRgb(-500, 255, 0), 0x0000FF00u);
+  EXPECT_EQ(PackRgb(0x12 + 0.49, 0x34 + 0.5, 0x56 - 0.5), 0x00123556u);
+  EXPECT_EQ(PackRgb(255.6, -0.6, 254.5), 0x00FF00FFu);
+  EXPECT_EQ(PackRgb(1e9, -1e9, 0.0), 0x00FF0000u);
+}
+
 }  // namespace
 }  // namespace ket

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,74 @@ TEST(CommandLine, StandardAnswersAndTheirStatus) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "prog: cannot read 'x': No such file or directory\n"
             "prog: missing OUTPUT. Try 'prog --help'.\n");
+}
+
+// The preamble of every main: the standard answers first, then the positional count, which
+// a program that counts its own positionals skips.
+TEST(CommandLine, ReadCommandLineAnswersThenCountsPositionals) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ownPositionals;
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+  };
+  const std::string tryHelp = ". Try 'prog --help'.\n";
+  const std::vector<Case> cases = {
+      {{"1", "o", "--out", "f"}, false, std::nullopt, "", ""},
+      {{"1", "--quiet"}, false, 2, "", "prog: missing OUTPUT" + tryHelp},
+      {{"1", "o", "z"}, false, 2, "", "prog: unexpected argument 'z'" + tryHelp},
+      {{"1", "o", "z"}, true, std::nullopt, "", ""},
+      {{}, true, std::nullopt, "", ""},
+      {{"--help"}, false, 0, "usage: prog SEED OUTPUT\n", ""},
+      {{"--version", "1"}, false, 0, "prog (ket) " + std::string(KetVersion()) + "\n", ""},
+      // A bad option is named before a missing argument.
+      {{"--bogus"}, false, 2, "", "prog: unknown option '--bogus'" + tryHelp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    ParsedCommandLine line;
+    const std::optional<int> status = ReadCommandLine(c.args,
+                                                      {.Program = "prog",
+                                                       .Help = "usage: prog SEED OUTPUT\n",
+                                                       .Options = kOptions,
+                                                       .Positionals = {"SEED", "OUTPUT"},
+                                                       .Required = 2,
+                                                       .OwnPositionals = c.ownPositionals},
+                                                      line);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(status, c.status);
+    if (!status) {
+      EXPECT_EQ(line.Positionals, ParseCommandLine(c.args, kOptions).Positionals);
+    }
+  }
+}
+
+TEST(CommandLine, WholeNumbersAreDecimalWithNothingAround) {
+  const std::vector<std::pair<std::string, std::optional<int64_t>>> cases = {
+      {"0", 0},
+      {"86400000", 86'400'000},
+      {"-5", -5},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"+5", std::nullopt},
+      {"12ms", std::nullopt},
+      {" 1", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(WholeNumber(text), expected) << text;
+}
+
+TEST(CommandLine, RunWorkTurnsAMemoryShortageIntoOneLine) {
+  EXPECT_EQ(RunWork("prog", [] { return 3; }), 3);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(RunWork("prog", []() -> int { throw std::bad_alloc(); }), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "prog: out of memory\n");
 }
 
 }  // namespace

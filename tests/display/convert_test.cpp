@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "common/depth_layout.h"
 #include "display/convert.h"
 
 namespace ket {
@@ -14,7 +15,9 @@ TEST(RowConverterTest, EveryKernelMatchesTheReferenceBitForBit) {
   std::mt19937 random(20261215);
   std::vector<uint32_t> source(1100);
   for (uint32_t& p : source) p = static_cast<uint32_t>(random());
-  for (int32_t depth : {15, 16, 24}) {
+  for (const DepthLayout& layout : kDepthLayouts) {
+    if (layout.IsScreenWord()) continue;  // copied, checked below
+    const int32_t depth = layout.Depth;
     const RowConverter reference = ReferenceRowConverter(depth);
     ASSERT_NE(reference, nullptr);
     const std::span<const RowKernel> kernels = AvailableRowConverters(depth);
@@ -25,7 +28,7 @@ TEST(RowConverterTest, EveryKernelMatchesTheReferenceBitForBit) {
     // The browser build converts with its WebAssembly SIMD kernel, checked below.
     EXPECT_STREQ(kernels.back().Name, "simd128");
 #endif
-    const int32_t bytesPerPixel = depth == 24 ? 3 : 2;
+    const auto bytesPerPixel = static_cast<int32_t>(layout.BytesPerPixel);
     for (const RowKernel& kernel : kernels) {
       for (int32_t width : {0,  1,  3,  7,  8,  9,  15,  16,  17,  31,  32,
                             33, 47, 63, 64, 65, 95, 127, 129, 320, 640, 1023}) {

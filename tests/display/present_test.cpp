@@ -3,6 +3,7 @@
 #include <random>
 #include <vector>
 
+#include "common/depth_layout.h"
 #include "display/display_fixture.h"
 
 namespace ket::testing {
@@ -53,8 +54,9 @@ TEST(ConvertFrameTest, RowsAtThePitchLeaveThePaddingAlone) {
   for (const int32_t height : {3, 67}) {
     std::vector<uint32_t> frame(static_cast<size_t>(kWidth * height));
     for (uint32_t& p : frame) p = static_cast<uint32_t>(random());
-    for (int32_t depth : {15, 16, 24, 32}) {
-      const int32_t bytesPerPixel = depth == 24 ? 3 : depth == 32 ? 4 : 2;
+    for (const DepthLayout& layout : kDepthLayouts) {
+      const int32_t depth = layout.Depth;
+      const auto bytesPerPixel = static_cast<int32_t>(layout.BytesPerPixel);
       // Padded rows, and rows that follow each other without a gap.
       for (int32_t padding : {7, 0}) {
         SCOPED_TRACE(::testing::Message()

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "common/depth_layout.h"
+
 namespace ket::testing {
 
 namespace {
@@ -24,8 +26,10 @@ std::string Number(int64_t value) {
   return std::to_string(value);
 }
 
-constexpr int32_t kBytesPerPixel(int32_t depth) {
-  return depth == 24 ? 3 : depth == 32 ? 4 : 2;
+// A depth outside the layout table has no row size: the pitch given stays as it is.
+int32_t RowBytes(int32_t width, int32_t depth) {
+  const DepthLayout* layout = DepthLayoutOf(depth);
+  return layout != nullptr ? width * static_cast<int32_t>(layout->BytesPerPixel) : 0;
 }
 
 }  // namespace
@@ -286,7 +290,7 @@ DeviceResult ScriptedDisplayObject::SetDisplayMode(int32_t width, int32_t height
            std::to_string(bitsPerPixel) + ")");
   width_ = width;
   height_ = height;
-  const int32_t rowBytes = width * kBytesPerPixel(bitsPerPixel);
+  const int32_t rowBytes = RowBytes(width, bitsPerPixel);
   if (pitchBytes_ < rowBytes) pitchBytes_ = rowBytes;
   return static_cast<DeviceResult>(log_.Result("SetDisplayMode", kDeviceOk));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/depth_layout.h"
 #include "display/display.h"
 #include "e2e/xserver.h"
 #include "platform/sdl/sdl_platform.h"
@@ -63,7 +64,7 @@ TEST(DisplayDeviceTest, EveryDepthShowsTheFrameInItsChannels) {
       SurfaceDesc locked{.Size = kSurfaceDescSize};
       ASSERT_EQ(Display.BackBuffer->Lock(nullptr, &locked, kLockWait, nullptr), kDeviceOk);
       EXPECT_NE(locked.Surface, nullptr);
-      EXPECT_GE(locked.Pitch, kWidth * (depth == 24 ? 3 : depth == 32 ? 4 : 2));
+      EXPECT_GE(locked.Pitch, kWidth * static_cast<int32_t>(DepthLayoutOf(depth)->BytesPerPixel));
       EXPECT_LT(Display.BackBuffer->Lock(nullptr, &locked, kLockWait, nullptr), 0);
       ASSERT_EQ(Display.BackBuffer->Unlock(nullptr), kDeviceOk);
 

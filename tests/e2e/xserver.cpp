@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 pid_t Spawn(const std::vector<std::string>& argv, const fs::path& directory, const fs::path& out,
             const fs::path& err, int keepFd) {
   const pid_t pid = fork();

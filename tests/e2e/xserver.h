@@ -19,9 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "test_files.h"  // ReadText
+
 namespace ket::testing {
 
-std::string ReadText(const std::filesystem::path& path);
 // Starts argv in directory with stdout and stderr in files; keepFd stays open in the child.
 pid_t Spawn(const std::vector<std::string>& argv, const std::filesystem::path& directory,
             const std::filesystem::path& out, const std::filesystem::path& err, int keepFd = -1);

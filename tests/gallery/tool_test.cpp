@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,29 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Width and height from a PNG's IHDR chunk (big-endian words at bytes 16 and 20).
-std::array<int32_t, 2> PngSize(const std::vector<uint8_t>& png) {
-  auto word = [&](size_t at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(png[at]) << 24 |
-                                static_cast<uint32_t>(png[at + 1]) << 16 |
-                                static_cast<uint32_t>(png[at + 2]) << 8 | png[at + 3]);
-  };
-  if (png.size() < 24) return {0, 0};
-  return {word(16), word(20)};
-}
+using ket::testing::PngSize;
+using ket::testing::ReadBytes;
 
 class GalleryTool : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = fs::path(KET_BINARY_DIR) / "scratch" / "gallery_tool";
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
-  }
+  void SetUp() override { scratch_ = ket::testing::ScratchDirectory("gallery_tool"); }
 
   static ket::testing::ToolRun Invoke(const std::string& arguments) {
     return ket::testing::RunTool("ket-gallery", arguments);
@@ -61,8 +43,8 @@ TEST_F(GalleryTool, SheetIsTheSameOnEveryRunAndMatchesTheCheckedInOne) {
   const std::vector<uint8_t> first = ReadBytes(a);
   EXPECT_EQ(PngSize(first), ket::GallerySheetSize(320, 240));
   EXPECT_EQ(ReadBytes(b), first);
-  EXPECT_EQ(first, ReadBytes(fs::path(KET_SOURCE_DIR) / "docs" / "gallery.png"))
-      << "docs/gallery.png is not what the tool makes: rebuild target regenerate-gallery";
+  ket::testing::ExpectSameAsCheckedIn(first, "docs/gallery.png",
+                                      "rebuild target regenerate-gallery");
 }
 
 TEST_F(GalleryTool, SizeAndTimeChooseTheSheet) {
@@ -78,12 +60,7 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
   const std::string dir = scratch_.string();
   const std::string tryHelp = ". Try 'ket-gallery --help'.";
   ASSERT_TRUE(std::ofstream(scratch_ / "blocker").good());
-  struct Case {
-    std::string arguments;
-    int status;
-    std::string line;  // the first line of standard output (status 0) or standard error
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ket::testing::ToolAnswer> cases = {
       {"--help", 0, "usage: ket-gallery [--sheet OUT.png] [--size 320x240|640x480] [--time MS]"},
       {"--version", 0, "ket-gallery (ket) " + std::string(ket::KetVersion())},
       {"--bogus", 2, "ket-gallery: unknown option '--bogus'" + tryHelp},
@@ -104,10 +81,7 @@ TEST_F(GalleryTool, ConventionsAndFailuresGiveOneClearLine) {
        "ket-gallery: cannot create the folder '" + dir + "/blocker': Not a directory"},
       {"--sheet " + dir, 1, "ket-gallery: cannot write '" + dir + "': Is a directory"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    ket::testing::ExpectAnswer(Invoke(c.arguments), c.status, c.line);
-  }
+  ket::testing::ExpectAnswers("ket-gallery", cases);
   EXPECT_FALSE(fs::exists(out));
 }
 

@@ -34,14 +34,13 @@ public=(common/screen.h common/target.h common/arith.h common/pixel.h common/cpu
         library/gridfx/grid.h library/gridfx/sprites.h library/track/track.h showfx/blend.h
         showfx/tables.h
         showfx/glow_field.h picture/picture.h show/driver.h show/timeline.h show/score.h
-        show/show_assets.h embed/GreyTexture.h platform/platform.h
+        showassets/show_assets.h embed/GreyTexture.h platform/platform.h
         platform/sdl/sdl_platform.h display/display.h capture/capture.h capture/options.h
-        capture/frame_loop.h showprogram/show_program.h ket-compose/it_module.h
+        capture/frame_loop.h showprogram/show_program.h compose/it_module.h
         assetio/assetio.h)
 for header in "${public[@]}"; do
   [ -f "$prefix/include/ket/$header" ] || fail "public header $header missing"
   cmp -s "$prefix/include/ket/$header" "$source/src/$header" ||
-    cmp -s "$prefix/include/ket/$header" "$source/tools/$header" ||
     [ "${header%%/*}" = embed ] || fail "$header differs from the tree's"
 done
 internal=(library/raster/edge_walk.h picture/decoder_parts.h picture/tables.h
@@ -58,7 +57,7 @@ while IFS= read -r header; do
 done < <(find "$prefix/include/ket" -name '*.h' | sort)
 
 for library in common raster raytracer image gridfx track effects picture platform platform_openmpt \
-               platform_sdl display show capture showprogram compose assetio; do
+               platform_sdl display showassets show capture showprogram compose assetio; do
   pc=ket-$library
   [ "$library" = effects ] && archive=showfx || archive=$library
   [ -f "$prefix/$libdir/libket_$archive.a" ] || fail "static library libket_$archive.a missing"

@@ -182,12 +182,4 @@ inline void PutPictureHeaders(BitWriter& writer, int32_t width, int32_t height) 
   PutPictureHeader(writer, 1);
 }
 
-// A scratch directory of the test program's own under the build tree, emptied at start.
-inline std::filesystem::path ScratchDirectory(const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(KET_BINARY_DIR) / "test-scratch" / name;
-  std::filesystem::remove_all(path);
-  std::filesystem::create_directories(path);
-  return path;
-}
-
 }  // namespace ket::testing

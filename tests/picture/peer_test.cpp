@@ -12,8 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +19,15 @@
 #include "picture/decoder_parts.h"
 #include "picture/encoder.h"
 #include "picture/picture.h"
+#include "tool_run.h"
 
 namespace ket {
 namespace {
 
 using testing::Picture;
+using testing::ReadBytes;
+using testing::ReadText;
+using testing::WriteBytes;
 
 constexpr int32_t kWidth = 320, kHeight = 240;
 
@@ -43,23 +45,6 @@ class FfmpegPeer : public ::testing::Test {
     const std::string log = Path("ffmpeg.log");
     const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " > " + log + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command << "\n" << ReadText(log);
-  }
-
-  static std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  static std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
-  }
-
-  static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
   }
 
   // ffmpeg's intra-only encoding of an RGB picture, full-range 4:2:0.

@@ -2,13 +2,10 @@
 // one clear line on standard error for every kind of bad input, exit 2 for a bad call and
 // 1 for a file it cannot read, decode or write.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +19,8 @@ namespace ket {
 namespace {
 
 using testing::Picture;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 class PictureTool : public ::testing::Test {
  protected:
@@ -29,31 +28,8 @@ class PictureTool : public ::testing::Test {
 
   static std::string Path(const std::string& name) { return (scratch_ / name).string(); }
 
-  struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-  };
-
-  static Outcome Run(const std::string& arguments) {
-    const testing::ToolRun run = testing::RunTool("ket-picture", arguments);
-    return {run.status, run.out, run.error};
-  }
-
-  static std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  static std::vector<uint8_t> ReadBytes(const std::string& path) {
-    const std::string text = ReadText(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
-  }
-
-  static void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
+  static testing::ToolRun Run(const std::string& arguments) {
+    return testing::RunTool("ket-picture", arguments);
   }
 
   static std::filesystem::path scratch_;
@@ -67,15 +43,15 @@ TEST_F(PictureTool, RoundTripsThroughPng) {
   const Picture originalDecoded = testing::Decode(original, 64, 48);
   WriteBytes(Path("original.m1v"), original);
 
-  Outcome outcome = Run("decode " + Path("original.m1v") + " " + Path("decoded.png"));
-  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
-  EXPECT_EQ(outcome.err, "");
+  testing::ToolRun outcome = Run("decode " + Path("original.m1v") + " " + Path("decoded.png"));
+  ASSERT_EQ(outcome.status, 0) << outcome.error;
+  EXPECT_EQ(outcome.error, "");
   // Re-coding the PNG finely must give back what the decoder wrote into it, in every
   // channel and position.
   // Options anywhere, in both spellings.
   outcome =
       Run("encode --slice-per-row " + Path("decoded.png") + " --qscale=1 " + Path("again.m1v"));
-  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  ASSERT_EQ(outcome.status, 0) << outcome.error;
   const std::vector<uint8_t> again = ReadBytes(Path("again.m1v"));
   const Picture againDecoded = testing::Decode(again, 64, 48);
   EXPECT_EQ(DecodedMacroblocks(), 12);
@@ -94,7 +70,7 @@ TEST_F(PictureTool, RoundTripsThroughPng) {
   // Without options: the PNG holds exactly the decoded pixels, so the tool's stream is the
   // library's stream of those pixels, byte for byte.
   outcome = Run("encode " + Path("decoded.png") + " " + Path("default.m1v"));
-  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  ASSERT_EQ(outcome.status, 0) << outcome.error;
   const std::vector<uint8_t> defaultStream = ReadBytes(Path("default.m1v"));
   EXPECT_EQ(defaultStream, testing::Encode(originalDecoded, 64, 48));
   ASSERT_GT(defaultStream.size(), 33u);
@@ -111,7 +87,7 @@ TEST_F(PictureTool, BadInputGetsOneLineAndAFailingExit) {
   for (int k = 0; k < 4; ++k) testing::PutUniformMacroblock(writer, {3, {{0, 1}}});
   PutSequenceEnd(writer);
   WriteBytes(Path("odd.m1v"), writer.Bytes());
-  ASSERT_EQ(Run("decode " + Path("odd.m1v") + " " + Path("odd.png")).exitCode, 0);
+  ASSERT_EQ(Run("decode " + Path("odd.m1v") + " " + Path("odd.png")).status, 0);
 
   BitWriter pWriter;
   PutSequenceHeader(pWriter, 16, 16);
@@ -124,13 +100,8 @@ TEST_F(PictureTool, BadInputGetsOneLineAndAFailingExit) {
 
   std::filesystem::create_directories(Path("folder.m1v"));
   const std::string tryHelp = ". Try 'ket-picture --help'.";
-  struct Case {
-    std::string arguments;
-    int exitCode;
-    std::string line;  // the first line of standard output (exit 0) or standard error
-  };
   const std::string good = Path("good.m1v"), odd = Path("odd.png");
-  const std::vector<Case> cases = {
+  const std::vector<testing::ToolAnswer> cases = {
       {"--help", 0, "usage: ket-picture encode IN.png OUT.m1v [--qscale N] [--slice-per-row]"},
       {"decode -h", 0, "usage: ket-picture encode IN.png OUT.m1v [--qscale N] [--slice-per-row]"},
       {"--version", 0, "ket-picture (ket) " + std::string(KetVersion())},
@@ -190,11 +161,7 @@ TEST_F(PictureTool, BadInputGetsOneLineAndAFailingExit) {
       {"encode " + Path("folder.m1v") + " x.m1v", 1,
        "ket-picture: cannot read '" + Path("folder.m1v") + "': Is a directory"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const Outcome outcome = Run(c.arguments);
-    testing::ExpectAnswer(outcome.exitCode, outcome.out, outcome.err, c.exitCode, c.line);
-  }
+  testing::ExpectAnswers("ket-picture", cases);
   EXPECT_FALSE(std::filesystem::exists("x.m1v"));
   EXPECT_FALSE(std::filesystem::exists("x.png"));
 }

@@ -9,8 +9,8 @@
 #include "display/display.h"
 #include "doubles/scripted.h"
 #include "picture/picture.h"
-#include "show/show_assets.h"
 #include "show/timeline.h"
+#include "showassets/show_assets.h"
 #include "showfx/glow_field.h"
 
 namespace ket {

@@ -1,6 +1,6 @@
 // The browser's frames are the desktop's: the capture tool, compiled to WebAssembly with the
 // same sources as the page, renders every golden position under node, and each PNG must
-// hash to the value the desktop build checked in (tests/show/golden_frames.txt).
+// hash to the value the desktop build checked in (tests/capture/golden_frames.txt).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';

@@ -16,10 +16,10 @@ export function fnv1a64(bytes) {
   return hash.toString(16).padStart(16, '0');
 }
 
-// The checked-in golden frames, 'SIZE AT' -> hash (tests/show/golden_frames.txt).
+// The checked-in golden frames, 'SIZE AT' -> hash (tests/capture/golden_frames.txt).
 export function goldenFrames() {
   const golden = new Map();
-  for (const line of readFileSync(path.join(sourceDir, 'tests/show/golden_frames.txt'), 'utf8').split('\n')) {
+  for (const line of readFileSync(path.join(sourceDir, 'tests/capture/golden_frames.txt'), 'utf8').split('\n')) {
     const fields = line.trim().split(/\s+/);
     if (fields.length === 3 && !line.startsWith('#')) golden.set(`${fields[0]} ${fields[1]}`, fields[2]);
   }

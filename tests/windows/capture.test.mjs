@@ -102,8 +102,8 @@ test('ket-capture.exe --at writes the frame asked for, as on Linux', (t) => {
 });
 
 // --video through the process interface: ffmpeg.exe found on the PATH (a stand-in that
-// records what it got, see fake_ffmpeg.cpp), fed every frame through a pipe, then run again
-// to add the audio; a failing ffmpeg.exe gives one line and leaves no video behind.
+// records what it got, see fake_ffmpeg.cpp), fed every frame through a pipe and the sound
+// through a second one, then run again to join the two; a failing ffmpeg.exe gives one line and leaves no video behind.
 test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () => {
   const winePath = { WINEPATH: `Z:${process.env.KET_FAKE_FFMPEG_DIR.replace(/\//g, '\\')}` };
   if (!existsSync(path.join(suite.work, 'short.it'))) wine.run(exe('ket-windows-fixtures'), ['short.it'], { cwd: suite.work });
@@ -111,8 +111,8 @@ test('ket-capture.exe --video pipes the frames to ffmpeg.exe on the PATH', () =>
   const run = capture(args, { env: winePath });
   assert.equal(run.status, 0, run.stderr);
   const video = readFileSync(path.join(suite.work, 'my show.mp4'), 'utf8');
-  // The last run joined the video and the audio into the file named, which has a blank,
-  // with the index at the front.
+  // The last run joined the video and the sound, encoded as AAC, into the file named,
+  // which has a blank, with the index at the front.
   assert.match(video, /^arg: -c:a\narg: aac$/m);
   assert.match(video, /^arg: -movflags\narg: \+faststart$/m);
   assert.match(video, /^arg: my show\.mp4$/m);
@@ -157,7 +157,7 @@ test('ket-capture.exe stops on Ctrl+C and removes the unfinished video', async (
   const end = await capturing.wait(60_000);
   assert.equal(end.status, 130, end.stderr);
   assert.match(end.stderr, /^ket-capture: interrupted after \d+ frames; nothing was written$/m);
-  for (const file of ['long.mp4', 'long.mp4.video.mp4', 'long.mp4.audio.wav']) {
+  for (const file of ['long.mp4', 'long.mp4.video.mp4', 'long.mp4.audio.m4a']) {
     assert.ok(!existsSync(path.join(suite.work, file)), `${file} is not left behind`);
   }
 });

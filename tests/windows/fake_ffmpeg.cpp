@@ -2,7 +2,8 @@
 // program found on the PATH, its arguments, its exit status) is tried under Wine without a
 // Windows ffmpeg. It writes its output file (the last argument): the arguments it got, one a
 // line, then, when its input is "-i pipe:0", the number of bytes read from standard input
-// to its end, else the contents of its first input file. KET_FAKE_FFMPEG_STATUS, when set,
+// to its end, else the contents of each of its input files in turn (the mux joins the
+// reports of the video's run and the sound's). KET_FAKE_FFMPEG_STATUS, when set,
 // is its exit status once its input is read, and nothing is written.
 #include <fcntl.h>
 #include <io.h>
@@ -17,23 +18,24 @@ int main(int argc, char** argv) {
   if (args.empty()) return 2;
   std::string report;
   for (const std::string& arg : args) report += "arg: " + arg + "\n";
-  std::string input;
+  std::vector<std::string> inputs;
   for (size_t i = 0; i + 1 < args.size(); ++i) {
-    if (args[i] == "-i") {
-      input = args[i + 1];
-      break;
-    }
+    if (args[i] == "-i") inputs.push_back(args[i + 1]);
   }
-  if (input == "pipe:0") {
+  if (!inputs.empty() && inputs[0] == "pipe:0") {
     _setmode(_fileno(stdin), _O_BINARY);
     unsigned long long bytes = 0;
     char buffer[65536];
     for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes += n;
     report += "stdin bytes: " + std::to_string(bytes) + "\n";
-  } else if (std::FILE* in = std::fopen(input.c_str(), "rb")) {
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) report.append(buffer, n);
-    std::fclose(in);
+  } else {
+    for (const std::string& input : inputs) {
+      std::FILE* in = std::fopen(input.c_str(), "rb");
+      if (in == nullptr) continue;
+      char buffer[65536];
+      for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) report.append(buffer, n);
+      std::fclose(in);
+    }
   }
   if (const char* status = std::getenv("KET_FAKE_FFMPEG_STATUS")) return std::atoi(status);
   std::FILE* out = std::fopen(args.back().c_str(), "wb");

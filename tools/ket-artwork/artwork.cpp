@@ -61,15 +61,6 @@ constexpr std::array<ColourStop, 7> kHeatStops = {{
     {1.00, {255, 255, 255}},
 }};
 
-uint8_t Channel(double v) {
-  return static_cast<uint8_t>(std::clamp(v + 0.5, 0.0, 255.0));
-}
-
-uint32_t Pack(double r, double g, double b) {
-  return static_cast<uint32_t>(Channel(r)) << 16 | static_cast<uint32_t>(Channel(g)) << 8 |
-         Channel(b);
-}
-
 int32_t Red(uint32_t p) {
   return static_cast<int32_t>(p >> 16 & 255u);
 }
@@ -88,22 +79,22 @@ uint32_t Heat(double t) {
   const ColourStop& a = kHeatStops[k - 1];
   const ColourStop& b = kHeatStops[k];
   const double f = (t - a.at) / (b.at - a.at);
-  return Pack(a.colour.r + (b.colour.r - a.colour.r) * f,
-              a.colour.g + (b.colour.g - a.colour.g) * f,
-              a.colour.b + (b.colour.b - a.colour.b) * f);
+  return PackRgb(a.colour.r + (b.colour.r - a.colour.r) * f,
+                 a.colour.g + (b.colour.g - a.colour.g) * f,
+                 a.colour.b + (b.colour.b - a.colour.b) * f);
 }
 
 uint32_t Mix(uint32_t a, uint32_t b, double f) {
-  return Pack(Red(a) + (Red(b) - Red(a)) * f, Green(a) + (Green(b) - Green(a)) * f,
-              Blue(a) + (Blue(b) - Blue(a)) * f);
+  return PackRgb(Red(a) + (Red(b) - Red(a)) * f, Green(a) + (Green(b) - Green(a)) * f,
+                 Blue(a) + (Blue(b) - Blue(a)) * f);
 }
 
 uint32_t AddColour(uint32_t a, uint32_t b, double k = 1.0) {
-  return Pack(Red(a) + Red(b) * k, Green(a) + Green(b) * k, Blue(a) + Blue(b) * k);
+  return PackRgb(Red(a) + Red(b) * k, Green(a) + Green(b) * k, Blue(a) + Blue(b) * k);
 }
 
 uint32_t ScaleColour(uint32_t a, double k) {
-  return Pack(Red(a) * k, Green(a) * k, Blue(a) * k);
+  return PackRgb(Red(a) * k, Green(a) * k, Blue(a) * k);
 }
 
 int32_t Luma(uint32_t p) {
@@ -125,9 +116,9 @@ void AddInto(Image& target, const Image& layer, double k) {
 void ScreenInto(Image& target, const Image& layer) {
   for (size_t i = 0; i < kPixels; ++i) {
     const uint32_t a = target[i], b = layer[i];
-    target[i] = Pack(255 - (255 - Red(a)) * (255 - Red(b)) / 255.0,
-                     255 - (255 - Green(a)) * (255 - Green(b)) / 255.0,
-                     255 - (255 - Blue(a)) * (255 - Blue(b)) / 255.0);
+    target[i] = PackRgb(255 - (255 - Red(a)) * (255 - Red(b)) / 255.0,
+                        255 - (255 - Green(a)) * (255 - Green(b)) / 255.0,
+                        255 - (255 - Blue(a)) * (255 - Blue(b)) / 255.0);
   }
 }
 

@@ -65,17 +65,18 @@ int WriteArtwork(uint32_t seed, const ket::ArtworkFonts& fonts, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
-  if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
-  if (const auto error = ket::PositionalError(line.Positionals, {"SEED", "OUTDIR"}, 2)) {
-    return ket::UsageError(kProgram, *error);
+  ket::ParsedCommandLine line;
+  if (const auto status = ket::ReadCommandLine(argc, argv,
+                                               {.Program = kProgram,
+                                                .Help = kHelp,
+                                                .Options = kOptions,
+                                                .Positionals = {"SEED", "OUTDIR"},
+                                                .Required = 2},
+                                               line)) {
+    return *status;
   }
   const std::optional<uint32_t> seed = ket::ParseSeed(line.Positionals[0]);
-  if (!seed) {
-    return ket::UsageError(kProgram, "bad seed " + ket::Quoted(line.Positionals[0]) +
-                                         ": expected a number from 0 to 4294967295");
-  }
+  if (!seed) return ket::UsageError(kProgram, ket::BadSeed(line.Positionals[0]));
   const std::string& output = line.Positionals[1];
   const std::string pngDirectory = line.Value("--png").value_or("");
   const std::string sheetPath = line.Value("--sheet").value_or("");
@@ -99,9 +100,6 @@ int main(int argc, char** argv) {
 
   ket::ArtworkFonts fonts;
   if (const auto error = ket::ReadArtworkFonts(fonts)) return ket::RuntimeError(kProgram, *error);
-  try {
-    return WriteArtwork(*seed, fonts, output, pngDirectory, sheetPath);
-  } catch (const std::bad_alloc&) {
-    return ket::RuntimeError(kProgram, "out of memory");
-  }
+  return ket::RunWork(kProgram,
+                      [&] { return WriteArtwork(*seed, fonts, output, pngDirectory, sheetPath); });
 }

@@ -32,10 +32,15 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ket::ParsedCommandLine line = ket::ParseCommandLine(ket::ProgramArguments(argc, argv), {});
-  if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
-  if (const auto error = ket::PositionalError(line.Positionals, {"KIND", "SEED", "OUTPUT"}, 3)) {
-    return ket::UsageError(kProgram, *error);
+  ket::ParsedCommandLine line;
+  const std::string help = Help();
+  if (const auto status = ket::ReadCommandLine(argc, argv,
+                                               {.Program = kProgram,
+                                                .Help = help,
+                                                .Positionals = {"KIND", "SEED", "OUTPUT"},
+                                                .Required = 3},
+                                               line)) {
+    return *status;
   }
   const std::string& kind = line.Positionals[0];
   const std::string& output = line.Positionals[2];
@@ -44,10 +49,7 @@ int main(int argc, char** argv) {
     return ket::UsageError(kProgram, "unknown kind " + ket::Quoted(kind));
   }
   const std::optional<uint32_t> seed = ket::ParseSeed(line.Positionals[1]);
-  if (!seed) {
-    return ket::UsageError(kProgram, "bad seed " + ket::Quoted(line.Positionals[1]) +
-                                         ": expected a number from 0 to 4294967295");
-  }
+  if (!seed) return ket::UsageError(kProgram, ket::BadSeed(line.Positionals[1]));
   const std::optional<std::string> extensionError =
       kind == "dialog-banner" ? ket::ExtensionError(output, "a BMP", {".bmp"})
                               : ket::ExtensionError(output, "a raw", {".raw"});

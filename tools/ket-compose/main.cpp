@@ -4,7 +4,7 @@
 
 #include "assetio/assetio.h"
 #include "common/command_line.h"
-#include "ket-compose/compose.h"
+#include "compose/compose.h"
 
 namespace {
 
@@ -24,18 +24,18 @@ std::string Help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ket::ParsedCommandLine line = ket::ParseCommandLine(ket::ProgramArguments(argc, argv), {});
-  if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
-  if (const auto error = ket::PositionalError(line.Positionals, {"SEED", "OUTPUT"}, 2)) {
-    return ket::UsageError(kProgram, *error);
+  ket::ParsedCommandLine line;
+  const std::string help = Help();
+  if (const auto status = ket::ReadCommandLine(
+          argc, argv,
+          {.Program = kProgram, .Help = help, .Positionals = {"SEED", "OUTPUT"}, .Required = 2},
+          line)) {
+    return *status;
   }
   const std::string& seedText = line.Positionals[0];
   const std::string& output = line.Positionals[1];
   const std::optional<uint32_t> seed = ket::ParseSeed(seedText);
-  if (!seed) {
-    return ket::UsageError(
-        kProgram, "bad seed " + ket::Quoted(seedText) + ": expected a number from 0 to 4294967295");
-  }
+  if (!seed) return ket::UsageError(kProgram, ket::BadSeed(seedText));
   if (const auto error = ket::ExtensionError(output, "an Impulse Tracker", {".it"})) {
     return ket::UsageError(kProgram, *error);
   }

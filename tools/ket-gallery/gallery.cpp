@@ -23,7 +23,7 @@
 #include "library/raytracer/maths.h"
 #include "library/raytracer/raytracer.h"
 #include "picture/picture.h"
-#include "show/show_assets.h"
+#include "showassets/show_assets.h"
 #include "showfx/glow_field.h"
 #include "showfx/tables.h"
 
@@ -34,8 +34,6 @@ using Image = std::vector<uint32_t>;
 
 constexpr int32_t kTextureSide = 256;
 constexpr size_t kTexels = static_cast<size_t>(kTextureSide * kTextureSide);
-constexpr int32_t kPictureWidth = 320;
-constexpr int32_t kPictureHeight = 240;
 constexpr uint32_t kSheetBackground = 0x101828;
 constexpr uint32_t kCaptionColour = 0xE8D8B0;
 constexpr double kCaptionPixelHeight = 14.0;
@@ -44,12 +42,6 @@ constexpr double kLabelLinePixels = 17.0;
 constexpr double kLabelMarginPixels = 6.0;
 constexpr uint32_t kKeysColour = 0xA0A8B8;
 
-uint32_t Rgb(int32_t r, int32_t g, int32_t b) {
-  return static_cast<uint32_t>(std::clamp(r, 0, 255)) << 16 |
-         static_cast<uint32_t>(std::clamp(g, 0, 255)) << 8 |
-         static_cast<uint32_t>(std::clamp(b, 0, 255));
-}
-
 // Channel-wise a + (b - a) * k / 255 for k in 0..255.
 uint32_t Mix(uint32_t a, uint32_t b, int32_t k) {
   const auto channel = [&](int shift) {
@@ -57,7 +49,7 @@ uint32_t Mix(uint32_t a, uint32_t b, int32_t k) {
     const auto cb = static_cast<int32_t>(b >> shift & 255u);
     return ca + (cb - ca) * k / 255;
   };
-  return Rgb(channel(16), channel(8), channel(0));
+  return PackRgb(channel(16), channel(8), channel(0));
 }
 
 // Letters one line of text into the target with its left end at left_x and its baseline at
@@ -87,7 +79,7 @@ Image ColourTexture() {
       const double band = 0.5 + 0.5 * std::sin(2.0 * std::numbers::pi * (u + v) / 64.0);
       const auto warm = static_cast<int32_t>(band * band * 255.0);
       texture[static_cast<size_t>(v * kTextureSide + u)] =
-          Rgb(warm, warm / 2 + 20 * check, 60 + 110 * check);
+          PackRgb(warm, warm / 2 + 20 * check, 60 + 110 * check);
     }
   }
   return texture;

@@ -9,7 +9,6 @@
 // working (no display included) with 1, each with one line on standard error.
 #include <SDL.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,14 +42,6 @@ constexpr const char* kHelp =
 constexpr int32_t kDefaultTimeMs = 10000;
 constexpr int32_t kLongestTimeMs = 86'400'000;  // a day is far past any effect's interest
 
-// A whole decimal number with nothing around it, or -1.
-int64_t ParseCount(std::string_view text) {
-  int64_t value = -1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 0) return -1;
-  return value;
-}
-
 struct Options {
   std::string sheet_path;
   int32_t width = 320;
@@ -60,9 +51,6 @@ struct Options {
 
 // Fills options from the command line; nothing on success, else the reason.
 std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
-  if (!line.Positionals.empty()) {
-    return "unexpected argument " + ket::Quoted(line.Positionals[0]);
-  }
   if (const auto sheet = line.Value("--sheet")) {
     if (sheet->empty()) return "option '--sheet' needs a file name";
     if (auto error = ket::ExtensionError(*sheet, "a PNG", {".png"})) return error;
@@ -80,12 +68,12 @@ std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Optio
     }
   }
   if (const auto time = line.Value("--time")) {
-    const int64_t time_ms = ParseCount(*time);
-    if (time_ms < 0 || time_ms > kLongestTimeMs) {
+    const std::optional<int64_t> time_ms = ket::WholeNumber(*time);
+    if (!time_ms || *time_ms < 0 || *time_ms > kLongestTimeMs) {
       return "bad time " + ket::Quoted(*time) + ": expected milliseconds from 0 to " +
              std::to_string(kLongestTimeMs);
     }
-    options.time_ms = static_cast<int32_t>(time_ms);
+    options.time_ms = static_cast<int32_t>(*time_ms);
   }
   return std::nullopt;
 }
@@ -238,16 +226,14 @@ int RunLive(const Options& options) {
 
 int main(int argc, char** argv) {
   ket::SdlPlatform::AttachToParentConsole();
-  const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
-  if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
+  ket::ParsedCommandLine line;
+  if (const auto status = ket::ReadCommandLine(
+          argc, argv, {.Program = kProgram, .Help = kHelp, .Options = kOptions}, line)) {
+    return *status;
+  }
   Options options;
-  if (const auto error = ReadOptions(line, options)) {
-    return ket::UsageError(kProgram, *error);
-  }
-  try {
+  if (const auto error = ReadOptions(line, options)) return ket::UsageError(kProgram, *error);
+  return ket::RunWork(kProgram, [&] {
     return options.sheet_path.empty() ? RunLive(options) : WriteSheet(options);
-  } catch (const std::bad_alloc&) {
-    return ket::RuntimeError(kProgram, "out of memory");
-  }
+  });
 }

@@ -148,9 +148,13 @@ int Decode(const ket::ParsedCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
-  if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
+  ket::ParsedCommandLine line;
+  if (const auto status = ket::ReadCommandLine(
+          argc, argv,
+          {.Program = kProgram, .Help = kHelp, .Options = kOptions, .OwnPositionals = true},
+          line)) {
+    return *status;
+  }
   if (line.Positionals.empty())
     return ket::UsageError(kProgram, "missing COMMAND (encode or decode)");
   const std::string& command = line.Positionals[0];

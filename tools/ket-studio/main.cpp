@@ -765,9 +765,13 @@ int Run(const Options& options, Playing& playing) {
 
 int main(int argc, char** argv) {
   ket::SdlPlatform::AttachToParentConsole();
-  const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), kOptions);
-  if (const auto status = ket::RunStandardOptions(line, kProgram, kHelp)) return *status;
+  ket::ParsedCommandLine line;
+  if (const auto status = ket::ReadCommandLine(
+          argc, argv,
+          {.Program = kProgram, .Help = kHelp, .Options = kOptions, .OwnPositionals = true},
+          line)) {
+    return *status;
+  }
   Options options;
   if (const auto error = ReadOptions(line, options)) return ket::UsageError(kProgram, *error);
   Playing playing;

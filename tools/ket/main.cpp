@@ -68,11 +68,12 @@ std::string Help() {
 int main(int argc, char** argv) {
   ket::SdlPlatform::AttachToParentConsole();
   const ket::CommandLineOption options[] = {{"--frame-log", true}};
-  const ket::ParsedCommandLine line =
-      ket::ParseCommandLine(ket::ProgramArguments(argc, argv), options);
-  if (const auto status = ket::RunStandardOptions(line, kProgram, Help())) return *status;
-  if (const auto error = ket::PositionalError(line.Positionals, {"FILE"}, 0)) {
-    return ket::UsageError(kProgram, *error);
+  ket::ParsedCommandLine line;
+  const std::string help = Help();
+  if (const auto status = ket::ReadCommandLine(
+          argc, argv,
+          {.Program = kProgram, .Help = help, .Options = options, .Positionals = {"FILE"}}, line)) {
+    return *status;
   }
   const bool given = !line.Positionals.empty();
   std::string module = ket::kModuleFileName;

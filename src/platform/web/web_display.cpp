@@ -19,7 +19,8 @@ namespace ket::web {
 
 namespace {
 
-// Pixels in the canvas's memory order, R, G, B, A, as one little-endian word.
+// Pixels in the canvas's memory order, R, G, B, A, as one little-endian word. out may be
+// row itself where the layout has four bytes: each pixel is read before it is written.
 template <int32_t Depth>
 void ExpandPixels(const uint8_t* row, size_t count, uint32_t* out) {
   constexpr const DepthLayout& layout = kDepthLayout<Depth>;
@@ -29,11 +30,12 @@ void ExpandPixels(const uint8_t* row, size_t count, uint32_t* out) {
   }
 }
 
-// The show's own depth, 0x00RRGGBB words to RGBA: the plain loop above reads the pixel byte
-// by byte and the compiler leaves it scalar, which made this copy the largest part of a
-// frame. Four pixels at a time, one byte shuffle swaps red and blue and an or sets alpha.
-// out may be row itself: each pixel is read before it is written.
-void ExpandPixels32(const uint8_t* row, size_t count, uint32_t* out) {
+// The show's own 0x00RRGGBB words to RGBA: the plain loop above reads the pixel byte by byte
+// and the compiler leaves it scalar, which made this copy the largest part of a frame. Four
+// pixels at a time, one byte shuffle swaps red and blue and an or sets alpha. In place too.
+template <int32_t Depth>
+void ExpandScreenWords(const uint8_t* row, size_t count, uint32_t* out) {
+  static_assert(kDepthLayout<Depth>.IsScreenWord());
   size_t x = 0;
 #if defined(__wasm_simd128__)
   const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
@@ -44,22 +46,23 @@ void ExpandPixels32(const uint8_t* row, size_t count, uint32_t* out) {
                                           opaque));
   }
 #endif
-  ExpandPixels<32>(row + 4 * x, count - x, out + x);
+  ExpandPixels<Depth>(row + 4 * x, count - x, out + x);
 }
 
-// One row from the depth's layout to RGBA, one loop per depth.
-void ExpandRow(int32_t depth, const uint8_t* row, int32_t width, uint32_t* out) {
-  const size_t count = static_cast<size_t>(width);
-  switch (depth) {
-    case 15:
-      return ExpandPixels<15>(row, count, out);
-    case 16:
-      return ExpandPixels<16>(row, count, out);
-    case 24:
-      return ExpandPixels<24>(row, count, out);
-    default:
-      return ExpandPixels32(row, count, out);
-  }
+// One row of a layout to RGBA: the shuffle for the screen word, the plain loop for the rest.
+using RowExpander = void (*)(const uint8_t* row, size_t count, uint32_t* out);
+
+RowExpander ExpanderOf(int32_t depth) {
+  return VisitDepth(
+      depth,
+      []<class D>(D) -> RowExpander {
+        if constexpr (D::Layout.IsScreenWord()) {
+          return ExpandScreenWords<D::Depth>;
+        } else {
+          return ExpandPixels<D::Depth>;
+        }
+      },
+      []() -> RowExpander { return nullptr; });
 }
 
 class CanvasScreen final : public ScreenBackend {
@@ -72,9 +75,14 @@ class CanvasScreen final : public ScreenBackend {
   bool Bind(WindowHandle window) override { return os_.NativeOf(window) != nullptr; }
 
   bool SetMode(int32_t width, int32_t height, const DepthLayout& layout) override {
+    // A layout the table does not hold has no expansion: the mode is refused.
+    const RowExpander expand = ExpanderOf(layout.Depth);
+    if (expand == nullptr) return false;
+    expand_ = expand;
     width_ = width;
     height_ = height;
-    depth_ = layout.Depth;
+    // Four bytes a pixel, rows without padding: the pixels fit in the canvas's own words.
+    inPlace_ = layout.BytesPerPixel == sizeof(uint32_t);
     pitch_ = width * static_cast<int32_t>(layout.BytesPerPixel);
     ket_page_screen_open(width, height, layout.Depth);
     open_ = true;
@@ -88,10 +96,10 @@ class CanvasScreen final : public ScreenBackend {
 
   bool CreateBuffer() override {
     const size_t rows = static_cast<size_t>(height_);
-    // At 32 bits the back buffer is the canvas's own memory, expanded in place: a frame then
-    // crosses one buffer of its size less on its way to the canvas, and at 640x480 that
-    // pass over memory cost as much as the expansion itself.
-    if (depth_ != 32) buffer_.assign(static_cast<size_t>(pitch_) * rows, 0);
+    // At four bytes a pixel (32 bits) the back buffer is the canvas's own memory, expanded in
+    // place: a frame then crosses one buffer of its size less on its way to the canvas, and
+    // at 640x480 that pass over memory cost as much as the expansion itself.
+    if (!inPlace_) buffer_.assign(static_cast<size_t>(pitch_) * rows, 0);
     // The picture starts black, not empty.
     rgba_.assign(static_cast<size_t>(width_) * rows, 0xFF000000u);
     Show();
@@ -106,7 +114,7 @@ class CanvasScreen final : public ScreenBackend {
   bool HasBuffer() const override { return !rgba_.empty(); }
 
   bool LockBuffer(void** pixels, int32_t* pitch) override {
-    *pixels = depth_ == 32 ? static_cast<void*>(rgba_.data()) : buffer_.data();
+    *pixels = inPlace_ ? static_cast<void*>(rgba_.data()) : buffer_.data();
     *pitch = pitch_;
     return true;
   }
@@ -114,14 +122,15 @@ class CanvasScreen final : public ScreenBackend {
   void UnlockBuffer() override {}
 
   bool Present() override {
-    if (depth_ == 32) {
+    if (inPlace_) {
       // Rows without padding: the whole frame as one row, in place.
       const size_t count = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-      ExpandPixels32(reinterpret_cast<const uint8_t*>(rgba_.data()), count, rgba_.data());
+      expand_(reinterpret_cast<const uint8_t*>(rgba_.data()), count, rgba_.data());
     } else {
       for (int32_t y = 0; y < height_; ++y) {
-        ExpandRow(depth_, buffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_),
-                  width_, rgba_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_));
+        expand_(buffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(pitch_),
+                static_cast<size_t>(width_),
+                rgba_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_));
       }
     }
     Show();
@@ -134,7 +143,8 @@ class CanvasScreen final : public ScreenBackend {
   const OsAdapter& os_;
   int32_t width_ = 0;
   int32_t height_ = 0;
-  int32_t depth_ = 32;
+  RowExpander expand_ = nullptr;
+  bool inPlace_ = false;
   int32_t pitch_ = 0;
   bool open_ = false;
   std::vector<uint8_t> buffer_;

@@ -1,5 +1,6 @@
-/* The capture tool under node cannot start other programs (ffmpeg for --video): the
-   runtime has no process spawning, so the call fails with ENOSYS and the tool says so. */
+/* The one call of process_posix.cpp the browser's runtime (emscripten, also under node)
+   cannot make: it has no processes, so starting ffmpeg for --video fails with ENOSYS and
+   the capture says so. Linked into each program that links the capture (CMakeLists.txt). */
 #include <errno.h>
 #include <spawn.h>
 

@@ -7,6 +7,7 @@
 //    distributions here: their output is not fixed by the language.
 //  * ParseSeed(text): a decimal or 0x-prefixed hexadecimal number from 0 to 2^32 - 1;
 //    std::nullopt for anything else (empty, sign, trailing characters, too large).
+//  * BadSeed(text): the makers' one usage message for a seed ParseSeed refuses.
 //  * The makers write their output with WriteBinaryFile of common/files.h.
 #pragma once
 
@@ -43,5 +44,6 @@ class SeededRandom {
 };
 
 std::optional<uint32_t> ParseSeed(std::string_view text);
+std::string BadSeed(std::string_view text);
 
 }  // namespace ket

@@ -1,4 +1,4 @@
-#include "show/show_assets.h"
+#include "showassets/show_assets.h"
 
 #include <array>
 

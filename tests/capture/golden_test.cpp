@@ -3,7 +3,7 @@
 // checked-in list. A change in any frame shows here; after looking at the new frames,
 // accept them with
 //   KET_UPDATE_GOLDEN=1 build/bin/test_show_golden
-// which rewrites tests/show/golden_frames.txt (review its diff like code).
+// which rewrites tests/capture/golden_frames.txt (review its diff like code).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -24,7 +24,7 @@ constexpr const char* kPositions[] = {"0:40", "1:20", "1:40", "2:30", "6:46", "1
 constexpr const char* kSizes[] = {"320x240", "640x480"};
 
 std::string GoldenPath() {
-  return std::string(KET_SOURCE_DIR) + "/tests/show/golden_frames.txt";
+  return std::string(KET_SOURCE_DIR) + "/tests/capture/golden_frames.txt";
 }
 
 std::map<std::string, std::string> ReadGolden() {
@@ -59,7 +59,7 @@ TEST(GoldenFrames, MatchTheCheckedInHashes) {
   const char* update = std::getenv("KET_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
     std::ofstream out(GoldenPath());
-    out << "# size order:row FNV-1a-64 of ket-capture's PNG; see tests/show/golden_test.cpp\n";
+    out << "# size order:row FNV-1a-64 of ket-capture's PNG; see tests/capture/golden_test.cpp\n";
     for (const auto& [key, hash] : actual) out << key << " " << hash << "\n";
     GTEST_SKIP() << "rewrote " << GoldenPath();
   }

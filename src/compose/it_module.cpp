@@ -1,4 +1,4 @@
-#include "ket-compose/it_module.h"
+#include "compose/it_module.h"
 
 #include <algorithm>
 #include <cstring>

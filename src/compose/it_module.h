@@ -1,4 +1,4 @@
-// ket-compose/it_module.h — an Impulse Tracker module in memory and its file form.
+// compose/it_module.h — an Impulse Tracker module in memory and its file form.
 //
 // Contract:
 //  * ItModule holds a sample-mode module (no instruments: the instrument column of a

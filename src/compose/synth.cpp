@@ -1,5 +1,5 @@
 // The ten samples of "vorn", synthesized. See synth.h for the contract.
-#include "ket-compose/synth.h"
+#include "compose/synth.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-// ket-compose/compose.h — the show's soundtrack, "vorn", composed in code.
+// compose/compose.h — the show's soundtrack, "vorn", composed in code.
 //
 // Contract:
 //  * ComposeVorn(seed) builds the whole module: ten samples synthesized here (kick, snare,
@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ket-compose/it_module.h"
+#include "compose/it_module.h"
 
 namespace ket {
 

@@ -2,10 +2,10 @@
 // what the page downloads, the first frame after START, and compose + present of each
 // frame at 640x480 over the whole show (or --seconds N of it), beside a copy of the same
 // bytes in the same page so the figure reads as a ratio. A benchmark, not a test.
-//   node tests/web/bench.mjs [--seconds N] [--depth 32|24]
+//   node bench/web/bench.mjs [--seconds N] [--depth 32|24]
 import { readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { launchChromium, serve, webBuild } from './support.mjs';
+import { launchChromium, serve, webBuild } from '../../tests/web/support.mjs';
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {

@@ -45,7 +45,7 @@ TEST(CaptureVideo, EncodesVideoAndAudio) {
   EXPECT_NE(probe.Stdout.find("aac"), std::string::npos) << probe.Stdout;
   // The temporary halves are gone.
   EXPECT_FALSE(std::filesystem::exists(dir / "show.mp4.video.mp4"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "show.mp4.audio.wav"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "show.mp4.audio.m4a"));
 }
 
 // The two tracks end together whatever the frame rate: the audio holds exactly the frames'
@@ -312,7 +312,7 @@ TEST(CaptureVideo, InterruptedLeavesNothingBehind) {
       1)
       << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-  for (const char* left : {"show.mp4", "show.mp4.video.mp4", "show.mp4.audio.wav"}) {
+  for (const char* left : {"show.mp4", "show.mp4.video.mp4", "show.mp4.audio.m4a"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / left)) << left;
   }
 }

@@ -1,4 +1,4 @@
-// ket-compose/synth.h — the samples of "vorn", synthesized in code.
+// compose/synth.h — the samples of "vorn", synthesized in code.
 //
 // Contract:
 //  * MakeSamples(rng) renders the ten samples at 44.1 kHz, in SampleId order: kick, snare,
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "assetio/assetio.h"
-#include "ket-compose/it_module.h"
+#include "compose/it_module.h"
 
 namespace ket {
 

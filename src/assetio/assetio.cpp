@@ -1,5 +1,7 @@
 #include "assetio/assetio.h"
 
+#include "common/command_line.h"
+
 namespace ket {
 
 std::optional<uint32_t> ParseSeed(std::string_view text) {
@@ -25,6 +27,10 @@ std::optional<uint32_t> ParseSeed(std::string_view text) {
     if (value > 0xFFFFFFFFull) return std::nullopt;
   }
   return static_cast<uint32_t>(value);
+}
+
+std::string BadSeed(std::string_view text) {
+  return "bad seed " + Quoted(text) + ": expected a number from 0 to 4294967295";
 }
 
 }  // namespace ket

@@ -1,4 +1,4 @@
-#include "ket-compose/compose.h"
+#include "compose/compose.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "assetio/assetio.h"
-#include "ket-compose/synth.h"
+#include "compose/synth.h"
 
 namespace ket {
 namespace {
