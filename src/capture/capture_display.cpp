@@ -124,7 +124,7 @@ CaptureDisplay::CaptureDisplay(int32_t width, int32_t height, int32_t depth, std
   parts_->savedPlatform = Platform;
   Platform.Os = &parts_->os;
   Platform.Display = parts_->device.get();
-  Platform.Resources = &DisplayResources();
+  parts_->os.SetResources(&DisplayResources());
   // The allocator stays as the process set it, so that its failure can be tried offline too.
   auto* const allocate = Display.Allocate;
   ResetDisplayState();

@@ -31,7 +31,7 @@
 //    the presentation's interface for scenes (red first, unlike the 24-bit surface), and
 //    stay though only their tests call them in this tree.
 //  * DisplayResources() is the table holding the start dialog (kStartDialogId) and its
-//    bitmap (kStartBitmapId); the program points Platform.Resources at it.
+//    bitmap (kStartBitmapId); the program installs its platform with it.
 //  * StartDialogFor(caption, banner) is the same start dialog for a show of its own: the
 //    same controls and procedure, with the show's caption and its own banner picture (ket's
 //    when banner is null; any size, centred in the bitmap control's frame). It owns copies
@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/resources.h"
 
 namespace ket {
 

@@ -19,9 +19,11 @@
 //    true; false when the dialog cannot be shown, or was given up before it ended. The
 //    session names the owner's native window (null for none) for a backend whose dialogs
 //    are owned windows of the system's own.
-//  * An OsCallHook, when given, sees every classic call before it runs, as one line naming
-//    the call and its arguments (`ShowCursor(false)`), and may answer it in the call's
-//    place: a scripted result skips the call. Tests trace and script the show this way.
+//  * The program's resource table, given to SetResources (none until then), holds the
+//    dialogs: DialogBoxParamA finds its template there and fails without one.
+//  * Nothing here traces or scripts a call: a test that does wraps the adapter in an
+//    OsServices of its own that records and forwards (tests/doubles), so the programs run
+//    exactly the code the tests see under the wrapper.
 //  * MakeScreenDevice gives the display device over a platform's screens: Create with the
 //    primary display (a null driver) makes a flip chain (flip_chain.h) over a new screen,
 //    and fails when the factory gives none.
@@ -30,8 +32,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "platform/flip_chain.h"
 #include "platform/os.h"
@@ -94,28 +94,20 @@ class OsBackend {
   virtual bool RunDialog(DialogSession& session) = 0;
 };
 
-class OsCallHook {
- public:
-  virtual void Called(std::string call) = 0;
-  // The result to give in the call's place, if one is scripted under the call's name.
-  virtual std::optional<int64_t> Scripted(const std::string& name) = 0;
-
- protected:
-  ~OsCallHook() = default;
-};
-
 class OsAdapter final : public OsServices, private InputQueue {
  public:
   static constexpr InstanceHandle kInstance{0x400000};
   static constexpr WindowHandle kDialog{0xD1A};
 
-  explicit OsAdapter(OsBackend& backend, OsCallHook* hook = nullptr);
+  explicit OsAdapter(OsBackend& backend) : backend_(backend) {}
   ~OsAdapter() override;
   OsAdapter(const OsAdapter&) = delete;
   OsAdapter& operator=(const OsAdapter&) = delete;
 
   // The backend's window behind a handle, null for none.
   void* NativeOf(WindowHandle window) const { return registry_.NativeOf(window); }
+  // The program's resources (kept, not copied: they outlive the adapter's dialogs).
+  void SetResources(const ResourceTable* resources) { resources_ = resources; }
 
   int32_t MessageBoxA(WindowHandle owner, const char* text, const char* caption,
                       uint32_t type) override;
@@ -148,13 +140,8 @@ class OsAdapter final : public OsServices, private InputQueue {
   WindowHandle HandleOf(const void* native) const override { return registry_.HandleOf(native); }
   void Post(const Message& message) override { registry_.Post(message); }
 
-  // Tells the hook of the call (`describe` gives its arguments, only asked for when there is
-  // a hook); the scripted result, if the hook has one for `name`.
-  template <typename Describe>
-  std::optional<int64_t> Trace(const char* name, Describe describe);
-
   OsBackend& backend_;
-  OsCallHook* hook_;
+  const ResourceTable* resources_ = nullptr;
   WindowRegistry registry_;
 };
 

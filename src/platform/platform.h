@@ -2,15 +2,15 @@
 // process runs on.
 //
 // Contract:
-//  * Platform holds the operating-system services, the display device, the music library
-//    and the program's resource table. The program (or a test) fills it before the show
-//    starts; every subsystem calls the platform only through it.
+//  * Platform holds the operating-system services, the display device and the music
+//    library. The program (or a test) fills it before the show starts; every subsystem calls
+//    the platform only through it. The program's resources are no part of it: they go to
+//    the operating-system services that show its dialogs (OsAdapter::SetResources).
 #pragma once
 
 #include "platform/display_device.h"
 #include "platform/music_library.h"
 #include "platform/os.h"
-#include "platform/resources.h"
 
 namespace ket {
 
@@ -18,7 +18,6 @@ struct PlatformState {
   OsServices* Os = nullptr;
   DisplayDevice* Display = nullptr;
   MusicLibrary* Music = nullptr;
-  const ResourceTable* Resources = nullptr;
 };
 
 extern PlatformState Platform;

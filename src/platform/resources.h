@@ -14,8 +14,8 @@
 //    a multiple of 4 bytes): the palette as 0x00RRGGBB, the indices top row first. Every
 //    size is checked before anything is written; any other file gives false and writes
 //    nothing.
-//  * ResourceTable finds either kind by id (null when absent). Platform.Resources points at
-//    the program's table.
+//  * ResourceTable finds either kind by id (null when absent). The program hands its table
+//    to the adapter that runs its dialogs (OsAdapter::SetResources).
 //  * DialogButtons keeps the check states of one running dialog: a click on an automatic
 //    radio button checks it and unchecks the other automatic radio buttons of its group;
 //    DefaultButton is the id that Enter presses.

@@ -22,6 +22,10 @@ std::string Handle(WindowHandle window) {
   return std::to_string(static_cast<uintptr_t>(window));
 }
 
+std::string Number(int64_t value) {
+  return std::to_string(value);
+}
+
 // A depth outside the layout table has no row size: the pitch given stays as it is.
 int32_t RowBytes(int32_t width, int32_t depth) {
   const DepthLayout* layout = DepthLayoutOf(depth);
@@ -65,6 +69,150 @@ int64_t CallLog::Result(const std::string& name, int64_t usual) {
 }
 
 // ---- operating system ----
+
+std::optional<int64_t> TracedOs::Trace(const char* name, const std::string& arguments) {
+  log_.Add(std::string(name) + "(" + arguments + ")");
+  return log_.Scripted(name);
+}
+
+int32_t TracedOs::MessageBoxA(WindowHandle owner, const char* text, const char* caption,
+                              uint32_t type) {
+  const auto scripted = Trace("MessageBoxA", Handle(owner) + ", " + Quoted(text) + ", " +
+                                                 Quoted(caption) + ", " + Number(type));
+  if (scripted) return static_cast<int32_t>(*scripted);
+  return os_.MessageBoxA(owner, text, caption, type);
+}
+
+WindowHandle TracedOs::GetForegroundWindow() {
+  const auto scripted = Trace("GetForegroundWindow", "");
+  if (scripted) return WindowHandle{static_cast<uintptr_t>(*scripted)};
+  return os_.GetForegroundWindow();
+}
+
+void TracedOs::OutputDebugStringA(const char* text) {
+  if (Trace("OutputDebugStringA", Quoted(text))) return;
+  os_.OutputDebugStringA(text);
+}
+
+int32_t TracedOs::ShowCursor(bool show) {
+  const auto scripted = Trace("ShowCursor", show ? "true" : "false");
+  if (scripted) return static_cast<int32_t>(*scripted);
+  return os_.ShowCursor(show);
+}
+
+InstanceHandle TracedOs::GetModuleHandleA(const char* moduleName) {
+  const auto scripted = Trace("GetModuleHandleA", Quoted(moduleName));
+  if (scripted) return InstanceHandle{static_cast<uintptr_t>(*scripted)};
+  return os_.GetModuleHandleA(moduleName);
+}
+
+uint16_t TracedOs::RegisterClassA(const WindowClass& windowClass) {
+  const auto scripted = Trace(
+      "RegisterClassA",
+      "style=" + Hex(windowClass.Style) +
+          ", proc=" + (windowClass.Proc != nullptr ? "set" : "null") + ", extra=" +
+          Number(windowClass.ClassExtraBytes) + "/" + Number(windowClass.WindowExtraBytes) +
+          ", instance=" + Hex(static_cast<uintptr_t>(windowClass.Instance)) +
+          ", icon=" + Number(static_cast<int64_t>(windowClass.Icon)) +
+          ", cursor=" + Number(static_cast<int64_t>(windowClass.Cursor)) +
+          ", background=" + Number(static_cast<int64_t>(windowClass.Background)) +
+          ", menu=" + Quoted(windowClass.MenuName) + ", name=" + Quoted(windowClass.ClassName));
+  if (scripted) return static_cast<uint16_t>(*scripted);
+  return os_.RegisterClassA(windowClass);
+}
+
+WindowHandle TracedOs::CreateWindowExA(uint32_t exStyle, const char* className,
+                                       const char* windowName, uint32_t style, int32_t x, int32_t y,
+                                       int32_t width, int32_t height, WindowHandle parent,
+                                       uintptr_t menu, InstanceHandle instance, void* param) {
+  const auto scripted =
+      Trace("CreateWindowExA",
+            Hex(exStyle) + ", " + Quoted(className) + ", " + Quoted(windowName) + ", " +
+                Hex(style) + ", " + Number(x) + ", " + Number(y) + ", " + Number(width) + ", " +
+                Number(height) + ", " + Handle(parent) + ", " + Number(static_cast<int64_t>(menu)) +
+                ", " + Hex(static_cast<uintptr_t>(instance)) + ", " + (param ? "param" : "null"));
+  if (scripted) return WindowHandle{static_cast<uintptr_t>(*scripted)};
+  return os_.CreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent,
+                             menu, instance, param);
+}
+
+bool TracedOs::UpdateWindow(WindowHandle window) {
+  const auto scripted = Trace("UpdateWindow", Handle(window));
+  if (scripted) return *scripted != 0;
+  return os_.UpdateWindow(window);
+}
+
+intptr_t TracedOs::DefWindowProcA(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                  intptr_t lParam) {
+  const auto scripted = Trace("DefWindowProcA", Handle(window) + ", " + Hex(message) + ", " +
+                                                    Hex(wParam) + ", " + Number(lParam));
+  if (scripted) return static_cast<intptr_t>(*scripted);
+  return os_.DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool TracedOs::ValidateRect(WindowHandle window, const Rect* rect) {
+  const auto scripted = Trace("ValidateRect", Handle(window) + ", " + (rect ? "rect" : "null"));
+  if (scripted) return *scripted != 0;
+  return os_.ValidateRect(window, rect);
+}
+
+bool TracedOs::PeekMessageA(Message* message, WindowHandle window, uint32_t filterMin,
+                            uint32_t filterMax, uint32_t removeFlags) {
+  const auto scripted = Trace("PeekMessageA", Handle(window) + ", " + Number(filterMin) + ", " +
+                                                  Number(filterMax) + ", " + Hex(removeFlags));
+  if (scripted) return *scripted != 0;
+  return os_.PeekMessageA(message, window, filterMin, filterMax, removeFlags);
+}
+
+int32_t TracedOs::GetMessageA(Message* message, WindowHandle window, uint32_t filterMin,
+                              uint32_t filterMax) {
+  const auto scripted =
+      Trace("GetMessageA", Handle(window) + ", " + Number(filterMin) + ", " + Number(filterMax));
+  if (scripted) return static_cast<int32_t>(*scripted);
+  return os_.GetMessageA(message, window, filterMin, filterMax);
+}
+
+bool TracedOs::TranslateMessage(const Message& message) {
+  const auto scripted = Trace("TranslateMessage", Hex(message.Id));
+  if (scripted) return *scripted != 0;
+  return os_.TranslateMessage(message);
+}
+
+intptr_t TracedOs::DispatchMessageA(const Message& message) {
+  const auto scripted = Trace("DispatchMessageA", Handle(message.Window) + ", " + Hex(message.Id) +
+                                                      ", " + Hex(message.WParam));
+  if (scripted) return static_cast<intptr_t>(*scripted);
+  return os_.DispatchMessageA(message);
+}
+
+intptr_t TracedOs::DialogBoxParamA(InstanceHandle instance, int32_t templateId, WindowHandle owner,
+                                   DialogProc proc, intptr_t initParam) {
+  const auto scripted =
+      Trace("DialogBoxParamA", Hex(static_cast<uintptr_t>(instance)) + ", " + Number(templateId) +
+                                   ", " + Handle(owner) + ", " + (proc ? "proc" : "null") + ", " +
+                                   Number(initParam));
+  if (scripted) return static_cast<intptr_t>(*scripted);
+  return os_.DialogBoxParamA(instance, templateId, owner, proc, initParam);
+}
+
+bool TracedOs::EndDialog(WindowHandle dialog, intptr_t result) {
+  const auto scripted = Trace("EndDialog", Handle(dialog) + ", " + Number(result));
+  if (scripted) return *scripted != 0;
+  return os_.EndDialog(dialog, result);
+}
+
+bool TracedOs::CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) {
+  const auto scripted =
+      Trace("CheckDlgButton", Handle(dialog) + ", " + Number(buttonId) + ", " + Number(check));
+  if (scripted) return *scripted != 0;
+  return os_.CheckDlgButton(dialog, buttonId, check);
+}
+
+uint32_t TracedOs::IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) {
+  const auto scripted = Trace("IsDlgButtonChecked", Handle(dialog) + ", " + Number(buttonId));
+  if (scripted) return static_cast<uint32_t>(*scripted);
+  return os_.IsDlgButtonChecked(dialog, buttonId);
+}
 
 void* ScriptedOs::CreateNativeWindow(const char* /*title*/, int32_t /*x*/, int32_t /*y*/,
                                      int32_t /*width*/, int32_t /*height*/) {
@@ -294,8 +442,12 @@ void ScriptedMusic::Close() {
 ScriptedPlatform::ScriptedPlatform(const ResourceTable* resources) {
   // The window that owns message boxes, other than the show's own.
   Log.Set("GetForegroundWindow", static_cast<int64_t>(ScriptedOs::kForeground));
-  Platform =
-      PlatformState{.Os = &Adapter, .Display = &Device, .Music = &Music, .Resources = resources};
+  Adapter.SetResources(resources);
+  Install();
+}
+
+void ScriptedPlatform::Install() {
+  Platform = PlatformState{.Os = &Traced, .Display = &Device, .Music = &Music};
 }
 
 ScriptedPlatform::~ScriptedPlatform() {

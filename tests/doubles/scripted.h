@@ -6,9 +6,9 @@
 // scripted by its name: queued results are used first, then a fixed one, then the
 // double's usual success value. ScriptedPlatform points Platform at the three.
 //
-// The operating system is the adapter every platform shares over a scripted backend: the
-// log is the adapter's own trace of the classic calls, and a scripted result answers a
-// call in the adapter's place. The foreground window is scripted as 0xF0.
+// The operating system is the adapter every platform shares, over a scripted backend and
+// under TracedOs, which logs each classic call the show makes and answers it from the script
+// in the adapter's place, else forwards it. The foreground window is scripted as 0xF0.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +25,8 @@
 
 namespace ket::testing {
 
-class CallLog final : public OsCallHook {
+class CallLog final {
  public:
-  void Called(std::string call) override { Add(std::move(call)); }
-  std::optional<int64_t> Scripted(const std::string& name) override;
-
   void Add(std::string call) { calls_.push_back(std::move(call)); }
   const std::vector<std::string>& Calls() const { return calls_; }
   // The calls whose text starts with one of the prefixes, in order.
@@ -38,6 +35,8 @@ class CallLog final : public OsCallHook {
 
   void Set(const std::string& name, int64_t result) { fixed_[name] = result; }
   void Queue(const std::string& name, std::initializer_list<int64_t> results);
+  // The result scripted under the call's name, if any (a queued one is used up).
+  std::optional<int64_t> Scripted(const std::string& name);
   int64_t Result(const std::string& name, int64_t usual);
 
  private:
@@ -79,6 +78,48 @@ class ScriptedOs final : public OsBackend {
  private:
   CallLog& log_;
   std::deque<char> windows_;  // one element per window: its address is the native window
+};
+
+// The classic calls as the show makes them: each logged as one line naming the call and its
+// arguments (`ShowCursor(false)`), then answered by its scripted result if it has one (the
+// call then never reaches `os`), else by `os`.
+class TracedOs final : public OsServices {
+ public:
+  TracedOs(CallLog& log, OsServices& os) : log_(log), os_(os) {}
+
+  int32_t MessageBoxA(WindowHandle owner, const char* text, const char* caption,
+                      uint32_t type) override;
+  WindowHandle GetForegroundWindow() override;
+  void OutputDebugStringA(const char* text) override;
+  int32_t ShowCursor(bool show) override;
+  InstanceHandle GetModuleHandleA(const char* moduleName) override;
+  uint16_t RegisterClassA(const WindowClass& windowClass) override;
+  WindowHandle CreateWindowExA(uint32_t exStyle, const char* className, const char* windowName,
+                               uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                               WindowHandle parent, uintptr_t menu, InstanceHandle instance,
+                               void* param) override;
+  bool UpdateWindow(WindowHandle window) override;
+  intptr_t DefWindowProcA(WindowHandle window, uint32_t message, uintptr_t wParam,
+                          intptr_t lParam) override;
+  bool ValidateRect(WindowHandle window, const Rect* rect) override;
+  bool PeekMessageA(Message* message, WindowHandle window, uint32_t filterMin, uint32_t filterMax,
+                    uint32_t removeFlags) override;
+  int32_t GetMessageA(Message* message, WindowHandle window, uint32_t filterMin,
+                      uint32_t filterMax) override;
+  bool TranslateMessage(const Message& message) override;
+  intptr_t DispatchMessageA(const Message& message) override;
+  intptr_t DialogBoxParamA(InstanceHandle instance, int32_t templateId, WindowHandle owner,
+                           DialogProc proc, intptr_t initParam) override;
+  bool EndDialog(WindowHandle dialog, intptr_t result) override;
+  bool CheckDlgButton(WindowHandle dialog, int32_t buttonId, uint32_t check) override;
+  uint32_t IsDlgButtonChecked(WindowHandle dialog, int32_t buttonId) override;
+
+ private:
+  // Logs `name(arguments)`; the result scripted under `name`, if any.
+  std::optional<int64_t> Trace(const char* name, const std::string& arguments);
+
+  CallLog& log_;
+  OsServices& os_;
 };
 
 class ScriptedSurface;
@@ -169,17 +210,20 @@ class ScriptedMusic final : public MusicLibrary {
   CallLog& log_;
 };
 
-// The three doubles on one log, installed in Platform (with the display's resources) for
-// the lifetime of the object; the shared screen, show and display state start afresh.
+// The three doubles on one log, installed in Platform for the lifetime of the object, the
+// adapter's dialogs taken from `resources`.
 struct ScriptedPlatform {
   CallLog Log;
   ScriptedOs Os{Log};
-  OsAdapter Adapter{Os, &Log};
+  OsAdapter Adapter{Os};
+  TracedOs Traced{Log, Adapter};
   ScriptedDisplayDevice Device{Log};
   ScriptedMusic Music{Log};
 
   explicit ScriptedPlatform(const ResourceTable* resources);
   ~ScriptedPlatform();
+  // Points Platform at the doubles again (after a test put others in their place).
+  void Install();
 };
 
 }  // namespace ket::testing

@@ -1,5 +1,5 @@
 // The shared adapter over a recording backend: what it asks of a platform, what it keeps
-// itself, and how a dialog runs through it.
+// itself, and how a dialog runs through it; and the tests' trace wrapped around it.
 #include "platform/adapter.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "doubles/scripted.h"
 #include "platform/platform.h"
 
 namespace ket {
@@ -73,10 +74,7 @@ constexpr ResourceTable kResources{.Dialogs = kDialogs};
 
 class AdapterTest : public ::testing::Test {
  protected:
-  AdapterTest() {
-    Received.clear();
-    Platform = PlatformState{.Resources = &kResources};
-  }
+  AdapterTest() { Received.clear(); }
   ~AdapterTest() override { Platform = PlatformState{}; }
 
   WindowHandle MakeWindow(OsAdapter& os) {
@@ -169,6 +167,7 @@ intptr_t StartProc(WindowHandle dialog, uint32_t message, uintptr_t wParam, intp
 
 TEST_F(AdapterTest, ADialogRunsInTheBackendUntilItsProcedureEndsIt) {
   OsAdapter os(backend_);
+  os.SetResources(&kResources);
   Platform.Os = &os;
   bool checkedWhenOpen = false;
   backend_.Dialog = [&](DialogSession& session) {
@@ -212,12 +211,23 @@ TEST_F(AdapterTest, ADialogRunsInTheBackendUntilItsProcedureEndsIt) {
     EXPECT_EQ(os.DialogBoxParamA(OsAdapter::kInstance, c.templateId, WindowHandle::None, c.proc, 0),
               -1);
   }
+  // The templates are the adapter's own: one never given a table has none to show.
+  OsAdapter bare(backend_);
+  backend_.Dialog = [](DialogSession& session) {
+    session.Open();
+    session.Command(kCommandOk);
+    return true;
+  };
+  EXPECT_EQ(bare.DialogBoxParamA(OsAdapter::kInstance, 102, WindowHandle::None, StartProc, 0), -1);
+  EXPECT_EQ(os.DialogBoxParamA(OsAdapter::kInstance, 102, WindowHandle::None, StartProc, 0),
+            kCommandOk);
 }
 
 // A backend whose dialogs are owned windows of the system's own learns the owner's native
 // window: the one the adapter made for that handle, or none.
 TEST_F(AdapterTest, TheDialogSessionNamesItsOwnersNativeWindow) {
   OsAdapter os(backend_);
+  os.SetResources(&kResources);
   Platform.Os = &os;
   const WindowHandle owner = MakeWindow(os);
   ASSERT_NE(owner, WindowHandle::None);
@@ -233,28 +243,23 @@ TEST_F(AdapterTest, TheDialogSessionNamesItsOwnersNativeWindow) {
   EXPECT_THAT(owners, ElementsAre(backend_.Native(0), nullptr));
 }
 
-class ScriptedHook final : public OsCallHook {
- public:
-  std::vector<std::string> Lines;
-  std::optional<int64_t> MessageBoxResult;
-  void Called(std::string call) override { Lines.push_back(std::move(call)); }
-  std::optional<int64_t> Scripted(const std::string& name) override {
-    return name == "MessageBoxA" ? MessageBoxResult : std::nullopt;
-  }
-};
-
-TEST_F(AdapterTest, AHookSeesEveryCallAndAScriptedResultTakesItsPlace) {
-  ScriptedHook hook;
-  OsAdapter os(backend_, &hook);
-  hook.MessageBoxResult = 5;
-  EXPECT_EQ(os.MessageBoxA(WindowHandle{3}, "a", "b", 0x10), 5);
-  hook.MessageBoxResult.reset();
-  EXPECT_EQ(os.MessageBoxA(WindowHandle::None, "c", nullptr, 0), kCommandOk);
-  os.OutputDebugStringA("line");
-  EXPECT_THAT(hook.Lines,
+// The tests' wrapper logs each call and may answer it in the adapter's place; unanswered,
+// the call reaches the adapter and its backend unchanged.
+TEST_F(AdapterTest, TheTracedCallsAreLoggedAndAScriptedResultTakesTheAdaptersPlace) {
+  OsAdapter os(backend_);
+  testing::CallLog log;
+  testing::TracedOs traced(log, os);
+  log.Queue("MessageBoxA", {5});
+  EXPECT_EQ(traced.MessageBoxA(WindowHandle{3}, "a", "b", 0x10), 5);
+  EXPECT_EQ(traced.MessageBoxA(WindowHandle::None, "c", nullptr, 0), kCommandOk);
+  traced.OutputDebugStringA("line");
+  log.Set("ShowCursor", 9);
+  EXPECT_EQ(traced.ShowCursor(false), 9);
+  EXPECT_EQ(os.ShowCursor(false), -1);  // the scripted call never counted
+  EXPECT_THAT(log.Calls(),
               ElementsAre("MessageBoxA(3, \"a\", \"b\", 16)", "MessageBoxA(0, \"c\", null, 0)",
-                          "OutputDebugStringA(\"line\")"));
-  EXPECT_THAT(backend_.Calls, ElementsAre("box : c", "debug line"));
+                          "OutputDebugStringA(\"line\")", "ShowCursor(false)"));
+  EXPECT_THAT(backend_.Calls, ElementsAre("box : c", "debug line", "pointer off"));
 }
 
 }  // namespace

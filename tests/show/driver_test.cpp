@@ -335,8 +335,7 @@ TEST_F(DriverTest, QuitMessagesEndTheShowAtTheEndOfTheirPass) {
     ResetDisplayState();
   }
   // The fixture's own platform goes back in place for the teardown.
-  Platform =
-      PlatformState{&platform_.Adapter, &platform_.Device, &platform_.Music, &DisplayResources()};
+  platform_.Install();
 }
 
 struct FailureCase {
@@ -434,8 +433,7 @@ TEST_F(DriverTest, StartUpFailures) {
     CloseDisplay(Display.MainWindow);
     ResetDisplayState();
   }
-  Platform =
-      PlatformState{&platform_.Adapter, &platform_.Device, &platform_.Music, &DisplayResources()};
+  platform_.Install();
 }
 
 }  // namespace

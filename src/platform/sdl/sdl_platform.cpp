@@ -59,10 +59,9 @@ SdlPlatform::~SdlPlatform() {
 }
 
 void SdlPlatform::Install(const ResourceTable* resources) {
-  Platform = PlatformState{.Os = &parts_->Os,
-                           .Display = parts_->Display.get(),
-                           .Music = parts_->Music.get(),
-                           .Resources = resources};
+  parts_->Os.SetResources(resources);
+  Platform = PlatformState{
+      .Os = &parts_->Os, .Display = parts_->Display.get(), .Music = parts_->Music.get()};
 }
 
 OsServices& SdlPlatform::Os() {

@@ -4,7 +4,8 @@
 //
 // Contract:
 //  * SdlPlatform owns one implementation of each interface; Install() points Platform at
-//    them and at the given resource table; the destructor closes what is still open.
+//    them and gives their dialogs the resource table; the destructor closes what is still
+//    open.
 //  * Only a real video driver counts as a display: with SDL's "offscreen" or "dummy" driver
 //    (no display available) windows, dialogs and the display device fail, and message boxes
 //    become one line "caption: text" on standard error. Debugger lines go to standard error.
@@ -52,6 +53,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/resources.h"
 #include "platform/sound_output.h"
 
 namespace ket {

@@ -134,10 +134,9 @@ void WebPlatform::ReportExit(int exitCode) {
 }
 
 void WebPlatform::Install(const ResourceTable* resources) {
-  Platform = PlatformState{.Os = &parts_->Os,
-                           .Display = parts_->Display.get(),
-                           .Music = parts_->Music.get(),
-                           .Resources = resources};
+  parts_->Os.SetResources(resources);
+  Platform = PlatformState{
+      .Os = &parts_->Os, .Display = parts_->Display.get(), .Music = parts_->Music.get()};
 }
 
 }  // namespace ket

@@ -4,8 +4,8 @@
 //
 // Contract:
 //  * WebPlatform owns one implementation of each interface; Install() points Platform at
-//    them and at the given resource table; the destructor closes what is still open.
-//    ReportExit hands the program's exit code to the page once everything is closed.
+//    them and gives their dialogs the resource table; the destructor closes what is still
+//    open. ReportExit hands the program's exit code to the page once everything is closed.
 //  * The program runs as on the desktop, call for call; where the desktop would block (a
 //    message box, the modal dialog) or present a frame, the program yields to the browser
 //    until the page answers or the next animation frame comes. Nothing busy-waits.
@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/resources.h"
 
 namespace ket {
 
