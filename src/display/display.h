@@ -3,9 +3,10 @@
 //
 // Contract:
 //  * RegisterMainWindow registers the window class "ket" and creates the hidden window
-//    "ket" (CreateMainWindow); MainWindowProc sets Show.QuitRequested on Escape and on a
-//    close request; PumpMessages handles at most one waiting message per call, never
-//    waiting for one.
+//    (CreateMainWindow) named Display.MainWindowName: "ket" unless the program of a show of
+//    one's own set its caption there before the driver runs; MainWindowProc sets Show.QuitRequested
+//    on Escape and on a close request; PumpMessages handles at most one waiting message per call,
+//    never waiting for one.
 //  * OpenDisplay(window, instance) runs the start dialog (StartDialogProc), then makes the
 //    device object, the exclusive full-screen mode of the chosen resolution and depth, the
 //    flipping pair of surfaces and the ScreenBuffer. It returns 0 when the display is ready
@@ -66,6 +67,8 @@ struct DisplayLayerState {
   InstanceHandle Instance = InstanceHandle::None;
   WindowClass MainWindowClass{};
   WindowHandle MainWindow = WindowHandle::None;
+  // What the desktop shows for the show in its title and task switcher.
+  std::string MainWindowName = "ket";
 
   int32_t ChosenDepth = 32;
   int32_t ChosenResolution = kResolution640x480;

@@ -7,7 +7,7 @@ namespace ket {
 
 namespace {
 
-constexpr char kMainWindowName[] = "ket";
+constexpr char kMainWindowClass[] = "ket";
 
 }  // namespace
 
@@ -30,7 +30,7 @@ void RegisterMainWindow() {
       .Cursor = 0,
       .Background = 0,
       .MenuName = nullptr,
-      .ClassName = kMainWindowName,
+      .ClassName = kMainWindowClass,
   };
   // Neither the registration nor the window is checked: without them the dialog and the
   // display set-up fail on their own and report it there.
@@ -41,9 +41,9 @@ void RegisterMainWindow() {
 void CreateMainWindow() {
   OsServices& os = *Platform.Os;
   // Never shown and never sized: everything visible goes through the display device.
-  Display.MainWindow =
-      os.CreateWindowExA(0, kMainWindowName, kMainWindowName, kStyleOverlappedWindow, 0, 0, 0, 0,
-                         WindowHandle::None, 0, Display.Instance, nullptr);
+  Display.MainWindow = os.CreateWindowExA(0, kMainWindowClass, Display.MainWindowName.c_str(),
+                                          kStyleOverlappedWindow, 0, 0, 0, 0, WindowHandle::None, 0,
+                                          Display.Instance, nullptr);
   os.UpdateWindow(Display.MainWindow);
 }
 

@@ -33,12 +33,15 @@ int CaptureShowProgram(const ShowDescription& show, const std::string& name, std
 
 std::unique_ptr<StartDialogFor> ShowStartDialog(const ShowDescription& show,
                                                 const std::string& name) {
-  if (!show.Banner)
-    return std::make_unique<StartDialogFor>(show.Caption.empty() ? name : show.Caption, nullptr);
+  const std::string& caption = show.Caption.empty() ? name : show.Caption;
+  // The desktop names the show by its main window, so that window carries the same caption
+  // as the dialog; the driver creates it later and nothing resets the display state before.
+  Display.MainWindowName = caption;
+  if (!show.Banner) return std::make_unique<StartDialogFor>(caption, nullptr);
   const ShowBanner& own = *show.Banner;
   const BitmapResource banner{
       .Width = own.Width, .Height = own.Height, .Palette = own.Palette, .Pixels = own.Pixels};
-  return std::make_unique<StartDialogFor>(show.Caption.empty() ? name : show.Caption, &banner);
+  return std::make_unique<StartDialogFor>(caption, &banner);
 }
 
 }  // namespace ket

@@ -7,7 +7,9 @@
 //  * CaptureShowProgram(show, name, music, args): the "--capture" branch of RunShowProgram,
 //    args being the arguments after "--capture"; returns the exit status.
 //  * ShowStartDialog(show, name): the start dialog's resources with the show's caption (its
-//    name when it gives none) and banner (ket's when it gives none).
+//    name when it gives none) and banner (ket's when it gives none). It also names the main
+//    window the driver creates after that caption (Display.MainWindowName), so the desktop's
+//    title and task switcher show the show's name, not "ket".
 #pragma once
 
 #include <memory>

@@ -73,13 +73,15 @@ test('my-show.exe under Wine: its dialog, Enter, the show on screen, Escape, exi
   const dialog = await wine.window('my-show');
   assert.ok(dialog, `the start dialog titled my-show appears:\n${show.stderr()}`);
   wine.key(dialog, 'Return');
-  // The screen lights up, then moves; the show's window keeps the main window's name.
+  // The screen lights up, then moves.
   const screen = await wine.litAndMoving(path.join(work, 'shot.png'));
   assert.ok(screen.lit, `the show lights the screen:\n${show.stderr()}`);
   assert.ok(screen.moved, 'the show moves');
   wine.screenshot(path.join(shots, 'windows-show.png'));
-  const window = await wine.window('ket', 5000);
-  assert.ok(window, 'the show has a window');
+  // The desktop lists the running show under its own caption, never as ket.
+  const window = await wine.window('my-show', 5000);
+  assert.ok(window, 'the show has a window titled my-show');
+  assert.equal(await wine.window('ket', 500), null, 'no window of the show is titled ket');
   wine.key(window, 'Escape');
   const end = await show.wait(30_000);
   assert.equal(end.status, 0, end.stderr);
