@@ -18,7 +18,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -90,18 +89,10 @@ struct Options {
   std::string ShowDir;   // a show project's folder, or empty for ket's own show
 };
 
-std::optional<int64_t> WholeNumber(std::string_view text) {
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Options& options) {
-  if (auto error = ket::PositionalError(line.Positionals, {"SHOW-DIR"}, 0)) return error;
   if (!line.Positionals.empty()) options.ShowDir = line.Positionals[0];
   if (const auto fps = line.Value("--fps")) {
-    const std::optional<int64_t> value = WholeNumber(*fps);
+    const std::optional<int64_t> value = ket::WholeNumber(*fps);
     if (!value || *value < 1 || *value > 1000) {
       return "bad frame rate " + ket::Quoted(*fps) + ": expected a whole number from 1 to 1000";
     }
@@ -129,9 +120,9 @@ std::optional<std::string> ReadOptions(const ket::ParsedCommandLine& line, Optio
 // "ORDER:ROW" as typed after G, or nothing.
 std::optional<std::pair<int32_t, int32_t>> TypedPosition(std::string_view text) {
   const size_t colon = text.find(':');
-  const auto order = WholeNumber(text.substr(0, colon));
+  const auto order = ket::WholeNumber(text.substr(0, colon));
   const auto row = colon == std::string_view::npos ? std::optional<int64_t>(0)
-                                                   : WholeNumber(text.substr(colon + 1));
+                                                   : ket::WholeNumber(text.substr(colon + 1));
   if (!order || !row || *order < 0 || *order > 255 || *row < 0 || *row > 1023) return std::nullopt;
   return std::pair{static_cast<int32_t>(*order), static_cast<int32_t>(*row)};
 }
@@ -768,7 +759,7 @@ int main(int argc, char** argv) {
   ket::ParsedCommandLine line;
   if (const auto status = ket::ReadCommandLine(
           argc, argv,
-          {.Program = kProgram, .Help = kHelp, .Options = kOptions, .OwnPositionals = true},
+          {.Program = kProgram, .Help = kHelp, .Options = kOptions, .Positionals = {"SHOW-DIR"}},
           line)) {
     return *status;
   }
