@@ -27,7 +27,7 @@ struct MusicStep {
   bool Ended = false;
 };
 
-MusicStep AdvanceFor(MusicClock& clock, uint64_t frame, uint32_t fps) {
+MusicStep AdvanceFor(RenderedMusic& clock, uint64_t frame, uint32_t fps) {
   MusicStep step;
   step.Position = clock.Advance(SamplesForFrame(frame, fps));
   step.Audio = &clock.Audio();
@@ -41,7 +41,7 @@ MusicStep AdvanceFor(MusicClock& clock, uint64_t frame, uint32_t fps) {
 // the step it holds is not written until it asks for the next one.
 class MusicAhead {
  public:
-  MusicAhead(MusicClock& clock, uint32_t fps)
+  MusicAhead(RenderedMusic& clock, uint32_t fps)
       : clock_(clock), fps_(fps), thread_([this] { Render(); }) {}
   ~MusicAhead() {
     {
@@ -104,7 +104,7 @@ class MusicAhead {
     }
   }
 
-  MusicClock& clock_;
+  RenderedMusic& clock_;
   const uint32_t fps_;
   std::array<Slot, kMusicAheadFrames> slots_;
   std::mutex mutex_;
@@ -119,13 +119,13 @@ class MusicAhead {
 #else
 class MusicAhead {
  public:
-  MusicAhead(MusicClock&, uint32_t) {}
+  MusicAhead(RenderedMusic&, uint32_t) {}
   MusicStep Next() { return {}; }
 };
 #endif
 
 // The clock's own thread where it helps: a second core, and a thread that starts.
-std::unique_ptr<MusicAhead> StartMusicAhead(MusicThread musicThread, MusicClock& clock,
+std::unique_ptr<MusicAhead> StartMusicAhead(MusicThread musicThread, RenderedMusic& clock,
                                             uint32_t fps) {
 #if KET_MUSIC_THREAD
   if (musicThread == MusicThread::Ahead && std::thread::hardware_concurrency() > 1) {
@@ -148,7 +148,7 @@ std::unique_ptr<MusicAhead> StartMusicAhead(MusicThread musicThread, MusicClock&
 // step given, kept until the next is asked for.
 class OfflineFrameClock final : public FrameClock {
  public:
-  OfflineFrameClock(MusicClock& clock, uint32_t fps, MusicThread musicThread)
+  OfflineFrameClock(RenderedMusic& clock, uint32_t fps, MusicThread musicThread)
       : clock_(clock), fps_(fps), ahead_(StartMusicAhead(musicThread, clock, fps)) {}
 
   std::optional<MusicPosition> NextFrame() override {
@@ -160,7 +160,7 @@ class OfflineFrameClock final : public FrameClock {
   const std::vector<int16_t>& Audio() const { return *step_.Audio; }
 
  private:
-  MusicClock& clock_;
+  RenderedMusic& clock_;
   const uint32_t fps_;
   uint64_t frame_ = 0;
   MusicStep step_;
@@ -177,7 +177,7 @@ uint32_t SamplesForFrame(uint64_t frame, uint32_t fps) {
   return static_cast<uint32_t>(end - start);
 }
 
-FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,
+FrameLoopEnd RunFrameLoop(const ShowOperations& show, RenderedMusic& clock, uint32_t fps,
                           const FrameSurface& surface, FrameSink& sink,
                           const FrameProgress& progress, MusicThread musicThread) {
   FrameLoopEnd end;

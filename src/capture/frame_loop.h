@@ -2,7 +2,7 @@
 // clock.
 //
 // Contract:
-//  * MusicClock is the music seen as a clock: Advance(samples) renders that many stereo
+//  * RenderedMusic is the music seen as a clock: Advance(samples) renders that many stereo
 //    frames at kCaptureSampleRate and returns the position then reached (MusicPosition,
 //    common/screen.h); Ended() turns true once the song gives no more sound; Audio() holds
 //    the interleaved samples of the last Advance (fewer than asked for at the song's end).
@@ -50,9 +50,9 @@ namespace ket {
 
 inline constexpr int32_t kCaptureSampleRate = 44100;
 
-class MusicClock {
+class RenderedMusic {
  public:
-  virtual ~MusicClock() = default;
+  virtual ~RenderedMusic() = default;
   virtual MusicPosition Advance(uint32_t samples) = 0;
   virtual bool Ended() const = 0;
   virtual const std::vector<int16_t>& Audio() const = 0;
@@ -82,7 +82,7 @@ struct FrameLoopEnd {
 inline constexpr int32_t kMusicAheadFrames = 4;
 enum class MusicThread { Ahead, InStep };
 
-FrameLoopEnd RunFrameLoop(const ShowOperations& show, MusicClock& clock, uint32_t fps,
+FrameLoopEnd RunFrameLoop(const ShowOperations& show, RenderedMusic& clock, uint32_t fps,
                           const FrameSurface& surface, FrameSink& sink,
                           const FrameProgress& progress,
                           MusicThread musicThread = MusicThread::Ahead);

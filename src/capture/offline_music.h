@@ -5,7 +5,7 @@
 //    show plays its music with (platform/openmpt/module_player.h), made exact (no
 //    dithering, stopping at the song's end instead of fading out), and starts it; it returns
 //    nothing on success, else a one-line reason.
-//  * It is the frame loop's MusicClock: Advance(samples) renders that many stereo 16-bit
+//  * It is the frame loop's RenderedMusic: Advance(samples) renders that many stereo 16-bit
 //    frames at 44,100 Hz into Audio() (fewer once the song has ended) and then reads the
 //    position: order, row, time in milliseconds of audio rendered since the start, and
 //    channel 0's level clamped to 0.0..1.0. Ended() turns true once the song produced no
@@ -35,7 +35,7 @@ struct MusicDetail {
   std::vector<float> Levels;
 };
 
-class OfflineMusic : public MusicClock {
+class OfflineMusic : public RenderedMusic {
  public:
   OfflineMusic();
   ~OfflineMusic();

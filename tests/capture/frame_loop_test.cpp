@@ -24,7 +24,7 @@ namespace {
 
 // A song of `rows` rows per order; each Advance moves one row on. It ends after `length`
 // advances.
-class ScriptedClock : public MusicClock {
+class ScriptedClock : public RenderedMusic {
  public:
   ScriptedClock(int32_t rows, uint64_t length) : rows_(rows), length_(length) {}
   MusicPosition Advance(uint32_t samples) override {
